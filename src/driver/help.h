@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "present/writer.h"
+
+namespace driver {
+
+/// Where users write to; packagers set their own address here.
+inline constexpr std::string_view kContactAddress = "sagelot32@example.org";
+
+/// Writes the bilingual help page, 35 lines. The caller ends the program.
+void ShowHelp(present::ConsoleWriter& out);
+
+}  // namespace driver

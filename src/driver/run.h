@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace driver {
+
+/// The whole run for the given arguments (the program's name not
+/// included). Returns the exit status: 0 after a saying or the help page, 1
+/// when the sayings file cannot be used, a timeout is bad or output was lost.
+int Run(const std::vector<std::string>& args);
+
+}  // namespace driver

@@ -1,0 +1,148 @@
+#include "platform/cmdline.h"
+#include "platform/platform.h"
+#include "platform/win32.h"
+
+namespace platform {
+namespace {
+
+HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// CreateFileA refuses paths of MAX_PATH or more unless they take the
+// extended-length form, which also wants backslashes only.
+std::string ForCreateFile(const std::string& path) {
+  const bool drive_absolute =
+      path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  if (path.size() < MAX_PATH || !drive_absolute) return path;
+  std::string out = "\\\\?\\" + path;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+}  // namespace
+
+void InitProcess() {
+  // A console program should not pop up error dialogs for missing media and
+  // the like; errors come back as codes instead.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::vector<std::string> Arguments(int, char**) {
+  return SplitCommandLine(GetCommandLineA());
+}
+
+std::string ProgramPath(int* error) {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    SetLastError(0);
+    const DWORD n = GetModuleFileNameA(nullptr, path.data(),
+                                       static_cast<DWORD>(path.size()));
+    if (n == 0) {
+      *error = static_cast<int>(GetLastError());
+      return {};
+    }
+    // A full buffer means the path was cut short; try again with more room.
+    if (n < path.size() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string ErrorMessage(int code) {
+  char buf[512];
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), 0, buf, sizeof buf, nullptr);
+  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' ||
+                   buf[n - 1] == ' ' || buf[n - 1] == '.')) {
+    --n;
+  }
+  if (n == 0) return "error " + std::to_string(code);
+  return std::string(buf, n);
+}
+
+std::uint32_t TickCount() { return GetTickCount(); }
+
+std::uint32_t MsSinceMidnightUtc() {
+  SYSTEMTIME t;
+  GetSystemTime(&t);
+  return ((t.wHour * 60u + t.wMinute) * 60u + t.wSecond) * 1000u +
+         t.wMilliseconds;
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+int File::Open(const std::string& path) {
+  Close();
+  HANDLE h =
+      CreateFileA(ForCreateFile(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                  nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return 0;
+}
+
+int File::Read(char* buf, std::size_t cap, std::size_t* got) {
+  DWORD n = 0;
+  if (!ReadFile(AsHandle(handle_), buf, static_cast<DWORD>(cap), &n, nullptr)) {
+    *got = 0;
+    return static_cast<int>(GetLastError());
+  }
+  *got = n;
+  return 0;
+}
+
+void File::Close() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+}
+
+bool File::is_open() const { return handle_ != -1; }
+
+int WriteStdout(const char* data, std::size_t n) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (n > 0) {
+    DWORD w = 0;
+    const DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    if (!WriteFile(out, data, chunk, &w, nullptr)) {
+      return static_cast<int>(GetLastError());
+    }
+    if (w == 0) return ERROR_WRITE_FAULT;
+    data += w;
+    n -= w;
+  }
+  return 0;
+}
+
+bool StdoutIsCharDevice() {
+  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+}
+
+void WriteStderr(const char* data, std::size_t n) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD w = 0;
+  while (n > 0 && WriteFile(err, data, static_cast<DWORD>(n), &w, nullptr) &&
+         w > 0) {
+    data += w;
+    n -= w;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// The operating-system services the program uses, in its own words. One
+// implementation per OS (platform-posix.cc, platform-win32.cc); nothing else
+// in the program includes an OS header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// Prepares the process: on POSIX a write to a closed pipe must come back as
+/// an error (EPIPE) instead of killing the program silently.
+void InitProcess();
+
+/// The program's arguments, its own name not included. On Windows they are
+/// split from the raw command line by SplitCommandLine; elsewhere argv.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+/// The running program's own full path. On failure returns an empty string
+/// and sets *error to the OS's code.
+std::string ProgramPath(int* error);
+
+/// The OS's text for an error code, without a trailing line end.
+std::string ErrorMessage(int code);
+
+/// Milliseconds since an arbitrary start, wrapping at 2^32.
+std::uint32_t TickCount();
+
+/// Milliseconds since midnight UTC, 0 to 86,399,999.
+std::uint32_t MsSinceMidnightUtc();
+
+/// A file opened for reading only, with read sharing only where the OS knows
+/// sharing modes. Closes itself.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  /// Opens an existing file; a directory does not open. Returns 0 or the
+  /// OS's error code.
+  int Open(const std::string& path);
+
+  /// Reads up to cap bytes into buf; *got is 0 at the end of the file.
+  /// Returns 0 or the OS's error code.
+  int Read(char* buf, std::size_t cap, std::size_t* got);
+
+  /// Closes the file if it is open.
+  void Close();
+
+  bool is_open() const;
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+/// Writes all n bytes to standard output. Returns 0 or the OS's error code.
+int WriteStdout(const char* data, std::size_t n);
+
+/// True when standard output is a character device (a console or terminal).
+bool StdoutIsCharDevice();
+
+/// Writes to standard error; failures there have nowhere to go.
+void WriteStderr(const char* data, std::size_t n);
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// The one way <windows.h> enters the program: only *-win32.cc files include
+// this header.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
