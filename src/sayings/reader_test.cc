@@ -1,0 +1,154 @@
+#include "sayings/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "sayings/fake_source.h"
+
+namespace sayings {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The line rules, byte by byte: obviously right and slow.
+Lines ReferenceLines(const std::string& data) {
+  Lines lines;
+  std::size_t i = 0;
+  const std::size_t end = std::min(data.find('\x1a'), data.size());
+  while (i < end) {
+    std::string line;
+    while (i < end && data[i] != '\r') line += data[i++];
+    if (i < end) {
+      ++i;
+      if (i < end && data[i] == '\n') ++i;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+const std::size_t kBlocks[] = {
+    1, 2, 3, 5, 63, 64, 65, 127, 128, 129, BlockReader::kBlockSize};
+
+// Counts and reads every line of data with every block size, and checks
+// that a line past the end is reported as not reached.
+void ExpectLines(const std::string& data, const Lines& lines,
+                 const std::string& label) {
+  for (const std::size_t block : kBlocks) {
+    StringSource counted(data);
+    BlockReader counter(counted, block);
+    std::uint64_t count = 99;
+    ASSERT_EQ(counter.CountLines(&count), 0);
+    EXPECT_EQ(count, lines.size()) << label << " block " << block;
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      StringSource read(data);
+      BlockReader reader(read, block);
+      std::string line = "junk";
+      bool reached = false;
+      ASSERT_EQ(reader.ReadLine(i, &line, &reached), 0);
+      if (i < lines.size()) {
+        EXPECT_TRUE(reached) << label << " line " << i << " block " << block;
+        EXPECT_EQ(line, lines[i])
+            << label << " line " << i << " block " << block;
+      }
+    }
+  }
+}
+
+TEST(BlockReader, FollowsTheLineRules) {
+  struct {
+    std::string label;
+    std::string data;
+    Lines lines;
+  } const kCases[] = {
+      {"two ended lines", "A\r\nB\r\n", {"A", "B"}},
+      {"last line open", "A\r\nB", {"A", "B"}},
+      {"empty third", "A\r\nB\r\n\r\n", {"A", "B", ""}},
+      {"one line end", "\r\n", {""}},
+      {"empty file", "", {}},
+      {"ctrl-z ends the data",
+       "A\x1a"
+       "B\r\n",
+       {"A"}},
+      {"ctrl-z first",
+       "\x1a"
+       "A\r\n",
+       {}},
+      {"bare LFs are bytes", "A\nB\n", {"A\nB\n"}},
+      {"bare CR", "A\rB", {"A", "B"}},
+      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
+      {"LF after CR LF", "A\r\n\nB", {"A", "\nB"}},
+      {"NUL and high bytes",
+       std::string("\0\x84\xff|x\r\n", 7),
+       {std::string("\0\x84\xff|x", 5)}},
+      {"lone LF", "\n", {"\n"}},
+      {"lone CR", "\r", {""}},
+      {"CR LF LF", "\r\n\n", {"", "\n"}},
+      {"long line",
+       std::string(1000, 'x') + "\r\nB",
+       {std::string(1000, 'x'), "B"}},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(ReferenceLines(c.data), c.lines) << c.label;
+    ExpectLines(c.data, c.lines, c.label);
+  }
+}
+
+TEST(BlockReader, AgreesWithTheReferenceOnRandomData) {
+  std::mt19937 rng(20261222);
+  const char kAlphabet[] = {'A', '|', '\r', '\n', '\x1a', '\0', '\x84'};
+  std::discrete_distribution<int> pick({40, 4, 10, 10, 1, 2, 3});
+  for (int round = 0; round < 300; ++round) {
+    std::string data(std::uniform_int_distribution<int>(0, 400)(rng), ' ');
+    for (char& c : data) c = kAlphabet[pick(rng)];
+    ExpectLines(data, ReferenceLines(data), "random " + std::to_string(round));
+  }
+}
+
+TEST(BlockReader, CrLfAcrossShortReads) {
+  // The source hands out fewer bytes than asked, so CR and LF arrive apart.
+  const std::string data = "ab\r\ncd\r\nef";
+  for (std::size_t chunk = 1; chunk < 5; ++chunk) {
+    StringSource source(data, chunk);
+    BlockReader reader(source);
+    std::string line;
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(1, &line, &reached), 0);
+    EXPECT_EQ(line, "cd");
+    StringSource counted(data, chunk);
+    BlockReader counter(counted);
+    std::uint64_t count = 0;
+    ASSERT_EQ(counter.CountLines(&count), 0);
+    EXPECT_EQ(count, 3u);
+  }
+}
+
+TEST(BlockReader, ReportsReadErrors) {
+  const std::string data = "A\r\nB\r\nC\r\n";
+  StringSource counted(data, 2, 4, 5);
+  BlockReader counter(counted, 2);
+  std::uint64_t count = 0;
+  EXPECT_EQ(counter.CountLines(&count), 5);
+
+  StringSource read(data, 2, 4, 5);
+  BlockReader reader(read, 2);
+  std::string line;
+  bool reached = false;
+  EXPECT_EQ(reader.ReadLine(2, &line, &reached), 5);
+}
+
+TEST(BlockReader, ReadsAVeryLongLineWhole) {
+  std::string line(3 * BlockReader::kBlockSize + 17, 'x');
+  line[BlockReader::kBlockSize - 1] = '\n';
+  StringSource source("A\r\n" + line + "\r\nB");
+  BlockReader reader(source);
+  std::string got;
+  bool reached = false;
+  ASSERT_EQ(reader.ReadLine(1, &got, &reached), 0);
+  EXPECT_EQ(got, line);
+}
+
+}  // namespace
+}  // namespace sayings

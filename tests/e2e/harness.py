@@ -1,0 +1,118 @@
+"""Runs the built programs as a user would: the Linux program directly, the
+Windows program under Wine. Each test copies the program into a fresh folder
+with the sayings file it needs, since the program looks for that file beside
+itself."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CI = os.environ.get("CI") == "true"
+SKIP = 77
+
+
+def missing(reason):
+    """A tool the tests need is not there: under CI that fails the run."""
+    if CI:
+        print(f"FAIL: {reason} (required under CI=true)")
+        sys.exit(1)
+    print(f"SKIP: {reason}")
+    sys.exit(SKIP)
+
+
+class Result:
+    def __init__(self, status, out, err, seconds):
+        self.status, self.out, self.err, self.seconds = status, out, err, seconds
+
+    def __repr__(self):
+        return (f"status={self.status} out={self.out[:300]!r} "
+                f"err={self.err[:300]!r} seconds={self.seconds:.2f}")
+
+
+class Target:
+    """One built program and how to start it."""
+
+    def __init__(self, name):
+        self.name = name
+        if name == "linux":
+            self.binary = os.environ.get("SAGELOT_LINUX_BIN", "")
+            self.exe_name, self.asc_name = "sagelot32", "sagelot32.asc"
+        else:
+            self.binary = os.environ.get("SAGELOT_WIN32_BIN", "")
+            self.exe_name, self.asc_name = "Sagelot32.exe", "Sagelot32.asc"
+        if not os.path.isfile(self.binary):
+            missing(f"{name} program not built: {self.binary or 'unset'}")
+        if name == "win32" and shutil.which("wine") is None:
+            missing("wine is not installed")
+
+    @property
+    def windows(self):
+        return self.name == "win32"
+
+    def install(self, folder, asc=None):
+        """Copies the program into folder, with asc (bytes) as its sayings
+        file when given. Returns the program's path."""
+        os.makedirs(folder, exist_ok=True)
+        prog = os.path.join(folder, self.exe_name)
+        shutil.copy(self.binary, prog)
+        if asc is not None:
+            with open(os.path.join(folder, self.asc_name), "wb") as f:
+                f.write(asc)
+        return prog
+
+    def command(self, prog, args):
+        if self.windows:
+            return ["wine", prog, *args]
+        return [prog, *args]
+
+    def shown_path(self, path):
+        """A path as the program itself names it."""
+        if self.windows:
+            return "Z:" + os.path.abspath(path).replace("/", "\\")
+        return os.path.abspath(path)
+
+    def env(self):
+        env = dict(os.environ)
+        # Console runs never need a display; box tests set their own.
+        env.pop("DISPLAY", None)
+        return env
+
+    def run(self, prog, args=(), timeout=60, **kwargs):
+        start = time.monotonic()
+        p = subprocess.run(self.command(prog, list(args)),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, timeout=timeout,
+                           env=kwargs.pop("env", self.env()), **kwargs)
+        return Result(p.returncode, p.stdout, p.stderr,
+                      time.monotonic() - start)
+
+
+TARGET = None
+
+
+class TargetTestCase(unittest.TestCase):
+    """A test case with a fresh folder and the target of this run."""
+
+    def setUp(self):
+        self.target = TARGET
+        self.dir = tempfile.mkdtemp(prefix="sagelot-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def program(self, asc=None, folder=None):
+        return self.target.install(os.path.join(self.dir, folder or "prog"),
+                                   asc)
+
+
+def main():
+    global TARGET
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--target", choices=["linux", "win32"],
+                        required=True)
+    args, rest = parser.parse_known_args()
+    TARGET = Target(args.target)
+    unittest.main(argv=[sys.argv[0], "-v", *rest])

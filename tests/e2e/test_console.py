@@ -1,0 +1,115 @@
+"""The program on the console, the same table of cases for the Linux
+program and for the Windows program under Wine."""
+
+import os
+import subprocess
+import time
+
+import harness
+
+HELP_FIRST_LINES = b"\r\nSagelot32\r\n--\r\n"
+CRLF = b"\r\n"
+
+# (label, sayings file or None for none, arguments, stdout, status)
+CASES = [
+    ("bars become line ends", b"A|B\r\n", [], b"A\r\nB\r\n", 0),
+    ("leading bar", b"|A", [], b"\r\nA\r\n", 0),
+    ("trailing bar", b"A|", [], b"A\r\n\r\n", 0),
+    ("double bar", b"A||B", [], b"A\r\n\r\nB\r\n", 0),
+    ("empty file gives an empty line", b"", [], CRLF, 0),
+    ("one line end gives an empty line", b"\r\n", [], CRLF, 0),
+    ("ctrl-z ends the data", b"A\x1aB\r\n", [], b"A\r\n", 0),
+    ("bare LFs belong to the line", b"A\nB\n", [], b"A\nB\n\r\n", 0),
+    ("bytes pass unchanged", b"\x00\x84\xe4\xff\x81", [], b"\x00\x84\xe4\xff\x81\r\n", 0),
+    ("long line read whole", b"x" * 300000 + b"\r\n", [], b"x" * 300000 + CRLF, 0),
+    ("-to:0 shows without waiting", b"A", ["-to:0"], b"A\r\n", 0),
+    ("-? -to:5 is no help but a wait", b"A", ["-?", "-to:1"], b"A\r\n", 0),
+    ("a blank before the value", b"A", ["-to: 0"], b"A\r\n", 0),
+]
+
+HELP_ARGS = [["-?"], ["-h"], ["/h"], ["foo"], ["-MB"], ["-to:"],
+             ["-mb", "-to:"], ["-to:5", "-?"], ["-mb", "C:/home"]]
+
+BAD_TIMEOUTS = ["-to:x", "-to:5x", "x-to:5", "-to:-1", "-to:66", "-to:99"]
+
+
+class Console(harness.TargetTestCase):
+
+    def test_cases(self):
+        for label, asc, args, out, status in CASES:
+            with self.subTest(label):
+                prog = self.program(asc, folder="case%d" % CASES.index((label, asc, args, out, status)))
+                r = self.target.run(prog, args)
+                self.assertEqual((r.status, r.out), (status, out), r)
+                self.assertEqual(r.err, b"", r)
+
+    def test_one_of_the_lines_is_chosen(self):
+        prog = self.program(b"one\r\ntwo\r\nthree|3\r\n")
+        seen = set()
+        for _ in range(6):
+            r = self.target.run(prog)
+            self.assertEqual(r.status, 0, r)
+            seen.add(r.out)
+        self.assertLessEqual(seen, {b"one\r\n", b"two\r\n", b"three\r\n3\r\n"})
+
+    def test_help_runs_end_with_status_0(self):
+        prog = self.program(None)  # help needs no sayings file
+        for args in HELP_ARGS:
+            with self.subTest(args=args):
+                r = self.target.run(prog, args)
+                self.assertEqual(r.status, 0, r)
+                self.assertTrue(r.out.startswith(HELP_FIRST_LINES), r)
+                self.assertEqual(r.out.count(CRLF), 35, r)
+
+    def test_missing_file_report(self):
+        prog = self.program(None)
+        asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
+        shown = self.target.shown_path(asc).encode()
+        code = b"2"
+        expected = (b"--\r\n"
+                    b"Problem mit der Sagelots-Textdatei \"" + shown + b"\".\r\n"
+                    b"Fehler: " + code + b"\r\n"
+                    b"Problem with Sagelot's-textfile \"" + shown + b"\".\r\n"
+                    b"Error: " + code + b"\r\n"
+                    b"\r\n")
+        for args in ([], ["-to:5"], ["-mb", "-to:5"]):
+            with self.subTest(args=args):
+                r = self.target.run(prog, args)
+                self.assertEqual((r.status, r.out), (1, expected), r)
+                self.assertLess(r.seconds, 4, "no wait after the report")
+
+    def test_folder_with_a_dot(self):
+        prog = self.program(b"found\r\n", folder="my.tools")
+        r = self.target.run(prog)
+        self.assertEqual((r.status, r.out), (0, b"found\r\n"), r)
+
+    def test_bad_timeouts_are_refused(self):
+        prog = self.program(b"A\r\n")
+        for arg in BAD_TIMEOUTS:
+            with self.subTest(arg=arg):
+                r = self.target.run(prog, [arg])
+                self.assertEqual((r.status, r.out), (1, b""), r)
+                self.assertIn(arg.encode(), r.err)
+                self.assertIn(b"0 to 65 seconds", r.err)
+                self.assertIn(b"0 bis 65 Sekunden", r.err)
+
+    def test_timeout_waits_and_redirected_output_comes_at_the_end(self):
+        prog = self.program(b"wait for it\r\n")
+        start = time.monotonic()
+        p = subprocess.Popen(self.target.command(prog, ["-to:2"]),
+                             stdout=subprocess.PIPE, env=self.target.env())
+        first = p.stdout.read(1)
+        arrived = time.monotonic() - start
+        rest = p.stdout.read()
+        p.stdout.close()
+        p.wait(timeout=30)
+        ended = time.monotonic() - start
+        self.assertEqual(first + rest, b"wait for it\r\n")
+        self.assertEqual(p.returncode, 0)
+        self.assertGreaterEqual(arrived, 2.0, "a short saying arrives only at the end")
+        self.assertGreaterEqual(ended, 2.0)
+        self.assertLess(ended, 20)
+
+
+if __name__ == "__main__":
+    harness.main()

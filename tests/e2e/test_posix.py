@@ -1,0 +1,112 @@
+"""What only the Linux program can show: a terminal, file permissions and
+failing output."""
+
+import os
+import pty
+import select
+import shutil
+import subprocess
+import time
+
+import harness
+
+
+class Posix(harness.TargetTestCase):
+
+    def report(self, prog, code):
+        asc = os.path.join(os.path.dirname(prog), "sagelot32.asc").encode()
+        return (b"--\r\nProblem mit der Sagelots-Textdatei \"" + asc +
+                b"\".\r\nFehler: " + code + b"\r\nProblem with Sagelot's-textfile \"" +
+                asc + b"\".\r\nError: " + code + b"\r\n\r\n")
+
+    def test_terminal_gets_the_saying_before_the_wait(self):
+        prog = self.program(b"now|then\r\n")
+        master, slave = pty.openpty()
+        start = time.monotonic()
+        p = subprocess.Popen([prog, "-to:2"], stdout=slave,
+                             stderr=subprocess.DEVNULL)
+        os.close(slave)
+        got, arrived = b"", None
+        while True:
+            ready, _, _ = select.select([master], [], [], 10)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 1024)
+            except OSError:  # the terminal closed with the program
+                break
+            if not chunk:
+                break
+            if arrived is None:
+                arrived = time.monotonic() - start
+            got += chunk
+        p.wait(timeout=30)
+        ended = time.monotonic() - start
+        os.close(master)
+        # The terminal turns each LF into CR LF on its way out.
+        self.assertEqual(got.replace(b"\r\r\n", b"\r\n"), b"now\r\nthen\r\n")
+        self.assertLess(arrived, 1.0)
+        self.assertGreaterEqual(ended, 2.0)
+        self.assertEqual(p.returncode, 0)
+
+    def test_unreadable_file_reports_code_13(self):
+        prog = self.program(b"secret\r\n")
+        os.chmod(os.path.join(os.path.dirname(prog), "sagelot32.asc"), 0)
+        cmd = [prog]
+        if os.geteuid() == 0:
+            # Root reads everything; run as nobody to see the refusal.
+            setpriv = shutil.which("setpriv")
+            if setpriv is None:
+                harness.missing("setpriv is not installed")
+            os.chmod(self.dir, 0o755)
+            os.chmod(os.path.dirname(prog), 0o755)
+            cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                   prog]
+        r = subprocess.run(cmd, capture_output=True, timeout=30)
+        self.assertEqual((r.returncode, r.stdout), (1, self.report(prog, b"13")))
+
+    def test_directory_in_place_of_the_file_reports_code_21(self):
+        prog = self.program(None)
+        os.mkdir(os.path.join(os.path.dirname(prog), "sagelot32.asc"))
+        r = self.target.run(prog)
+        self.assertEqual((r.status, r.out), (1, self.report(prog, b"21")), r)
+
+    def test_full_disk_fails_loudly(self):
+        prog = self.program(b"A\r\n")
+        for args in ([], ["-?"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                r = subprocess.run([prog, *args], stdout=full,
+                                   stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"write(stdout): No space left on device", r.stderr)
+
+    def test_reader_gone_is_no_success(self):
+        prog = self.program(b"x" * 1000000 + b"\r\n")
+        p = subprocess.Popen([prog], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        p.stdout.read(1)
+        p.stdout.close()
+        err = p.stderr.read()
+        p.stderr.close()
+        p.wait(timeout=30)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"Broken pipe", err)
+
+    def test_long_program_path(self):
+        deep = os.path.join(self.dir, *(["d" * 50] * 8))  # over 400 characters
+        prog = self.target.install(deep, b"deep\r\n")
+        r = self.target.run(prog)
+        self.assertEqual((r.status, r.out), (0, b"deep\r\n"), r)
+
+    def test_many_and_long_arguments(self):
+        prog = self.program(b"A\r\n")
+        r = self.target.run(prog, ["-to:0"] + ["x"] * 10000)
+        self.assertEqual(r.status, 0, r)  # "x" sets no mode, -to:0 counts
+        # Linux takes at most 128 KiB in one argument.
+        r = self.target.run(prog, ["y" * 120000])
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(r.out.count(b"\r\n"), 35, "an unknown word shows help")
+
+
+if __name__ == "__main__":
+    harness.main()
