@@ -1,6 +1,8 @@
 // In-memory byte sources for the sayings tests.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 

@@ -50,24 +50,25 @@ int BlockReader::CountLines(std::uint64_t* count) {
   return 0;
 }
 
+int BlockReader::SkipLf() {
+  if (const int err = Fill()) return err;
+  if (pos_ < end_ && buf_[pos_] == kLf) ++pos_;
+  return 0;
+}
+
 int BlockReader::ReadLine(std::uint64_t index, std::string* line,
                           bool* reached) {
   line->clear();
-  *reached = true;
+  *reached = false;
   std::uint64_t to_skip = index;
   while (to_skip > 0) {
     if (const int err = Fill()) return err;
-    if (pos_ == end_) {
-      *reached = false;
-      return 0;
-    }
+    if (pos_ == end_) return 0;
     const FindResult r = FindNthCr(buf_.get() + pos_, end_ - pos_, to_skip);
     if (r.found) {
       pos_ += r.pos + 1;
-      to_skip = 0;
       // The LF that belongs to this line end may sit in the next block.
-      if (const int err = Fill()) return err;
-      if (pos_ < end_ && buf_[pos_] == kLf) ++pos_;
+      if (const int err = SkipLf()) return err;
       break;
     }
     to_skip -= r.crs;
@@ -75,11 +76,20 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line,
       pos_ += r.pos;
       done_ = true;
       end_ = pos_;
-      *reached = false;
       return 0;
     }
     pos_ = end_;
   }
+  // A line exists only where data follows the previous line end; the
+  // position after the last line end begins none.
+  if (const int err = Fill()) return err;
+  if (pos_ == end_) return 0;
+  if (buf_[pos_] == kEndOfData) {
+    done_ = true;
+    end_ = pos_;
+    return 0;
+  }
+  *reached = true;
   for (;;) {
     if (const int err = Fill()) return err;
     if (pos_ == end_) return 0;
@@ -90,10 +100,10 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line,
       if (buf_[pos_] == kEndOfData) {
         done_ = true;
         end_ = pos_;
-      } else {
-        ++pos_;  // the CR; a following LF is never read by anyone
+        return 0;
       }
-      return 0;
+      ++pos_;  // the CR
+      return SkipLf();
     }
   }
 }

@@ -30,14 +30,18 @@ class BlockReader {
   int CountLines(std::uint64_t* count);
 
   /// Skips `index` lines from the current position and reads the next one
-  /// into *line, without its line end. Sets *reached to false when the data
-  /// ended before that line began. Returns 0 or the source's error code.
+  /// into *line, without its line end, which is consumed as well; calls in a
+  /// row thus walk the lines. Sets *reached to false, with *line empty, when
+  /// that line does not exist (the data ends before it). Returns 0 or the
+  /// source's error code.
   int ReadLine(std::uint64_t index, std::string* line, bool* reached);
 
  private:
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.
   int Fill();
   bool AtEndOfData() const { return pos_ == end_ && done_; }
+  // Consumes an LF at the current position, the rest of a CR LF.
+  int SkipLf();
 
   ByteSource& source_;
   std::unique_ptr<char[]> buf_;

@@ -52,7 +52,22 @@ void ExpectLines(const std::string& data, const Lines& lines,
         EXPECT_TRUE(reached) << label << " line " << i << " block " << block;
         EXPECT_EQ(line, lines[i])
             << label << " line " << i << " block " << block;
+      } else {
+        EXPECT_FALSE(reached) << label << " past the end, block " << block;
+        EXPECT_EQ(line, "") << label << " past the end, block " << block;
       }
+    }
+    // One reader walks all lines, each call taking up where the last ended.
+    StringSource walked(data);
+    BlockReader walker(walked, block);
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      std::string line = "junk";
+      bool reached = false;
+      ASSERT_EQ(walker.ReadLine(0, &line, &reached), 0);
+      EXPECT_EQ(reached, i < lines.size())
+          << label << " walk " << i << " block " << block;
+      EXPECT_EQ(line, i < lines.size() ? lines[i] : "")
+          << label << " walk " << i << " block " << block;
     }
   }
 }

@@ -58,8 +58,9 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying) {
   if (const int err = reader.ReadLine(pick_index_ - 1, saying, &reached)) {
     return {Kind::kRead, err};
   }
-  // The file lost lines between the two reads: the drawn one is gone.
-  if (!reached) return {Kind::kChanged, 0};
+  // The file lost lines between the two reads: the drawn one is gone. An
+  // empty file has no line to lose; its one saying is the empty one.
+  if (!reached && saying_count_ > 0) return {Kind::kChanged, 0};
   return {};
 }
 

@@ -96,6 +96,49 @@ TEST(SayingsFile, ReportsWhatWentWrongAfterTheFirstOpen) {
   }
 }
 
+// Where the new file ends right where the drawn line would begin, the read
+// finds no line at all: that is a lost line too, not an empty saying.
+TEST(SayingsFile, DrawnLineAtTheEndOfTheShortenedFileIsGone) {
+  struct {
+    const char* label;
+    std::string before;
+    std::string after;
+    std::uint64_t pick;
+    bool changed;
+    std::string saying;
+  } const kCases[] = {
+      {"emptied, one line", "A", "", 1, true, ""},
+      {"only a Ctrl-Z left", "A\r\n",
+       "\x1a"
+       "A",
+       1, true, ""},
+      {"second line gone, its start left", "A\r\nB", "A\r\n", 2, true, ""},
+      {"second line now empty", "A\r\nB", "A\r\n\r\n", 2, false, ""},
+      {"line replaced", "A", "B\r\n", 1, false, "B"},
+  };
+  for (const auto& c : kCases) {
+    // Each case draws the last line of `before`; find a seed that does.
+    std::uint64_t seed = 0;
+    for (;; ++seed) {
+      Random probe(seed);
+      if (Draw(probe, c.pick) == c.pick - 1) break;
+    }
+    ScriptedFiles fs({{0, c.before}, {0, c.after}});
+    SayingsFile file(fs, "s.asc");
+    ASSERT_EQ(file.Open(), 0) << c.label;
+    Random random(seed);
+    std::string saying = "junk";
+    const ReadFailure f = file.PickAndRead(random, &saying);
+    ASSERT_EQ(file.PickIndex(), c.pick) << c.label;
+    EXPECT_EQ(f.kind, c.changed ? ReadFailure::Kind::kChanged
+                                : ReadFailure::Kind::kNone)
+        << c.label;
+    if (!c.changed) {
+      EXPECT_EQ(saying, c.saying) << c.label;
+    }
+  }
+}
+
 TEST(SayingsFile, FirstOpenReturnsTheOsCode) {
   ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{3}});
   SayingsFile file(fs, "s.asc");
