@@ -1,0 +1,114 @@
+// The sayings reader against the line rules, byte by byte: for any bytes,
+// any block size and any pieces the source hands out (with a read error
+// after any byte), the count and every line agree with the model, or the
+// reader reports the error; it never returns a wrong answer.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sayings/fake_source.h"
+#include "sayings/reader.h"
+
+namespace {
+
+constexpr int kReadError = 5;
+
+// The rules alone: a CR ends a line and takes an LF right after it along,
+// a Ctrl-Z ends the data, every other byte belongs to its line, and the
+// last line needs no end.
+std::vector<std::string> ModelLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // bytes were seen since the last line end
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1a') break;
+    if (c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      line.push_back(c);
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::size_t block =
+      in.ConsumeBool() ? sayings::BlockReader::kBlockSize
+                       : in.ConsumeIntegralInRange<std::size_t>(1, 300);
+  const std::size_t chunk = in.ConsumeIntegralInRange<std::size_t>(0, 300);
+  const bool failing = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+  const std::size_t fail_byte = in.ConsumeIntegral<std::uint16_t>();
+  std::vector<std::uint64_t> skips(in.ConsumeIntegralInRange<int>(0, 4));
+  for (auto& s : skips) s = in.ConsumeIntegralInRange<std::uint64_t>(0, 40);
+  const std::string bytes = in.ConsumeRemainingBytesAsString();
+
+  const std::vector<std::string> lines = ModelLines(bytes);
+  const std::size_t fail_at = fail_byte % (bytes.size() + 1);
+  const auto source = [&] {
+    return sayings::StringSource(bytes, chunk == 0 ? SIZE_MAX : chunk,
+                                 failing ? fail_at : SIZE_MAX, kReadError);
+  };
+
+  {
+    auto counted = source();
+    sayings::BlockReader counter(counted, block);
+    std::uint64_t count = 0;
+    const int err = counter.CountLines(&count);
+    Check(err == 0 ? count == lines.size() : err == kReadError);
+  }
+
+  // Every line, one call after the other, then one past the last.
+  {
+    auto walked = source();
+    sayings::BlockReader walker(walked, block);
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      std::string line = "junk";
+      bool reached = false;
+      const int err = walker.ReadLine(0, &line, &reached);
+      if (err != 0) {
+        Check(err == kReadError);
+        break;
+      }
+      Check(reached == (i < lines.size()));
+      Check(line == (i < lines.size() ? lines[i] : std::string()));
+    }
+  }
+
+  // Skips of the fuzzer's choosing from a fresh reader.
+  {
+    auto skipped = source();
+    sayings::BlockReader reader(skipped, block);
+    std::uint64_t next = 0;  // the line the reader stands at
+    for (const std::uint64_t skip : skips) {
+      std::string line = "junk";
+      bool reached = false;
+      const int err = reader.ReadLine(skip, &line, &reached);
+      if (err != 0) {
+        Check(err == kReadError);
+        break;
+      }
+      const std::uint64_t index = next + skip;
+      Check(reached == (index < lines.size()));
+      Check(line == (index < lines.size() ? lines[index] : std::string()));
+      next = index + 1;
+    }
+  }
+  return 0;
+}
