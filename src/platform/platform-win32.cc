@@ -7,17 +7,30 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-// CreateFileA refuses paths of MAX_PATH or more unless they take the
-// extended-length form, which also wants backslashes only.
-std::string ForCreateFile(const std::string& path) {
+// CreateFileA takes at most MAX_PATH characters, even in the extended-length
+// form; longer paths go to CreateFileW as "\\?\" paths, which want
+// backslashes only.
+HANDLE OpenForReading(const std::string& path) {
+  constexpr DWORD kShare = FILE_SHARE_READ;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
   const bool drive_absolute =
       path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-  if (path.size() < MAX_PATH || !drive_absolute) return path;
-  std::string out = "\\\\?\\" + path;
-  for (char& c : out) {
+  if (path.size() < MAX_PATH || !drive_absolute) {
+    return CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr,
+                       OPEN_EXISTING, kFlags, nullptr);
+  }
+  std::string extended = "\\\\?\\" + path;
+  for (char& c : extended) {
     if (c == '/') c = '\\';
   }
-  return out;
+  // The path came from the ANSI functions, so it is in the ANSI code page.
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, nullptr, 0);
+  if (n == 0) return INVALID_HANDLE_VALUE;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, wide.data(), n);
+  return CreateFileW(wide.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                     kFlags, nullptr);
 }
 
 }  // namespace
@@ -90,10 +103,7 @@ File::~File() { Close(); }
 
 int File::Open(const std::string& path) {
   Close();
-  HANDLE h =
-      CreateFileA(ForCreateFile(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                  nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h = OpenForReading(path);
   if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   handle_ = reinterpret_cast<std::intptr_t>(h);
   return 0;

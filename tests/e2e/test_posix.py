@@ -1,5 +1,5 @@
-"""What only the Linux program can show: a terminal, file permissions and
-failing output."""
+"""What only the Linux program can show: a terminal and file permissions.
+The faults both programs share are in test_faults.py."""
 
 import os
 import pty
@@ -64,48 +64,6 @@ class Posix(harness.TargetTestCase):
                    prog]
         r = subprocess.run(cmd, capture_output=True, timeout=30)
         self.assertEqual((r.returncode, r.stdout), (1, self.report(prog, b"13")))
-
-    def test_directory_in_place_of_the_file_reports_code_21(self):
-        prog = self.program(None)
-        os.mkdir(os.path.join(os.path.dirname(prog), "sagelot32.asc"))
-        r = self.target.run(prog)
-        self.assertEqual((r.status, r.out), (1, self.report(prog, b"21")), r)
-
-    def test_full_disk_fails_loudly(self):
-        prog = self.program(b"A\r\n")
-        for args in ([], ["-?"]):
-            with self.subTest(args=args), open("/dev/full", "wb") as full:
-                r = subprocess.run([prog, *args], stdout=full,
-                                   stderr=subprocess.PIPE, timeout=30)
-                self.assertEqual(r.returncode, 1)
-                self.assertIn(b"write(stdout): No space left on device", r.stderr)
-
-    def test_reader_gone_is_no_success(self):
-        prog = self.program(b"x" * 1000000 + b"\r\n")
-        p = subprocess.Popen([prog], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-        p.stdout.read(1)
-        p.stdout.close()
-        err = p.stderr.read()
-        p.stderr.close()
-        p.wait(timeout=30)
-        self.assertEqual(p.returncode, 1)
-        self.assertIn(b"Broken pipe", err)
-
-    def test_long_program_path(self):
-        deep = os.path.join(self.dir, *(["d" * 50] * 8))  # over 400 characters
-        prog = self.target.install(deep, b"deep\r\n")
-        r = self.target.run(prog)
-        self.assertEqual((r.status, r.out), (0, b"deep\r\n"), r)
-
-    def test_many_and_long_arguments(self):
-        prog = self.program(b"A\r\n")
-        r = self.target.run(prog, ["-to:0"] + ["x"] * 10000)
-        self.assertEqual(r.status, 0, r)  # "x" sets no mode, -to:0 counts
-        # Linux takes at most 128 KiB in one argument.
-        r = self.target.run(prog, ["y" * 120000])
-        self.assertEqual(r.status, 0, r)
-        self.assertEqual(r.out.count(b"\r\n"), 35, "an unknown word shows help")
 
 
 if __name__ == "__main__":
