@@ -7,7 +7,6 @@ import time
 
 import harness
 
-HELP_FIRST_LINES = b"\r\nSagelot32\r\n--\r\n"
 CRLF = b"\r\n"
 
 # (label, sayings file or None for none, arguments, stdout, status)
@@ -26,9 +25,6 @@ CASES = [
     ("-? -to:5 is no help but a wait", b"A", ["-?", "-to:1"], b"A\r\n", 0),
     ("a blank before the value", b"A", ["-to: 0"], b"A\r\n", 0),
 ]
-
-HELP_ARGS = [["-?"], ["-h"], ["/h"], ["foo"], ["-MB"], ["-to:"],
-             ["-mb", "-to:"], ["-to:5", "-?"], ["-mb", "C:/home"]]
 
 BAD_TIMEOUTS = ["-to:x", "-to:5x", "x-to:5", "-to:-1", "-to:66", "-to:99"]
 
@@ -51,15 +47,6 @@ class Console(harness.TargetTestCase):
             self.assertEqual(r.status, 0, r)
             seen.add(r.out)
         self.assertLessEqual(seen, {b"one\r\n", b"two\r\n", b"three\r\n3\r\n"})
-
-    def test_help_runs_end_with_status_0(self):
-        prog = self.program(None)  # help needs no sayings file
-        for args in HELP_ARGS:
-            with self.subTest(args=args):
-                r = self.target.run(prog, args)
-                self.assertEqual(r.status, 0, r)
-                self.assertTrue(r.out.startswith(HELP_FIRST_LINES), r)
-                self.assertEqual(r.out.count(CRLF), 35, r)
 
     def test_missing_file_report(self):
         prog = self.program(None)

@@ -1,0 +1,72 @@
+"""The help page, compared byte for byte with help.golden, for the Linux
+program and the Windows program under Wine."""
+
+import os
+
+import harness
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                      "help.golden")
+
+# Argument lists whose last mode-setting argument asks for help, or that
+# set no mode at all.
+HELP_ARGS = [["-?"], ["-h"], ["/h"], ["foo"], ["-MB"], ["-to:"],
+             ["-mb", "-to:"], ["-to:5", "-?"], ["-mb", "C:/home"]]
+
+# Lists that look like help but are not: a later timeout, or "-mb" in the
+# same argument as the "?".
+NOT_HELP_ARGS = [["-?", "-to:5"], ["-mb?"]]
+
+
+def golden():
+    with open(GOLDEN, "rb") as f:
+        return f.read()
+
+
+class HelpPage(harness.TargetTestCase):
+
+    def test_golden_file_is_intact(self):
+        # A checkout that rewrote line ends or tabs would make every other
+        # comparison meaningless.
+        page = golden()
+        lines = page.split(b"\r\n")
+        self.assertEqual(len(lines), 36)
+        self.assertEqual(lines[-1], b"")
+        self.assertNotIn(b"\n", page.replace(b"\r\n", b""))
+        self.assertNotIn(b"\r", page.replace(b"\r\n", b""))
+        self.assertEqual(page.count(b"\t"), 6)
+        self.assertIn(b"in the program's directory.", page)
+
+    def test_help_page_without_a_sayings_file(self):
+        page = golden()
+        prog = self.program(None)
+        for args in HELP_ARGS:
+            with self.subTest(args=args):
+                r = self.target.run(prog, args)
+                self.assertEqual(r.status, 0, r)
+                self.assertEqual(r.out, page, r)
+                self.assertEqual(r.err, b"", r)
+
+    def test_help_page_beside_a_sayings_file(self):
+        prog = self.program(b"not shown\r\n")
+        r = self.target.run(prog, ["-?"])
+        self.assertEqual((r.status, r.out), (0, golden()), r)
+
+    def test_lists_that_are_not_help_look_for_the_sayings_file(self):
+        prog = self.program(None)
+        for args in NOT_HELP_ARGS:
+            with self.subTest(args=args):
+                r = self.target.run(prog, args)
+                self.assertEqual(r.status, 1, r)
+                self.assertIn(self.target.asc_name.encode(), r.out, r)
+                self.assertNotIn(b"Syntax", r.out, r)
+
+    def test_a_later_timeout_turns_help_into_a_saying(self):
+        prog = self.program(b"no help|today\r\n")
+        r = self.target.run(prog, ["-?", "-to:5"])
+        self.assertEqual((r.status, r.out), (0, b"no help\r\ntoday\r\n"), r)
+        self.assertGreaterEqual(r.seconds, 5.0, r)
+
+
+if __name__ == "__main__":
+    harness.main()
