@@ -90,7 +90,9 @@ TEST(SayingsFile, ReportsWhatWentWrongAfterTheFirstOpen) {
     Random random(42);  // draws a line beyond the second one
     std::string saying;
     const ReadFailure f = file.PickAndRead(random, &saying);
-    if (c.script.size() > 1) ASSERT_GT(file.PickIndex(), 2u) << c.label;
+    if (c.script.size() > 1) {
+      ASSERT_GT(file.PickIndex(), 2u) << c.label;
+    }
     EXPECT_EQ(f.kind, c.kind) << c.label;
     EXPECT_EQ(f.code, c.code) << c.label;
   }
