@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
-# unit and end-to-end, Linux and Windows (under Wine), plain and sanitized.
+# unit and end-to-end, Linux and Windows (under Wine), plain and sanitized
+# (the message-box flow under ThreadSanitizer too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +12,10 @@ else
 fi
 
 # The Windows program first: the linux preset's tests run it under Wine.
-for preset in win32 linux asan; do
+for preset in win32 linux asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
-for preset in linux asan; do
+for preset in linux asan tsan; do
   ctest --preset "$preset"
 done

@@ -23,23 +23,24 @@
 namespace platform {
 namespace {
 
-#define SAGELOT_X11_FUNCTIONS(F)                                               \
-  F(XOpenDisplay)                                                              \
-  F(XCloseDisplay)                                                             \
-  F(XSetErrorHandler) F(XInternAtom) F(XAllocColor) F(XCreateSimpleWindow)     \
-      F(XDestroyWindow) F(XSelectInput) F(XStoreName) F(XChangeProperty)       \
-          F(XSetWMProtocols) F(XSetWMNormalHints) F(XSetWMHints)               \
-              F(XSetClassHint) F(XMapWindow) F(XMapSubwindows)                 \
-                  F(XSetInputFocus) F(XPending) F(XNextEvent) F(XFlush)        \
-                      F(XLookupKeysym) F(XCreateGC) F(XFreeGC)                 \
-                          F(XSetForeground) F(XFillRectangle)                  \
-                              F(XDrawRectangle) F(XLoadQueryFont) F(XFreeFont) \
-                                  F(XSetFont) F(XDrawString16) F(XTextWidth16)
+#define SAGELOT_X11_FUNCTIONS(F)                                             \
+  F(XOpenDisplay)                                                            \
+  F(XCloseDisplay)                                                           \
+  F(XSetErrorHandler)                                                        \
+  F(XInternAtom) F(XAllocColor) F(XCreateSimpleWindow) F(XDestroyWindow)     \
+      F(XSelectInput) F(XStoreName) F(XChangeProperty) F(XSetWMProtocols)    \
+          F(XSetWMNormalHints) F(XSetWMHints) F(XSetClassHint) F(XMapWindow) \
+              F(XMapSubwindows) F(XSetInputFocus) F(XPending) F(XNextEvent)  \
+                  F(XFlush) F(XLookupKeysym) F(XCreateGC) F(XFreeGC)         \
+                      F(XSetForeground) F(XFillRectangle) F(XDrawRectangle)  \
+                          F(XLoadQueryFont) F(XFreeFont) F(XSetFont)         \
+                              F(XDrawString16) F(XTextWidth16)
 
-#define SAGELOT_XFT_FUNCTIONS(F)                                            \
-  F(XftFontOpenName)                                                        \
-  F(XftFontClose)                                                           \
-  F(XftDrawCreate) F(XftDrawDestroy) F(XftDrawString32) F(XftTextExtents32) \
+#define SAGELOT_XFT_FUNCTIONS(F)                           \
+  F(XftFontOpenName)                                       \
+  F(XftFontClose)                                          \
+  F(XftDrawCreate)                                         \
+  F(XftDrawDestroy) F(XftDrawString32) F(XftTextExtents32) \
       F(XftColorAllocValue) F(XftColorFree)
 
 struct XApi {
@@ -141,8 +142,9 @@ class Session {
     button_ = x_.XCreateSimpleWindow(d_, box_, (width_ - button_w_) / 2,
                                      strip_y_ + kStripPadding, button_w_,
                                      button_h_, 0, ring_, button_face_);
-    x_.XSelectInput(d_, box_,
-                    ExposureMask | KeyPressMask | StructureNotifyMask);
+    x_.XSelectInput(
+        d_, box_,
+        ExposureMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     x_.XSelectInput(d_, button_,
                     ExposureMask | ButtonPressMask | ButtonReleaseMask);
     Describe(caption, x, y);
@@ -357,11 +359,22 @@ class Session {
           x_.XSetInputFocus(d_, box_, RevertToParent, CurrentTime);
         }
         return false;
-      case KeyPress: {
+      case KeyPress:
+      case KeyRelease: {
         XKeyEvent key = event.xkey;
         const KeySym sym = x_.XLookupKeysym(&key, 0);
-        return sym == XK_Return || sym == XK_KP_Enter || sym == XK_space ||
-               sym == XK_Escape;
+        if (sym != XK_Return && sym != XK_KP_Enter && sym != XK_space &&
+            sym != XK_Escape) {
+          return false;
+        }
+        // A key confirms when it is let go, and only if it went down in the
+        // box: the Return that started the program from a terminal may be
+        // let go only once the box is up.
+        if (event.type == KeyPress) {
+          pressed_key_ = sym;
+          return false;
+        }
+        return sym == pressed_key_;
       }
       case ButtonPress:
         if (event.xbutton.window == button_ &&
@@ -408,6 +421,7 @@ class Session {
   Window button_ = 0;
   bool destroyed_ = false;
   bool pressed_ = false;
+  KeySym pressed_key_ = NoSymbol;
   Atom wm_protocols_ = 0;
   Atom wm_delete_ = 0;
   int ascent_ = 0;
