@@ -116,7 +116,7 @@ class Session {
     if (!OpenFont(x_.has_xft) || !AllocColors()) return false;
     const int screen_w = DisplayWidth(d_, screen_);
     const int screen_h = DisplayHeight(d_, screen_);
-    line_h_ = ascent_ + descent_;
+    line_h_ = std::max(1, ascent_ + descent_);
     button_w_ = std::max(kButtonMinWidth, TextWidth(U"OK") + 2 * kMargin);
     button_h_ = line_h_ + 12;
     const int strip_h = button_h_ + 2 * kStripPadding;

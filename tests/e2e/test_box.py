@@ -60,7 +60,11 @@ class Display:
                 ["evilwm", "-fn", "fixed"], env=self.env(),
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
-            self.wait_for_window_manager()
+            try:
+                self.wait_for_window_manager()
+            except Exception:
+                self.stop()
+                raise
 
     def env(self, base=None):
         env = dict(base if base is not None else os.environ)
@@ -197,17 +201,11 @@ class Box(harness.TargetTestCase):
     def setUpClass(cls):
         need("Xvfb", "xdotool", "xprop", "evilwm")
         cls.display = Display()
+        # Class cleanups run even when the set-up fails half way.
+        cls.addClassCleanup(cls.display.stop)
         cls.wine_env = None
         if harness.TARGET.windows:
             cls.start_wine()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.wine_env is not None:
-            subprocess.run(["wineserver", "-k"], env=cls.wine_env,
-                           stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
-        cls.display.stop()
 
     @classmethod
     def start_wine(cls):
@@ -221,6 +219,9 @@ class Box(harness.TargetTestCase):
         env = cls.display.env()
         env.update(WINEPREFIX=prefix, WINEDEBUG="-all",
                    WINEDLLOVERRIDES="mscoree,mshtml=")
+        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=env,
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=60)
         for cmd in (["wineserver", "-p"], ["wineboot"]):
             subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL,
