@@ -23,25 +23,26 @@
 namespace platform {
 namespace {
 
-#define SAGELOT_X11_FUNCTIONS(F)                                             \
-  F(XOpenDisplay)                                                            \
-  F(XCloseDisplay)                                                           \
-  F(XSetErrorHandler)                                                        \
-  F(XInternAtom) F(XAllocColor) F(XCreateSimpleWindow) F(XDestroyWindow)     \
-      F(XSelectInput) F(XStoreName) F(XChangeProperty) F(XSetWMProtocols)    \
-          F(XSetWMNormalHints) F(XSetWMHints) F(XSetClassHint) F(XMapWindow) \
-              F(XMapSubwindows) F(XSetInputFocus) F(XPending) F(XNextEvent)  \
-                  F(XFlush) F(XLookupKeysym) F(XCreateGC) F(XFreeGC)         \
-                      F(XSetForeground) F(XFillRectangle) F(XDrawRectangle)  \
-                          F(XLoadQueryFont) F(XFreeFont) F(XSetFont)         \
-                              F(XDrawString16) F(XTextWidth16)
+#define SAGELOT_X11_FUNCTIONS(F)                                               \
+  F(XOpenDisplay)                                                              \
+  F(XCloseDisplay)                                                             \
+  F(XSetErrorHandler)                                                          \
+  F(XInternAtom)                                                               \
+  F(XAllocColor) F(XCreateSimpleWindow) F(XDestroyWindow) F(XSelectInput)      \
+      F(XStoreName) F(XChangeProperty) F(XSetWMProtocols) F(XSetWMNormalHints) \
+          F(XSetWMHints) F(XSetClassHint) F(XMapWindow) F(XMapSubwindows)      \
+              F(XSetInputFocus) F(XPending) F(XNextEvent) F(XFlush)            \
+                  F(XLookupKeysym) F(XCreateGC) F(XFreeGC) F(XSetForeground)   \
+                      F(XFillRectangle) F(XDrawRectangle) F(XLoadQueryFont)    \
+                          F(XFreeFont) F(XSetFont) F(XDrawString16)            \
+                              F(XTextWidth16)
 
-#define SAGELOT_XFT_FUNCTIONS(F)                           \
-  F(XftFontOpenName)                                       \
-  F(XftFontClose)                                          \
-  F(XftDrawCreate)                                         \
-  F(XftDrawDestroy) F(XftDrawString32) F(XftTextExtents32) \
-      F(XftColorAllocValue) F(XftColorFree)
+#define SAGELOT_XFT_FUNCTIONS(F) \
+  F(XftFontOpenName)             \
+  F(XftFontClose)                \
+  F(XftDrawCreate)               \
+  F(XftDrawDestroy)              \
+  F(XftDrawString32) F(XftTextExtents32) F(XftColorAllocValue) F(XftColorFree)
 
 struct XApi {
 #define SAGELOT_DECLARE(name) decltype(&::name) name = nullptr;
