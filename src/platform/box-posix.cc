@@ -1,12 +1,6 @@
 // The box on POSIX: a small X11 window of our own with the saying and an OK
-// button. Xlib and Xft are looked up at run time, so the program links no X
-// library and a console run works where none is installed.
-#include <X11/Xatom.h>
-#include <X11/Xft/Xft.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-#include <dlfcn.h>
+// button, shown on the box thread and woken through a pipe for the
+// take-down.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,73 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <vector>
 
 #include "platform/box.h"
 #include "platform/box_layout.h"
+#include "platform/x11.h"
 
 namespace platform {
 namespace {
-
-#define SAGELOT_X11_FUNCTIONS(F)                                               \
-  F(XOpenDisplay)                                                              \
-  F(XCloseDisplay)                                                             \
-  F(XSetErrorHandler)                                                          \
-  F(XInternAtom)                                                               \
-  F(XAllocColor) F(XCreateSimpleWindow) F(XDestroyWindow) F(XSelectInput)      \
-      F(XStoreName) F(XChangeProperty) F(XSetWMProtocols) F(XSetWMNormalHints) \
-          F(XSetWMHints) F(XSetClassHint) F(XMapWindow) F(XMapSubwindows)      \
-              F(XSetInputFocus) F(XPending) F(XNextEvent) F(XFlush)            \
-                  F(XLookupKeysym) F(XCreateGC) F(XFreeGC) F(XSetForeground)   \
-                      F(XFillRectangle) F(XDrawRectangle) F(XLoadQueryFont)    \
-                          F(XFreeFont) F(XSetFont) F(XDrawString16)            \
-                              F(XTextWidth16)
-
-#define SAGELOT_XFT_FUNCTIONS(F) \
-  F(XftFontOpenName)             \
-  F(XftFontClose)                \
-  F(XftDrawCreate)               \
-  F(XftDrawDestroy)              \
-  F(XftDrawString32) F(XftTextExtents32) F(XftColorAllocValue) F(XftColorFree)
-
-struct XApi {
-#define SAGELOT_DECLARE(name) decltype(&::name) name = nullptr;
-  SAGELOT_X11_FUNCTIONS(SAGELOT_DECLARE)
-  SAGELOT_XFT_FUNCTIONS(SAGELOT_DECLARE)
-#undef SAGELOT_DECLARE
-  bool has_xft = false;
-};
-
-// Xlib's own handler ends the process on any protocol error; a failed
-// request (focus on a window not yet viewable, say) is no reason for that.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// libX11, and libXft when it is there (else the server's core fonts);
-// nullptr without libX11. Loaded once and kept.
-const XApi* LoadX() {
-  static const XApi* const api = []() -> const XApi* {
-    static XApi x;
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr) return nullptr;
-#define SAGELOT_LOAD(name)                                        \
-  x.name = reinterpret_cast<decltype(x.name)>(dlsym(x11, #name)); \
-  if (x.name == nullptr) return nullptr;
-    SAGELOT_X11_FUNCTIONS(SAGELOT_LOAD)
-#undef SAGELOT_LOAD
-    if (void* xft = dlopen("libXft.so.2", RTLD_NOW | RTLD_LOCAL)) {
-      x.has_xft = true;
-#define SAGELOT_LOAD(name)                                        \
-  x.name = reinterpret_cast<decltype(x.name)>(dlsym(xft, #name)); \
-  x.has_xft = x.has_xft && x.name != nullptr;
-      SAGELOT_XFT_FUNCTIONS(SAGELOT_LOAD)
-#undef SAGELOT_LOAD
-    }
-    x.XSetErrorHandler(&IgnoreXError);
-    return &x;
-  }();
-  return api;
-}
 
 // Sizes in pixels.
 constexpr int kMargin = 20;        // left, right and above the text
