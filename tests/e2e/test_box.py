@@ -262,14 +262,18 @@ class Box(harness.TargetTestCase):
         x, y = (int(v) for v in first.split())
         return x, y, text
 
-    def click_ok(self, box):
+    def click_ok(self):
+        """Clicks the box's OK button; returns the moment of the click."""
         if self.target.windows:
             x, y, _ = self.probe()
+            clicked = time.monotonic()
             self.display.click_at(x, y)
         else:
             buttons = self.display.windows("^OK$")
             self.assertEqual(len(buttons), 1, "the box's OK button")
+            clicked = time.monotonic()
             self.display.click_window(buttons[0])
+        return clicked
 
     def assert_ends_soon_after(self, run, moment):
         r = run.wait()
@@ -281,12 +285,10 @@ class Box(harness.TargetTestCase):
 
     def test_click_on_ok_ends_the_run(self):
         run = self.start(["-mb", "-to:30"])
-        box = self.wait_for_box(run)
+        self.wait_for_box(run)
         time.sleep(1)
         self.assertTrue(run.running())
-        clicked = time.monotonic()
-        self.click_ok(box)
-        self.assert_ends_soon_after(run, clicked)
+        self.assert_ends_soon_after(run, self.click_ok())
 
     def test_unconfirmed_box_is_taken_down_after_the_time(self):
         run = self.start(["-mb", "-to:3"])
@@ -303,9 +305,7 @@ class Box(harness.TargetTestCase):
         time.sleep(max(0.0, 3 - (time.monotonic() - run.start)))
         self.assertTrue(run.running(), "still up after 3 s")
         self.assertEqual(self.display.windows(CAPTION), [box])
-        clicked = time.monotonic()
-        self.click_ok(box)
-        self.assert_ends_soon_after(run, clicked)
+        self.assert_ends_soon_after(run, self.click_ok())
 
     def test_no_display_waits_the_time_and_ends_with_0(self):
         run = self.start(["-mb", "-to:2"], display=False)
