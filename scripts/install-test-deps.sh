@@ -9,6 +9,7 @@ pkgs=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   xvfb xdotool x11-utils
+  evilwm
   python3 file
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
-# unit and end-to-end, Linux and Windows (under Wine), plain and sanitized,
-# and each fuzz target for a short while.
+# unit and end-to-end, Linux and Windows (under Wine), plain and sanitized
+# (the message-box flow under ThreadSanitizer too), and each fuzz target for
+# a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,10 +13,10 @@ else
 fi
 
 # The Windows program first: the linux preset's tests run it under Wine.
-for preset in win32 linux asan fuzz; do
+for preset in win32 linux asan tsan fuzz; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
-for preset in linux asan fuzz; do
+for preset in linux asan tsan fuzz; do
   ctest --preset "$preset"
 done

@@ -5,6 +5,7 @@
 #include "driver/options.h"
 #include "platform/platform.h"
 #include "present/console.h"
+#include "present/msgbox.h"
 #include "present/wait.h"
 #include "present/writer.h"
 #include "sayings/draw.h"
@@ -53,9 +54,14 @@ int ShowSaying(const Options& options, present::ConsoleWriter& out) {
     return 1;
   }
 
-  present::PresentOnConsole(Saying, out);
-  if (out.error() == 0 && options.TimeoutMs >= kShortestWaitMs) {
-    present::WaitTimeout(options.TimeoutMs, present::OsTicks());
+  if (options.IsMessageBox()) {
+    const auto box = platform::NewSystemBox();
+    present::PresentInBox(Saying, options.TimeoutMs, *box, present::OsTicks());
+  } else {
+    present::PresentOnConsole(Saying, out);
+    if (out.error() == 0 && options.TimeoutMs >= kShortestWaitMs) {
+      present::WaitTimeout(options.TimeoutMs, present::OsTicks());
+    }
   }
   file.Close();
   return Finish(out, 0);

@@ -9,3 +9,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+// An old alias of <windows.h> that would rename the program's own OemToAnsi.
+#undef OemToAnsi

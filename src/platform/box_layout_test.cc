@@ -1,0 +1,83 @@
+#include "platform/box_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(DecodeUtf8, WellFormedAndBrokenSequences) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::u32string out;
+  };
+  const Case kCases[] = {
+      {"ascii", "Ab1", U"Ab1"},
+      {"umlauts", "\xc3\xa4\xc3\xb6\xc3\x9f", U"\u00e4\u00f6\u00df"},
+      {"three and four bytes", "\xe2\x82\xac\xf0\x9f\x98\x80",
+       U"\u20ac\U0001F600"},
+      {"latin-1 byte", "a\xe4z", U"a\ufffdz"},
+      {"stray continuation", "\x80", U"\ufffd"},
+      {"cut off at the end", "a\xe2\x82", U"a\ufffd\ufffd"},
+      {"overlong", "\xc0\xaf\xe0\x80\xaf", U"\ufffd\ufffd\ufffd\ufffd\ufffd"},
+      {"surrogate", "\xed\xa0\x80", U"\ufffd\ufffd\ufffd"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", U"\ufffd\ufffd\ufffd\ufffd"},
+      {"NUL stays", std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DecodeUtf8(c.in), c.out) << c.name;
+  }
+}
+
+TEST(LayOutLines, BreaksAndWraps) {
+  // Every character is 1 wide, so max_width counts characters.
+  const auto one = [](char32_t) { return 1; };
+  using Lines = std::vector<std::u32string>;
+  struct Case {
+    const char* name;
+    std::u32string in;
+    int max_width;
+    std::size_t max_lines;
+    Lines out;
+  };
+  const Case kCases[] = {
+      {"empty text is one empty line", U"", 10, 50, {U""}},
+      {"CR LF, lone LF and lone CR",
+       U"a\r\nb\nc\rd",
+       10,
+       50,
+       {U"a", U"b", U"c", U"d"}},
+      {"line end at the end", U"a\r\n", 10, 50, {U"a", U""}},
+      {"empty lines stay", U"a\r\n\r\nb", 10, 50, {U"a", U"", U"b"}},
+      {"fits exactly", U"abcde", 5, 50, {U"abcde"}},
+      {"wraps at the last blank",
+       U"one two three",
+       8,
+       50,
+       {U"one two", U"three"}},
+      {"break right at a blank", U"abcd efgh", 4, 50, {U"abcd", U"efgh"}},
+      {"blanks at a break are dropped", U"ab   cd", 3, 50, {U"ab", U"cd"}},
+      {"long word split", U"abcdefghij", 4, 50, {U"abcd", U"efgh", U"ij"}},
+      {"narrower than a character", U"abc", 0, 50, {U"a", U"b", U"c"}},
+      {"stops at max_lines", U"a\nb\nc\nd", 10, 2, {U"a", U"b"}},
+      {"stops at max_lines inside a wrap",
+       U"aaaa bbbb cccc",
+       4,
+       2,
+       {U"aaaa", U"bbbb"}},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(LayOutLines(c.in, c.max_width, c.max_lines, one), c.out)
+        << c.name;
+  }
+}
+
+TEST(LayOutLines, UsesTheGivenWidths) {
+  // "W" is wide: two of them fill a line of 10 that holds ten "i".
+  const auto width = [](char32_t c) { return c == U'W' ? 5 : 1; };
+  const std::vector<std::u32string> want = {U"WW", U"iiiiiiiiii"};
+  EXPECT_EQ(LayOutLines(U"WW iiiiiiiiii", 10, 50, width), want);
+}
+
+}  // namespace
+}  // namespace platform

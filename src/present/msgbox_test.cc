@@ -1,0 +1,257 @@
+#include "present/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace present {
+namespace {
+
+using platform::BoxResult;
+using std::chrono::steady_clock;
+
+// How long a fake box waits for what the main flow should do before it
+// gives up: long enough for a loaded machine, short enough not to hang the
+// suite when the flow is broken.
+constexpr auto kPatience = std::chrono::seconds(10);
+
+enum class Answer {
+  kConfirmAtTick,  // confirms when the clock reaches `at` ms
+  kConfirmSoon,    // confirms after a few ms of real time
+  kNever,          // stays up until it is taken down
+  kFail,           // cannot be shown
+};
+
+class FakeBox : public platform::Box {
+ public:
+  explicit FakeBox(Answer answer) : answer_(answer) {}
+
+  BoxResult Show(const std::string& text, const std::string& caption) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    text_ = text;
+    caption_ = caption;
+    const BoxResult result = Decide(lock);
+    returned_ = true;
+    result_ = result;
+    return result;
+  }
+
+  void TakeDown() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (take_downs_ == 0 && elapsed_ != nullptr) first_take_down_ = *elapsed_;
+    ++take_downs_;
+    changed_.notify_all();
+  }
+
+  // The clock's reading, which TakeDown notes (both run on the main flow).
+  void Watch(const std::uint32_t* elapsed) { elapsed_ = elapsed; }
+
+  // Called by the clock when it reaches the moment of the confirmation.
+  void Reached() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+  }
+
+  std::uint32_t first_take_down() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_take_down_;
+  }
+  int take_downs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return take_downs_;
+  }
+  bool returned() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return returned_;
+  }
+  BoxResult result() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return result_;
+  }
+  bool gave_up() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gave_up_;
+  }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  std::string caption() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return caption_;
+  }
+
+ private:
+  BoxResult Decide(std::unique_lock<std::mutex>& lock) {
+    switch (answer_) {
+      case Answer::kFail:
+        return BoxResult::kFailed;
+      case Answer::kConfirmSoon:
+        // Long enough for a flow that would take the box down at once.
+        changed_.wait_for(lock, std::chrono::milliseconds(20),
+                          [this] { return take_downs_ > 0; });
+        return take_downs_ > 0 ? BoxResult::kTakenDown : BoxResult::kConfirmed;
+      case Answer::kNever:
+        if (!changed_.wait_for(lock, kPatience,
+                               [this] { return take_downs_ > 0; })) {
+          gave_up_ = true;
+        }
+        return BoxResult::kTakenDown;
+      case Answer::kConfirmAtTick:
+        if (!changed_.wait_for(lock, kPatience, [this] {
+              return reached_ || take_downs_ > 0;
+            })) {
+          gave_up_ = true;
+        }
+        return reached_ ? BoxResult::kConfirmed : BoxResult::kTakenDown;
+    }
+    return BoxResult::kFailed;
+  }
+
+  const Answer answer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+  std::string caption_;
+  bool reached_ = false;
+  int take_downs_ = 0;
+  const std::uint32_t* elapsed_ = nullptr;
+  std::uint32_t first_take_down_ = 0;
+  bool returned_ = false;
+  bool gave_up_ = false;
+  BoxResult result_ = BoxResult::kFailed;
+};
+
+// One millisecond per reading. At `at` ms it lets the box confirm; with
+// `hold` it then stands still there, so that only the confirmation can end
+// the wait (for kPatience of real time, then it goes on: `held_too_long`).
+class TestClock : public TickSource {
+ public:
+  TestClock(FakeBox& box, std::uint32_t at, bool hold)
+      : box_(box), at_(at), hold_(hold) {
+    box.Watch(&elapsed);
+  }
+
+  std::uint32_t Now() override {
+    ++readings;
+    if (elapsed == at_ && !told_) {
+      told_ = true;
+      box_.Reached();
+      hold_start_ = steady_clock::now();
+    }
+    if (hold_ && elapsed == at_ && !held_too_long) {
+      if (steady_clock::now() - hold_start_ < kPatience)
+        return kStart + elapsed;
+      held_too_long = true;
+    }
+    return kStart + elapsed++;
+  }
+
+  static constexpr std::uint32_t kStart = 4000000000u;  // wraps during a wait
+  std::uint32_t elapsed = 0;
+  int readings = 0;
+  bool held_too_long = false;
+
+ private:
+  FakeBox& box_;
+  const std::uint32_t at_;
+  const bool hold_;
+  bool told_ = false;
+  steady_clock::time_point hold_start_;
+};
+
+enum class TakenDown { kNo, kYes, kEither };
+
+struct Case {
+  const char* name;
+  std::uint16_t timeout_ms;
+  Answer answer;
+  std::uint32_t at;  // kConfirmAtTick: when, in ms of the clock
+  bool hold;         // the clock stands still at `at`
+  TakenDown taken_down;
+  // The last reading of the clock, in ms after the first: [min, max].
+  std::uint32_t min_elapsed, max_elapsed;
+  int runs;  // the races between the two threads differ from run to run
+};
+
+constexpr std::uint32_t kAny = 0xffffffffu;
+
+const Case kCases[] = {
+    // Ends within the poll after the confirmation: the clock stands at 2000
+    // until then.
+    {"confirmed before the time", 10000, Answer::kConfirmAtTick, 2000, true,
+     TakenDown::kNo, 2000, 2000, 20},
+    {"unconfirmed is taken down after the time", 3000, Answer::kNever, 0, false,
+     TakenDown::kYes, 3001, 3001, 20},
+    {"failed box waits the full time", 3000, Answer::kFail, 0, false,
+     TakenDown::kEither, 3001, 3001, 20},
+    {"confirmed as the time runs out", 3000, Answer::kConfirmAtTick, 3001,
+     false, TakenDown::kEither, 3001, 3001, 50},
+    {"confirmed on the last reading before", 3000, Answer::kConfirmAtTick, 3000,
+     false, TakenDown::kEither, 3000, 3001, 50},
+    {"no timeout waits for the confirmation", 0, Answer::kConfirmSoon, 0, false,
+     TakenDown::kNo, 0, kAny, 3},
+    {"999 ms is no timeout either", 999, Answer::kConfirmSoon, 0, false,
+     TakenDown::kNo, 0, kAny, 3},
+    {"no timeout and a failed box end at once", 0, Answer::kFail, 0, false,
+     TakenDown::kNo, 0, kAny, 3},
+};
+
+TEST(PresentInBox, MainFlowAgainstAFakeBox) {
+  for (const Case& c : kCases) {
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE(c.name);
+      FakeBox box(c.answer);
+      TestClock clock(box, c.at, c.hold);
+      std::string Saying = "A";
+      PresentInBox(Saying, c.timeout_ms, box, clock);
+
+      // The box thread has ended before the flow returns: its Show is done.
+      ASSERT_TRUE(box.returned());
+      ASSERT_FALSE(box.gave_up());
+      ASSERT_FALSE(clock.held_too_long)
+          << "the confirmation did not end the wait";
+      if (c.taken_down == TakenDown::kNo) {
+        ASSERT_EQ(box.take_downs(), 0);
+      }
+      if (c.taken_down == TakenDown::kYes) {
+        ASSERT_GT(box.take_downs(), 0);
+        ASSERT_GT(box.first_take_down(), c.timeout_ms) << "taken down early";
+        ASSERT_EQ(box.result(), BoxResult::kTakenDown);
+      }
+      if (c.timeout_ms < 1000) {
+        ASSERT_EQ(clock.readings, 0) << "no wait without a timeout";
+      } else {
+        const std::uint32_t last = clock.elapsed - (c.hold ? 0 : 1);
+        ASSERT_GE(last, c.min_elapsed);
+        ASSERT_LE(last, c.max_elapsed);
+      }
+    }
+  }
+}
+
+TEST(PresentInBox, BoxGetsTheSayingWithLineBreaksAndTheCaption) {
+  struct TextCase {
+    const char* saying;
+    const char* shown;
+  };
+  const TextCase kTexts[] = {
+      {"A|B", "A\r\nB"},      {"|A", "\r\nA"}, {"A|", "A\r\n"},
+      {"A||B", "A\r\n\r\nB"}, {"", ""},        {"no bar", "no bar"},
+  };
+  for (const TextCase& t : kTexts) {
+    FakeBox box(Answer::kConfirmSoon);
+    TestClock clock(box, 0, false);
+    std::string Saying = t.saying;
+    PresentInBox(Saying, 0, box, clock);
+    EXPECT_EQ(box.text(), t.shown) << t.saying;
+    EXPECT_EQ(box.caption(), "Sagelot32");
+  }
+}
+
+}  // namespace
+}  // namespace present

@@ -1,0 +1,397 @@
+"""The saying in a message box: the Linux program's X11 box and the Windows
+program's MessageBoxA under Wine, each on an Xvfb display of the test's own,
+driven with xdotool as a user would."""
+
+import ctypes
+import ctypes.util
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+import harness
+
+CAPTION = "^Sagelot32$"
+# The report for a missing sayings file is six lines.
+REPORT_LINES = 6
+
+
+def need(*tools):
+    for tool in tools:
+        if shutil.which(tool) is None:
+            harness.missing(f"{tool} is not installed")
+
+
+class Display:
+    """An Xvfb server on a display number it picks itself (-displayfd), so
+    that it never meets another one, optionally with a window manager.
+
+    Without a window manager Wine waits about 2 s for the box's window to be
+    withdrawn before MessageBoxA returns; evilwm, about the smallest one in
+    Debian, answers at once."""
+
+    def __init__(self, window_manager=True):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 1)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(
+                ["evilwm", "-fn", "fixed"], env=self.env(),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            try:
+                self.wait_for_window_manager()
+            except Exception:
+                self.stop()
+                raise
+
+    def env(self, base=None):
+        env = dict(base if base is not None else os.environ)
+        env["DISPLAY"] = self.name
+        return env
+
+    def wait_for_window_manager(self):
+        # evilwm marks the root window once it manages the display.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.wm.poll() is not None:
+                raise RuntimeError("evilwm ended at once")
+            p = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                               env=self.env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=20)
+            if b"window id" in p.stdout:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("evilwm did not take the display")
+
+    def xdotool(self, *args, check=True):
+        p = subprocess.run(["xdotool", *args], env=self.env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=20)
+        if check and p.returncode != 0:
+            raise AssertionError(f"xdotool {args} failed")
+        return p.stdout.decode()
+
+    def windows(self, name):
+        """The visible windows whose name matches, as ids."""
+        out = self.xdotool("search", "--onlyvisible", "--name", name,
+                           check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_for_window(self, name, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.windows(name)
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        return None
+
+    def click_at(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def click_window(self, window):
+        self.xdotool("mousemove", "--sync", "--window", str(window), "10",
+                     "10", "click", "1")
+
+    def send_wm_delete(self, window):
+        """What a window manager sends when its close button is pressed: a
+        WM_PROTOCOLS client message with WM_DELETE_WINDOW."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
+                                    ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                   ctypes.c_int, ctypes.c_long,
+                                   ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong),
+                        ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int),
+                        ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage),
+                        ("pad", ctypes.c_long * 24)]
+
+        dpy = x11.XOpenDisplay(self.name.encode())
+        if not dpy:
+            raise AssertionError("cannot open " + self.name)
+        try:
+            event = Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.display = dpy
+            event.xclient.window = window
+            event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def stop(self):
+        for p in (self.wm, self.xvfb):
+            if p is not None and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+class Run:
+    """The program started in the background."""
+
+    def __init__(self, target, prog, args, env):
+        self.start = time.monotonic()
+        self.p = subprocess.Popen(target.command(prog, list(args)), env=env,
+                                  stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+
+    def running(self):
+        return self.p.poll() is None
+
+    def wait(self, timeout=30):
+        out, err = self.p.communicate(timeout=timeout)
+        self.seconds = time.monotonic() - self.start
+        return harness.Result(self.p.returncode, out, err, self.seconds)
+
+    def kill(self):
+        if self.running():
+            self.p.kill()
+            self.p.communicate()
+
+
+class Box(harness.TargetTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        need("Xvfb", "xdotool", "xprop", "evilwm")
+        cls.display = Display()
+        # Class cleanups run even when the set-up fails half way.
+        cls.addClassCleanup(cls.display.stop)
+        cls.wine_env = None
+        if harness.TARGET.windows:
+            cls.start_wine()
+
+    @classmethod
+    def start_wine(cls):
+        """A Wine prefix of the box tests' own: Wine's desktop process
+        belongs to the display of the process that starts it, and the one of
+        the other tests' prefix runs without any."""
+        prefix = os.environ.get("SAGELOT_BOX_WINEPREFIX")
+        if not prefix:
+            prefix = tempfile.mkdtemp(prefix="sagelot-box-wine-")
+        os.makedirs(prefix, exist_ok=True)
+        env = cls.display.env()
+        env.update(WINEPREFIX=prefix, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=env,
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=60)
+        for cmd in (["wineserver", "-p"], ["wineboot"]):
+            subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=240, check=True)
+        cls.wine_env = env
+
+    def env(self, display=True):
+        env = dict(self.wine_env or self.target.env())
+        if display:
+            env["DISPLAY"] = self.display.name
+        else:
+            env.pop("DISPLAY", None)
+        return env
+
+    def start(self, args, asc=b"A|B\r\n", display=True):
+        prog = self.program(asc)
+        run = Run(self.target, prog, args, self.env(display))
+        self.addCleanup(run.kill)
+        return run
+
+    def wait_for_box(self, run):
+        box = self.display.wait_for_window(CAPTION)
+        self.assertIsNotNone(box, "no box with the caption Sagelot32")
+        self.assertTrue(run.running())
+        return box
+
+    def probe(self):
+        """Under Wine: the OK button's centre and the box's text, read by a
+        Windows helper."""
+        helper = os.environ.get("SAGELOT_WIN32_BOX_PROBE", "")
+        if not os.path.isfile(helper):
+            harness.missing(f"box_probe.exe is not built: {helper or 'unset'}")
+        p = subprocess.run(["wine", helper], env=self.env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(p.returncode, 0, "box_probe found no box")
+        first, _, text = p.stdout.partition(b"\n")
+        x, y = (int(v) for v in first.split())
+        return x, y, text
+
+    def click_ok(self):
+        """Clicks the box's OK button; returns the moment of the click."""
+        if self.target.windows:
+            x, y, _ = self.probe()
+            clicked = time.monotonic()
+            self.display.click_at(x, y)
+        else:
+            buttons = self.display.windows("^OK$")
+            self.assertEqual(len(buttons), 1, "the box's OK button")
+            clicked = time.monotonic()
+            self.display.click_window(buttons[0])
+        return clicked
+
+    def assert_ends_soon_after(self, run, moment):
+        r = run.wait()
+        ended = time.monotonic()
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertLess(ended - moment, 1.0, "ends within 1 s of the click")
+        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        return r
+
+    def test_click_on_ok_ends_the_run(self):
+        run = self.start(["-mb", "-to:30"])
+        self.wait_for_box(run)
+        time.sleep(1)
+        self.assertTrue(run.running())
+        self.assert_ends_soon_after(run, self.click_ok())
+
+    def test_unconfirmed_box_is_taken_down_after_the_time(self):
+        run = self.start(["-mb", "-to:3"])
+        self.wait_for_box(run)
+        r = run.wait()
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertGreater(r.seconds, 3.0)
+        self.assertLess(r.seconds, 6.0)
+        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+
+    def test_without_timeout_the_box_stays_until_confirmed(self):
+        run = self.start(["-mb"])
+        box = self.wait_for_box(run)
+        time.sleep(max(0.0, 3 - (time.monotonic() - run.start)))
+        self.assertTrue(run.running(), "still up after 3 s")
+        self.assertEqual(self.display.windows(CAPTION), [box])
+        self.assert_ends_soon_after(run, self.click_ok())
+
+    def test_no_display_waits_the_time_and_ends_with_0(self):
+        run = self.start(["-mb", "-to:2"], display=False)
+        r = run.wait()
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertGreater(r.seconds, 2.0)
+        self.assertLess(r.seconds, 6.0)
+
+    def test_no_sayings_file_reports_at_once_and_shows_no_box(self):
+        run = self.start(["-mb", "-to:5"], asc=None)
+        r = run.wait()
+        self.assertEqual(r.status, 1, r)
+        self.assertEqual(r.out.count(b"\r\n"), REPORT_LINES, r)
+        self.assertIn(b"Problem with Sagelot's-textfile", r.out)
+        self.assertLess(r.seconds, 4.0, "no wait after the report")
+        self.assertEqual(self.display.windows(CAPTION), [])
+
+    def test_box_text_has_line_breaks_and_ansi_umlauts(self):
+        if not self.target.windows:
+            self.skipTest("the X11 box's text is drawn, not readable")
+        # 0x84 is "a" with umlaut in the OEM code pages 437 and 850; the
+        # ANSI code page 1252 has it at 0xE4.
+        run = self.start(["-mb", "-to:30"], asc=b"A|\x84\r\n")
+        self.wait_for_box(run)
+        x, y, text = self.probe()
+        self.assertEqual(text, b"A\r\n\xe4")
+        clicked = time.monotonic()
+        self.display.click_at(x, y)
+        self.assert_ends_soon_after(run, clicked)
+
+    def test_keys_and_the_window_managers_close_confirm(self):
+        if self.target.windows:
+            self.skipTest("the system's box; the X11 box is ours")
+        for way in ("Return", "space", "Escape", "KP_Enter", "close"):
+            with self.subTest(way):
+                run = self.start(["-mb", "-to:30"])
+                box = self.wait_for_box(run)
+                sent = time.monotonic()
+                if way == "close":
+                    self.display.send_wm_delete(box)
+                else:
+                    self.display.xdotool("key", "--window", str(box), way)
+                self.assert_ends_soon_after(run, sent)
+
+    def test_other_keys_do_not_confirm(self):
+        if self.target.windows:
+            self.skipTest("the system's box; the X11 box is ours")
+        run = self.start(["-mb", "-to:2"])
+        box = self.wait_for_box(run)
+        self.display.xdotool("key", "--window", str(box), "a", "Tab", "1")
+        # Let go without going down in the box: the Return that started the
+        # program from a terminal.
+        self.display.xdotool("keyup", "--window", str(box), "Return")
+        r = run.wait()
+        self.assertEqual(r.status, 0, r)
+        self.assertGreater(r.seconds, 2.0, "ran out its time")
+
+    def test_box_works_without_a_window_manager(self):
+        if self.target.windows:
+            self.skipTest("Wine's box takes 2 s more to go without one")
+        bare = Display(window_manager=False)
+        try:
+            prog = self.program(b"bare\r\n")
+            run = Run(self.target, prog, ["-mb"], bare.env(self.target.env()))
+            self.addCleanup(run.kill)
+            self.assertIsNotNone(bare.wait_for_window(CAPTION))
+            buttons = bare.windows("^OK$")
+            self.assertEqual(len(buttons), 1)
+            bare.click_window(buttons[0])
+            r = run.wait()
+            self.assertEqual((r.status, r.out), (0, b""), r)
+        finally:
+            bare.stop()
+
+    def test_program_links_no_x_library(self):
+        if self.target.windows:
+            self.skipTest("the PE format test checks the DLLs")
+        need("ldd")
+        p = subprocess.run(["ldd", self.target.binary], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        self.assertNotIn(b"libX", p.stdout)
+        if os.environ.get("SAGELOT_STATIC_RUNTIME") == "1":
+            self.assertNotIn(b"libstdc++", p.stdout)
+            self.assertNotIn(b"libgcc_s", p.stdout)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,55 @@
+// Test helper, run under Wine beside Sagelot32.exe: waits for its message
+// box and writes the screen position of the OK button's centre ("x y" and
+// LF), then the bytes of the box's text as the box holds them in the ANSI
+// code page. Exit status 1 when no box came up within the given seconds
+// (default 20).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace {
+
+// The text of a message box sits in a static control of this id.
+constexpr int kTextId = 0xFFFF;
+
+void WriteAll(const char* data, DWORD n) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  while (n > 0 && WriteFile(out, data, n, &written, nullptr) && written > 0) {
+    data += written;
+    n -= written;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const DWORD limit_ms = (argc > 1 ? std::atoi(argv[1]) : 20) * 1000;
+  const DWORD start = GetTickCount();
+  HWND box = nullptr;
+  HWND ok = nullptr;
+  HWND text = nullptr;
+  // The box may be there before its controls are.
+  while (ok == nullptr || text == nullptr) {
+    if (GetTickCount() - start > limit_ms) return 1;
+    Sleep(50);
+    box = FindWindowA("#32770", "Sagelot32");
+    if (box == nullptr || !IsWindowVisible(box)) continue;
+    ok = GetDlgItem(box, IDOK);
+    text = GetDlgItem(box, kTextId);
+  }
+  RECT r;
+  GetWindowRect(ok, &r);
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%ld %ld\n",
+                              (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  WriteAll(line, static_cast<DWORD>(n));
+  std::string shown(static_cast<std::size_t>(GetWindowTextLengthA(text)) + 1,
+                    '\0');
+  const int got =
+      GetWindowTextA(text, shown.data(), static_cast<int>(shown.size()));
+  WriteAll(shown.data(), static_cast<DWORD>(got > 0 ? got : 0));
+  return 0;
+}
