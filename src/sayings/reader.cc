@@ -1,16 +1,80 @@
 #include "sayings/reader.h"
 
+#include <cstring>
+#include <vector>
+
 #include "sayings/scan.h"
 
 namespace sayings {
+namespace {
+
+// A line that does not end in the block where it begins, collected in pieces.
+// A string that grows copies itself into one twice as large, so while it grows
+// the old and the new copy are both in memory; the pieces are moved into a
+// string of the exact size and freed one by one instead, which keeps the peak
+// near the line's own size. A piece is large enough that the C library takes
+// it from the OS directly and gives it back when it is freed.
+class LongLine {
+ public:
+  void Append(const char* p, std::size_t n) {
+    while (n > 0) {
+      const std::size_t used = size_ % BlockReader::kLongLinePiece;
+      if (used == 0) {
+        // Not value-initialised: a page is touched only when bytes land there.
+        pieces_.emplace_back(new char[BlockReader::kLongLinePiece]);
+      }
+      const std::size_t room = BlockReader::kLongLinePiece - used;
+      const std::size_t take = n < room ? n : room;
+      std::memcpy(pieces_.back().get() + used, p, take);
+      size_ += take;
+      p += take;
+      n -= take;
+    }
+  }
+
+  void MoveTo(std::string* line) {
+    line->clear();
+    line->reserve(size_);
+    std::size_t left = size_;
+    for (auto& piece : pieces_) {
+      const std::size_t take = left < BlockReader::kLongLinePiece
+                                   ? left
+                                   : BlockReader::kLongLinePiece;
+      line->append(piece.get(), take);
+      left -= take;
+      piece.reset();
+    }
+    pieces_.clear();
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> pieces_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+ReadBuffer::ReadBuffer(std::size_t size)
+    : storage_(new char[size + kAlignment - 1]), size_(size) {
+  const auto start = reinterpret_cast<std::uintptr_t>(storage_.get());
+  const std::uintptr_t aligned = (start + kAlignment - 1) & ~(kAlignment - 1);
+  data_ = storage_.get() + (aligned - start);
+}
 
 BlockReader::BlockReader(ByteSource& source, std::size_t block)
-    : source_(source), buf_(new char[block]), cap_(block) {}
+    : source_(source),
+      own_(std::make_unique<ReadBuffer>(block)),
+      buf_(own_->data()),
+      cap_(block) {}
+
+BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer)
+    : source_(source), buf_(buffer.data()), cap_(buffer.size()) {}
 
 int BlockReader::Fill() {
   while (pos_ == end_ && !done_) {
     std::size_t got = 0;
-    if (const int err = source_.Read(buf_.get(), cap_, &got)) return err;
+    if (const int err = source_.Read(buf_, cap_, &got)) return err;
     pos_ = 0;
     end_ = got;
     if (got == 0) done_ = true;
@@ -27,7 +91,7 @@ int BlockReader::CountLines(std::uint64_t* count) {
   while (!AtEndOfData()) {
     if (const int err = Fill()) return err;
     if (pos_ == end_) break;
-    const CountResult r = CountCrs(buf_.get() + pos_, end_ - pos_);
+    const CountResult r = CountCrs(buf_ + pos_, end_ - pos_);
     crs += r.crs;
     if (r.data >= 2) {
       before_last = static_cast<unsigned char>(buf_[pos_ + r.data - 2]);
@@ -61,7 +125,7 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line,
       *reached = false;
       return 0;
     }
-    const FindResult r = FindNthCr(buf_.get() + pos_, end_ - pos_, to_skip);
+    const FindResult r = FindNthCr(buf_ + pos_, end_ - pos_, to_skip);
     if (r.found) {
       pos_ += r.pos + 1;
       to_skip = 0;
@@ -80,22 +144,34 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line,
     }
     pos_ = end_;
   }
+  LongLine long_line;
+  bool first_block = true;
+  bool whole = false;  // the line ended in the block where it began
   for (;;) {
     if (const int err = Fill()) return err;
-    if (pos_ == end_) return 0;
-    const std::size_t stop = FindLineStop(buf_.get() + pos_, end_ - pos_);
-    line->append(buf_.get() + pos_, stop);
+    if (pos_ == end_) break;
+    const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_);
+    const bool ends_here = pos_ + stop < end_;
+    if (first_block && ends_here) {
+      line->assign(buf_ + pos_, stop);
+      whole = true;
+    } else {
+      long_line.Append(buf_ + pos_, stop);
+    }
+    first_block = false;
     pos_ += stop;
-    if (pos_ < end_) {
+    if (ends_here) {
       if (buf_[pos_] == kEndOfData) {
         done_ = true;
         end_ = pos_;
       } else {
         ++pos_;  // the CR; a following LF is never read by anyone
       }
-      return 0;
+      break;
     }
   }
+  if (!whole) long_line.MoveTo(line);
+  return 0;
 }
 
 }  // namespace sayings

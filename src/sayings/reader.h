@@ -18,12 +18,36 @@ class ByteSource {
   virtual int Read(char* buf, std::size_t cap, std::size_t* got) = 0;
 };
 
+/// The block that a reader reads into, its start aligned to a page: the OS
+/// copies from its file cache into a destination that is not aligned to a
+/// cache line at a fraction of the speed (a quarter, on some x86 machines).
+/// Both passes over the file share one, so the second finds its pages mapped.
+class ReadBuffer {
+ public:
+  static constexpr std::size_t kAlignment = 4096;
+
+  explicit ReadBuffer(std::size_t size);
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  char* data_;
+  std::size_t size_;
+};
+
 /// Reads a source front to back in large blocks.
 class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 128 * 1024;
+  /// A line longer than a block is collected in pieces of this size.
+  static constexpr std::size_t kLongLinePiece = 1024 * 1024;
 
+  /// Reads into a buffer of its own of `block` bytes.
   explicit BlockReader(ByteSource& source, std::size_t block = kBlockSize);
+  /// Reads into `buffer`, which must outlive the reader.
+  BlockReader(ByteSource& source, ReadBuffer& buffer);
 
   /// Counts the lines up to the end of the data. Returns 0 or the source's
   /// error code.
@@ -40,7 +64,8 @@ class BlockReader {
   bool AtEndOfData() const { return pos_ == end_ && done_; }
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<ReadBuffer> own_;
+  char* buf_;
   std::size_t cap_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
