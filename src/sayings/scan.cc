@@ -3,6 +3,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define SAGELOT_AVX2 1
+#endif
 
 namespace sayings {
 namespace {
@@ -78,6 +83,63 @@ inline RoundCount CountRound(const char* p, std::size_t n) {
   return {std::uint64_t{low} + high, _mm_movemask_epi8(seen) != 0};
 }
 
+#if defined(SAGELOT_AVX2)
+// The same with 32-byte vectors, for machines that have them; the shipped
+// build assumes no more than SSE2, so this is picked at run time.
+__attribute__((target("avx2"))) RoundCount CountRoundAvx2(const char* p,
+                                                          std::size_t n) {
+  const __m256i cr = _mm256_set1_epi8(kCr);
+  const __m256i eod = _mm256_set1_epi8(kEndOfData);
+  __m256i lanes = _mm256_setzero_si256();
+  __m256i seen = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const __m256i a =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    lanes = _mm256_sub_epi8(lanes, _mm256_add_epi8(_mm256_cmpeq_epi8(a, cr),
+                                                   _mm256_cmpeq_epi8(b, cr)));
+    seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_cmpeq_epi8(a, eod),
+                                                 _mm256_cmpeq_epi8(b, eod)));
+  }
+  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums),
+                                     _mm256_extracti128_si256(sums, 1));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pair));
+  const auto high = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
+  return {std::uint64_t{low} + high, _mm256_movemask_epi8(seen) != 0};
+}
+
+bool HaveAvx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  // The OS must save the upper halves of the registers too.
+  unsigned xcr0 = 0, xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0 & 6) != 6) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_AVX2) != 0;
+}
+#endif
+
+using RoundCounter = RoundCount (*)(const char*, std::size_t);
+
+// Small inputs keep to SSE2: asking the CPU what it has costs more there
+// (CPUID traps to the hypervisor on a virtual machine) than it could save.
+inline RoundCounter CounterFor(std::size_t n) {
+#if defined(SAGELOT_AVX2)
+  constexpr std::size_t kWideFrom = 64 * 1024;
+  if (n >= kWideFrom) {
+    static const RoundCounter wide = HaveAvx2() ? CountRoundAvx2 : CountRound;
+    return wide;
+  }
+#endif
+  (void)n;
+  return CountRound;
+}
+
 inline int Popcount(std::uint64_t m) { return __builtin_popcountll(m); }
 inline int LowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 inline std::uint64_t BitsBelow(int k) { return (std::uint64_t{1} << k) - 1; }
@@ -93,9 +155,10 @@ CountResult CountCrs(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const std::size_t whole = WholeChunks(n);
+  const RoundCounter count_round = CounterFor(n);
   while (i < whole) {
     const std::size_t len = whole - i < kRound ? whole - i : kRound;
-    const RoundCount round = CountRound(p + i, len);
+    const RoundCount round = count_round(p + i, len);
     if (!round.eod) {
       r.crs += round.crs;
       i += len;
@@ -130,9 +193,10 @@ FindResult FindNthCr(const char* p, std::size_t n, std::uint64_t wanted) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const std::size_t whole = WholeChunks(n);
+  const RoundCounter count_round = CounterFor(n);
   while (i < whole) {
     const std::size_t len = whole - i < kRound ? whole - i : kRound;
-    const RoundCount round = CountRound(p + i, len);
+    const RoundCount round = count_round(p + i, len);
     if (!round.eod && r.crs + round.crs < wanted) {
       r.crs += round.crs;
       i += len;

@@ -56,27 +56,35 @@ void ExpectSameAsReference(const std::string& s, const std::string& label) {
 
 // The vector loops count 64-byte chunks in rounds of 63 chunks; the places
 // worth a look are the edges of both, and the tail after the last chunk.
-const std::size_t kEdges[] = {0,    1,    15,   16,   63,   64,
-                              65,   127,  4031, 4032, 4033, 4095,
-                              4096, 8063, 8064, 8065, 12096};
+// Scans of 64 KiB and more may take a wider loop where the CPU has one.
+constexpr std::size_t kRoundBytes = 63 * 64;
+const std::size_t kEdges[] = {0,     1,     15,    16,    63,    64,
+                              65,    127,   4031,  4032,  4033,  4095,
+                              4096,  8063,  8064,  8065,  12096, 65535,
+                              65536, 68543, 68544, 68545, 72575, 72576};
 
 TEST(Scan, CtrlZAndCrOnChunkAndRoundEdges) {
   std::mt19937 rng(7);
-  std::string base(3 * 4032 + 100, 'x');
-  for (char& c : base) {
-    if (rng() % 9 == 0) c = kCr;
-    if (rng() % 13 == 0) c = kLf;
-  }
-  for (const std::size_t at : kEdges) {
-    for (const char mark : {kEndOfData, kCr}) {
-      std::string s = base;
-      s[at] = mark;
-      // Start off the alignment the buffer has, as the second pass does.
-      for (const std::size_t skip : {0, 1, 17, 63}) {
-        ExpectSameAsReference(s.substr(skip), "mark " + std::to_string(mark) +
-                                                  " at " + std::to_string(at) +
-                                                  " skip " +
-                                                  std::to_string(skip));
+  for (const std::size_t size :
+       {3 * kRoundBytes + 100, 18 * kRoundBytes + 100}) {
+    std::string base(size, 'x');
+    for (char& c : base) {
+      if (rng() % 9 == 0) c = kCr;
+      if (rng() % 13 == 0) c = kLf;
+    }
+    for (const std::size_t at : kEdges) {
+      if (at >= size) continue;
+      for (const char mark : {kEndOfData, kCr}) {
+        std::string s = base;
+        s[at] = mark;
+        // Start off the alignment the buffer has, as the second pass does.
+        for (const std::size_t skip : {0, 1, 17, 63}) {
+          ExpectSameAsReference(s.substr(skip),
+                                "size " + std::to_string(size) + " mark " +
+                                    std::to_string(mark) + " at " +
+                                    std::to_string(at) + " skip " +
+                                    std::to_string(skip));
+        }
       }
     }
   }
@@ -95,9 +103,10 @@ TEST(Scan, EverySizeUpToTwoChunks) {
 }
 
 TEST(Scan, OnlyCrsFillTheByteCountersToTheirLimit) {
-  // Every lane of the round counter gets 4 a chunk, 252 a round: one CR
-  // more per lane and the count would wrap.
-  for (const std::size_t n : {4032u, 4096u, 5 * 4032u + 64u}) {
+  // Every byte lane of the round counter gets up to 4 a chunk, 252 a round:
+  // one CR more per lane and the count would wrap.
+  for (const std::size_t n : {kRoundBytes, std::size_t{4096},
+                              5 * kRoundBytes + 64, 17 * kRoundBytes + 64}) {
     const std::string s(n, kCr);
     ExpectSameAsReference(s, "crs " + std::to_string(n));
   }
@@ -108,7 +117,8 @@ TEST(Scan, AgreesWithTheReferenceOnRandomData) {
   const char kAlphabet[] = {'A', kCr, kLf, '\0', '\xff'};
   std::discrete_distribution<int> pick({200, 30, 20, 5, 5});
   for (int round = 0; round < 200; ++round) {
-    std::string s(std::uniform_int_distribution<int>(1, 20000)(rng), ' ');
+    const int longest = round % 10 == 0 ? 100000 : 20000;
+    std::string s(std::uniform_int_distribution<int>(1, longest)(rng), ' ');
     for (char& c : s) c = kAlphabet[pick(rng)];
     // Every other round ends its data somewhere before its end.
     if (round % 2 == 1) {
