@@ -10,6 +10,7 @@ pkgs=(
   wine wine32:i386
   xvfb xdotool x11-utils
   python3 file
+  hyperfine fortune-mod time
 )
 
 missing=()
