@@ -55,28 +55,41 @@ class LongLine {
 
 }  // namespace
 
-ReadBuffer::ReadBuffer(std::size_t size)
-    : storage_(new char[size + kAlignment - 1]), size_(size) {
-  const auto start = reinterpret_cast<std::uintptr_t>(storage_.get());
-  const std::uintptr_t aligned = (start + kAlignment - 1) & ~(kAlignment - 1);
-  data_ = storage_.get() + (aligned - start);
+char* ReadBuffer::Room(std::size_t n) {
+  if (n > room_) {
+    storage_.reset();
+    storage_.reset(new char[n + kAlignment - 1]);
+    const auto start = reinterpret_cast<std::uintptr_t>(storage_.get());
+    const std::uintptr_t aligned =
+        (start + kAlignment - 1) & ~std::uintptr_t{kAlignment - 1};
+    data_ = storage_.get() + (aligned - start);
+    room_ = n;
+  }
+  return data_;
 }
 
 BlockReader::BlockReader(ByteSource& source, std::size_t block)
     : source_(source),
       own_(std::make_unique<ReadBuffer>(block)),
-      buf_(own_->data()),
+      buffer_(*own_),
       cap_(block) {}
 
 BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer)
-    : source_(source), buf_(buffer.data()), cap_(buffer.size()) {}
+    : source_(source), buffer_(buffer), cap_(buffer.size()) {}
 
 int BlockReader::Fill() {
   while (pos_ == end_ && !done_) {
+    // The first reads are short: a small file then lands in the same few
+    // pages of the buffer instead of one fresh page for every 4 KiB it holds,
+    // and a page first touched costs more than a read.
+    const std::size_t ask =
+        read_ < kShortReadsUpTo && kShortRead < cap_ ? kShortRead : cap_;
+    buf_ = buffer_.Room(ask);
     std::size_t got = 0;
-    if (const int err = source_.Read(buf_, cap_, &got)) return err;
+    if (const int err = source_.Read(buf_, ask, &got)) return err;
     pos_ = 0;
     end_ = got;
+    read_ += got;
     if (got == 0) done_ = true;
   }
   return 0;
