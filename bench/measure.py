@@ -49,7 +49,12 @@ def program_beside(work, name, data, binary):
     asc = os.path.join(folder, "sagelot32.asc")
     if os.path.lexists(asc):
         os.remove(asc)
-    os.symlink(data, asc)
+    # A link of its own, not a symbolic one, which would cost the open a
+    # second path walk that a real sayings file does not have.
+    try:
+        os.link(data, asc)
+    except OSError:
+        shutil.copyfile(data, asc)
     return exe
 
 
@@ -246,8 +251,8 @@ def measure(args, work, data):
 
     # The targets, as ratios within this run.
     def check(name, value, limit):
-        verdict = "met" if value <= limit else f"missed by {value / limit - 1:.0%}"
-        lines.append(f"- {name}: {value:.2f} (target ≤ {limit:.2f}) {verdict}")
+        verdict = "met" if value <= limit else f"missed by {value / limit - 1:.1%}"
+        lines.append(f"- {name}: {value:.3f} (target ≤ {limit:.2f}) {verdict}")
 
     check("big file, sagelot32 / wc -l", times["big"]["sagelot32"] / times["big"]["wc -l"], 1.0)
     check("big file, peak memory sagelot32 / wc -l",
@@ -256,6 +261,11 @@ def measure(args, work, data):
           times["small"]["sagelot32"] / times["small"]["/bin/true"], 1.3)
     check("small file, sagelot32 / shuf -n 1",
           times["small"]["sagelot32"] / times["small"]["shuf -n 1"], 0.75)
+    # What reading the file one and a half times costs at cat's pace: the
+    # floor for two passes on this machine, before any counting.
+    floor = 1.5 * times["big"]["cat >/dev/null"] / times["big"]["wc -l"]
+    lines.append(f"- big file, 1.5 × cat / wc -l (the floor for two passes "
+                 f"that copy the file out of the page cache): {floor:.3f}")
     over = peaks["line"]["sagelot32"] * 1024 - sizes["line"]
     lines.append(f"- long line, peak memory over the line's size: "
                  f"{over / (1 << 20):.1f} MiB")
