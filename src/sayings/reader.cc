@@ -57,7 +57,7 @@ class LongLine {
 
 char* ReadBuffer::Room(std::size_t n) {
   if (n > room_) {
-    storage_.reset();
+    storage_.reset();  // first, so its memory can serve the larger block
     storage_.reset(new char[n + kAlignment - 1]);
     const auto start = reinterpret_cast<std::uintptr_t>(storage_.get());
     const std::uintptr_t aligned =
