@@ -11,6 +11,7 @@ pkgs=(
   xvfb xdotool x11-utils
   evilwm
   python3 file
+  hyperfine fortune-mod time
 )
 
 missing=()

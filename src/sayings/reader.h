@@ -18,12 +18,46 @@ class ByteSource {
   virtual int Read(char* buf, std::size_t cap, std::size_t* got) = 0;
 };
 
+/// The block that a reader reads into, its start aligned to a page: the OS
+/// copies from its file cache into a destination that is not aligned to a
+/// cache line at a fraction of the speed (a quarter, on some x86 machines).
+/// Both passes over the file share one, so the second finds its pages mapped.
+/// The memory is taken only as far as the reads ask for it: a small file
+/// never needs the whole block.
+class ReadBuffer {
+ public:
+  static constexpr std::size_t kAlignment = 4096;
+
+  /// A buffer of up to `size` bytes.
+  explicit ReadBuffer(std::size_t size) : size_(size) {}
+
+  std::size_t size() const { return size_; }
+
+  /// Room for n bytes, n at most size(). Where it has to grow, what it held
+  /// is gone.
+  char* Room(std::size_t n);
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  char* data_ = nullptr;
+  std::size_t room_ = 0;
+  std::size_t size_;
+};
+
 /// Reads a source front to back in large blocks.
 class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 128 * 1024;
+  /// A line longer than a block is collected in pieces of this size.
+  static constexpr std::size_t kLongLinePiece = 1024 * 1024;
+  /// The first kShortReadsUpTo bytes come in reads of kShortRead at most.
+  static constexpr std::size_t kShortRead = 16 * 1024;
+  static constexpr std::size_t kShortReadsUpTo = 64 * 1024;
 
+  /// Reads into a buffer of its own of `block` bytes.
   explicit BlockReader(ByteSource& source, std::size_t block = kBlockSize);
+  /// Reads into `buffer`, which must outlive the reader.
+  BlockReader(ByteSource& source, ReadBuffer& buffer);
 
   /// Counts the lines up to the end of the data. Returns 0 or the source's
   /// error code.
@@ -44,11 +78,14 @@ class BlockReader {
   int SkipLf();
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<ReadBuffer> own_;
+  ReadBuffer& buffer_;
+  char* buf_ = nullptr;  // where the last read went
   std::size_t cap_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool done_ = false;  // the source is exhausted or a Ctrl-Z was seen
+  std::uint64_t read_ = 0;  // bytes the source gave so far
+  bool done_ = false;       // the source is exhausted or a Ctrl-Z was seen
 };
 
 }  // namespace sayings

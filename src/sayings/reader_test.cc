@@ -35,8 +35,10 @@ const std::size_t kBlocks[] = {
 // Counts and reads every line of data with every block size, and checks
 // that a line past the end is reported as not reached.
 void ExpectLines(const std::string& data, const Lines& lines,
-                 const std::string& label) {
-  for (const std::size_t block : kBlocks) {
+                 const std::string& label,
+                 const std::vector<std::size_t>& blocks = {std::begin(kBlocks),
+                                                           std::end(kBlocks)}) {
+  for (const std::size_t block : blocks) {
     StringSource counted(data);
     BlockReader counter(counted, block);
     std::uint64_t count = 99;
@@ -163,6 +165,43 @@ TEST(BlockReader, ReadsAVeryLongLineWhole) {
   bool reached = false;
   ASSERT_EQ(reader.ReadLine(1, &got, &reached), 0);
   EXPECT_EQ(got, line);
+}
+
+TEST(BlockReader, LineEndsAndCtrlZOnBlockEdges) {
+  // The vector scan works in chunks of 64 bytes and rounds of 63 chunks;
+  // blocks of those sizes and others put CR, LF and Ctrl-Z on every edge.
+  const std::vector<std::size_t> blocks = {64, 4032, 4096, 5000,
+                                           BlockReader::kBlockSize};
+  for (const std::size_t block : blocks) {
+    for (const std::size_t at : {block - 1, block, block + 1, 2 * block - 1}) {
+      const std::string head(at, 'x');
+      const std::string cases[] = {
+          head + "\r\nB\r\nC",        // CR LF on the edge
+          head + "\rB\r\n",           // a bare CR on the edge
+          head + "\x1a\r\nB",         // Ctrl-Z on the edge
+          head + "\r\x1a" + "B\r\n",  // the data ends after the CR
+          "A\r\n" + head + "\r\n\r\n",
+      };
+      for (const std::string& data : cases) {
+        ExpectLines(
+            data, ReferenceLines(data),
+            "edge " + std::to_string(at) + " of " + std::to_string(block),
+            {block, block - 1, block + 1});
+      }
+    }
+  }
+}
+
+TEST(BlockReader, ReadsLinesLongerThanItsPiecesWhole) {
+  const std::size_t piece = BlockReader::kLongLinePiece;
+  for (const std::size_t length :
+       {piece - 1, piece, piece + 1, 2 * piece + 5}) {
+    std::string line(length, 'y');
+    line[length / 2] = '\n';
+    const std::string data = "A\r\n" + line + "\r\nB";
+    ExpectLines(data, {"A", line, "B"}, "length " + std::to_string(length),
+                {4096, BlockReader::kBlockSize, 3 * piece});
+  }
 }
 
 }  // namespace

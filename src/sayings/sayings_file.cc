@@ -43,8 +43,9 @@ int SayingsFile::Open() { return fs_.Open(path_, &file_); }
 
 ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying) {
   using Kind = ReadFailure::Kind;
+  ReadBuffer buffer(BlockReader::kBlockSize);
   {
-    BlockReader counter(*file_);
+    BlockReader counter(*file_, buffer);
     if (const int err = counter.CountLines(&saying_count_)) {
       return {Kind::kRead, err};
     }
@@ -53,7 +54,7 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying) {
 
   file_.reset();
   if (const int err = fs_.Open(path_, &file_)) return {Kind::kReopen, err};
-  BlockReader reader(*file_);
+  BlockReader reader(*file_, buffer);
   bool reached = true;
   if (const int err = reader.ReadLine(pick_index_ - 1, saying, &reached)) {
     return {Kind::kRead, err};

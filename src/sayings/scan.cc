@@ -1,9 +1,12 @@
 #include "sayings/scan.h"
 
-#include <cstring>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define SAGELOT_AVX2 1
 #endif
 
 namespace sayings {
@@ -11,6 +14,9 @@ namespace {
 
 #if defined(__SSE2__)
 constexpr std::size_t kChunk = 64;
+// A round of chunks is counted in byte lanes; each chunk adds at most 4 to a
+// lane, so 63 chunks stay below the lane's 255.
+constexpr std::size_t kRound = 63 * kChunk;
 
 struct ChunkMasks {
   std::uint64_t cr;
@@ -22,21 +28,124 @@ inline std::uint64_t Mask16(__m128i v, __m128i needle) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
 }
 
+inline __m128i Load(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Bit k of each mask stands for byte p[k].
 inline ChunkMasks Masks(const char* p) {
   const __m128i cr = _mm_set1_epi8(kCr);
   const __m128i eod = _mm_set1_epi8(kEndOfData);
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  const __m128i a = Load(p);
+  const __m128i b = Load(p + 16);
+  const __m128i c = Load(p + 32);
+  const __m128i d = Load(p + 48);
   return {Mask16(a, cr) | Mask16(b, cr) << 16 | Mask16(c, cr) << 32 |
               Mask16(d, cr) << 48,
           Mask16(a, eod) | Mask16(b, eod) << 16 | Mask16(c, eod) << 32 |
               Mask16(d, eod) << 48};
 }
 
+struct RoundCount {
+  std::uint64_t crs;
+  bool eod;  // a Ctrl-Z is somewhere in the round; crs is then meaningless
+};
+
+// Counts the CRs of p[0, n), n a multiple of kChunk and at most kRound. The
+// hot loop of both passes: compares and adds only, no mask is taken out of
+// the vector unit, since x86 without POPCNT (the baseline both builds target)
+// pays a library call for every popcount.
+inline RoundCount CountRound(const char* p, std::size_t n) {
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i eod = _mm_set1_epi8(kEndOfData);
+  __m128i lanes = _mm_setzero_si128();
+  __m128i seen = _mm_setzero_si128();
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const __m128i a = Load(p + i);
+    const __m128i b = Load(p + i + 16);
+    const __m128i c = Load(p + i + 32);
+    const __m128i d = Load(p + i + 48);
+    // A match is -1 in its lane, so subtracting the sum counts up.
+    const __m128i hits = _mm_add_epi8(
+        _mm_add_epi8(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr)),
+        _mm_add_epi8(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(d, cr)));
+    lanes = _mm_sub_epi8(lanes, hits);
+    seen = _mm_or_si128(
+        seen,
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(a, eod), _mm_cmpeq_epi8(b, eod)),
+            _mm_or_si128(_mm_cmpeq_epi8(c, eod), _mm_cmpeq_epi8(d, eod))));
+  }
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums));
+  const auto high = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  return {std::uint64_t{low} + high, _mm_movemask_epi8(seen) != 0};
+}
+
+#if defined(SAGELOT_AVX2)
+// The same with 32-byte vectors, for machines that have them; the shipped
+// build assumes no more than SSE2, so this is picked at run time.
+__attribute__((target("avx2"))) RoundCount CountRoundAvx2(const char* p,
+                                                          std::size_t n) {
+  const __m256i cr = _mm256_set1_epi8(kCr);
+  const __m256i eod = _mm256_set1_epi8(kEndOfData);
+  __m256i lanes = _mm256_setzero_si256();
+  __m256i seen = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const __m256i a =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    lanes = _mm256_sub_epi8(lanes, _mm256_add_epi8(_mm256_cmpeq_epi8(a, cr),
+                                                   _mm256_cmpeq_epi8(b, cr)));
+    seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_cmpeq_epi8(a, eod),
+                                                 _mm256_cmpeq_epi8(b, eod)));
+  }
+  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums),
+                                     _mm256_extracti128_si256(sums, 1));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pair));
+  const auto high = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
+  return {std::uint64_t{low} + high, _mm256_movemask_epi8(seen) != 0};
+}
+
+bool HaveAvx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  // The OS must save the upper halves of the registers too.
+  unsigned xcr0 = 0, xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0 & 6) != 6) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_AVX2) != 0;
+}
+#endif
+
+using RoundCounter = RoundCount (*)(const char*, std::size_t);
+
+// Small inputs keep to SSE2: asking the CPU what it has costs more there
+// (CPUID traps to the hypervisor on a virtual machine) than it could save.
+inline RoundCounter CounterFor(std::size_t n) {
+#if defined(SAGELOT_AVX2)
+  constexpr std::size_t kWideFrom = 64 * 1024;
+  if (n >= kWideFrom) {
+    static const RoundCounter wide = HaveAvx2() ? CountRoundAvx2 : CountRound;
+    return wide;
+  }
+#endif
+  (void)n;
+  return CountRound;
+}
+
 inline int Popcount(std::uint64_t m) { return __builtin_popcountll(m); }
 inline int LowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
+inline std::uint64_t BitsBelow(int k) { return (std::uint64_t{1} << k) - 1; }
+
+// Whole chunks, that is everything CountRound and the masks can take.
+inline std::size_t WholeChunks(std::size_t n) { return n - n % kChunk; }
 #endif
 
 }  // namespace
@@ -45,15 +154,27 @@ CountResult CountCrs(const char* p, std::size_t n) {
   CountResult r;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + kChunk <= n; i += kChunk) {
-    const ChunkMasks m = Masks(p + i);
-    if (m.eod != 0) {
-      const int stop = LowestBit(m.eod);
-      r.crs += Popcount(m.cr & ((std::uint64_t{1} << stop) - 1));
-      r.data = i + stop;
-      return r;
+  const std::size_t whole = WholeChunks(n);
+  const RoundCounter count_round = CounterFor(n);
+  while (i < whole) {
+    const std::size_t len = whole - i < kRound ? whole - i : kRound;
+    const RoundCount round = count_round(p + i, len);
+    if (!round.eod) {
+      r.crs += round.crs;
+      i += len;
+      continue;
     }
-    r.crs += Popcount(m.cr);
+    // The Ctrl-Z is in this round: find it chunk by chunk.
+    for (;; i += kChunk) {
+      const ChunkMasks m = Masks(p + i);
+      if (m.eod != 0) {
+        const int stop = LowestBit(m.eod);
+        r.crs += Popcount(m.cr & BitsBelow(stop));
+        r.data = i + stop;
+        return r;
+      }
+      r.crs += Popcount(m.cr);
+    }
   }
 #endif
   for (; i < n; ++i) {
@@ -71,25 +192,34 @@ FindResult FindNthCr(const char* p, std::size_t n, std::uint64_t wanted) {
   FindResult r;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + kChunk <= n; i += kChunk) {
-    const ChunkMasks m = Masks(p + i);
-    // Bits of CRs before any Ctrl-Z in this chunk.
-    const std::uint64_t before_eod =
-        m.eod == 0 ? ~std::uint64_t{0}
-                   : (std::uint64_t{1} << LowestBit(m.eod)) - 1;
-    std::uint64_t crs = m.cr & before_eod;
-    const auto count = static_cast<std::uint64_t>(Popcount(crs));
-    if (r.crs + count >= wanted) {
-      for (std::uint64_t k = r.crs + 1; k < wanted; ++k) crs &= crs - 1;
-      r.pos = i + LowestBit(crs);
-      r.crs = wanted - 1;
-      r.found = true;
-      return r;
+  const std::size_t whole = WholeChunks(n);
+  const RoundCounter count_round = CounterFor(n);
+  while (i < whole) {
+    const std::size_t len = whole - i < kRound ? whole - i : kRound;
+    const RoundCount round = count_round(p + i, len);
+    if (!round.eod && r.crs + round.crs < wanted) {
+      r.crs += round.crs;
+      i += len;
+      continue;
     }
-    r.crs += count;
-    if (m.eod != 0) {
-      r.pos = i + LowestBit(m.eod);
-      return r;
+    // The wanted CR or a Ctrl-Z is in this round: find it chunk by chunk.
+    for (const std::size_t end = i + len; i < end; i += kChunk) {
+      const ChunkMasks m = Masks(p + i);
+      std::uint64_t crs =
+          m.eod == 0 ? m.cr : m.cr & BitsBelow(LowestBit(m.eod));
+      const auto count = static_cast<std::uint64_t>(Popcount(crs));
+      if (r.crs + count >= wanted) {
+        for (std::uint64_t k = r.crs + 1; k < wanted; ++k) crs &= crs - 1;
+        r.pos = i + LowestBit(crs);
+        r.crs = wanted - 1;
+        r.found = true;
+        return r;
+      }
+      r.crs += count;
+      if (m.eod != 0) {
+        r.pos = i + LowestBit(m.eod);
+        return r;
+      }
     }
   }
 #endif
@@ -111,9 +241,21 @@ FindResult FindNthCr(const char* p, std::size_t n, std::uint64_t wanted) {
 std::size_t FindLineStop(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + kChunk <= n; i += kChunk) {
-    const ChunkMasks m = Masks(p + i);
-    if ((m.cr | m.eod) != 0) return i + LowestBit(m.cr | m.eod);
+  const std::size_t whole = WholeChunks(n);
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i eod = _mm_set1_epi8(kEndOfData);
+  for (; i < whole; i += kChunk) {
+    // One test per chunk; the exact place only once something is there.
+    __m128i any = _mm_setzero_si128();
+    for (std::size_t k = 0; k < kChunk; k += 16) {
+      const __m128i v = Load(p + i + k);
+      any = _mm_or_si128(
+          any, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod)));
+    }
+    if (_mm_movemask_epi8(any) != 0) {
+      const ChunkMasks m = Masks(p + i);
+      return i + LowestBit(m.cr | m.eod);
+    }
   }
 #endif
   for (; i < n; ++i) {

@@ -1,0 +1,133 @@
+#include "sayings/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sayings {
+namespace {
+
+// Byte by byte, for comparison.
+CountResult RefCount(const std::string& s) {
+  CountResult r;
+  for (; r.data < s.size() && s[r.data] != kEndOfData; ++r.data) {
+    r.crs += s[r.data] == kCr;
+  }
+  return r;
+}
+
+FindResult RefFind(const std::string& s, std::uint64_t wanted) {
+  FindResult r;
+  for (; r.pos < s.size() && s[r.pos] != kEndOfData; ++r.pos) {
+    if (s[r.pos] != kCr) continue;
+    if (r.crs + 1 == wanted) {
+      r.found = true;
+      return r;
+    }
+    ++r.crs;
+  }
+  return r;
+}
+
+std::size_t RefStop(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] != kCr && s[i] != kEndOfData) ++i;
+  return i;
+}
+
+void ExpectSameAsReference(const std::string& s, const std::string& label) {
+  const CountResult count = CountCrs(s.data(), s.size());
+  const CountResult ref = RefCount(s);
+  EXPECT_EQ(count.crs, ref.crs) << label;
+  EXPECT_EQ(count.data, ref.data) << label;
+  EXPECT_EQ(FindLineStop(s.data(), s.size()), RefStop(s)) << label;
+  const std::uint64_t wanted[] = {1, 2, ref.crs / 2, ref.crs, ref.crs + 1};
+  for (const std::uint64_t w : wanted) {
+    if (w == 0) continue;
+    const FindResult got = FindNthCr(s.data(), s.size(), w);
+    const FindResult want = RefFind(s, w);
+    EXPECT_EQ(got.found, want.found) << label << " wanted " << w;
+    EXPECT_EQ(got.pos, want.pos) << label << " wanted " << w;
+    EXPECT_EQ(got.crs, want.crs) << label << " wanted " << w;
+  }
+}
+
+// The vector loops count 64-byte chunks in rounds of 63 chunks; the places
+// worth a look are the edges of both, and the tail after the last chunk.
+// Scans of 64 KiB and more may take a wider loop where the CPU has one.
+constexpr std::size_t kRoundBytes = 63 * 64;
+const std::size_t kEdges[] = {0,     1,     15,    16,    63,    64,
+                              65,    127,   4031,  4032,  4033,  4095,
+                              4096,  8063,  8064,  8065,  12096, 65535,
+                              65536, 68543, 68544, 68545, 72575, 72576};
+
+TEST(Scan, CtrlZAndCrOnChunkAndRoundEdges) {
+  std::mt19937 rng(7);
+  for (const std::size_t size :
+       {3 * kRoundBytes + 100, 18 * kRoundBytes + 100}) {
+    std::string base(size, 'x');
+    for (char& c : base) {
+      if (rng() % 9 == 0) c = kCr;
+      if (rng() % 13 == 0) c = kLf;
+    }
+    for (const std::size_t at : kEdges) {
+      if (at >= size) continue;
+      for (const char mark : {kEndOfData, kCr}) {
+        std::string s = base;
+        s[at] = mark;
+        // Start off the alignment the buffer has, as the second pass does.
+        for (const std::size_t skip : {0, 1, 17, 63}) {
+          ExpectSameAsReference(s.substr(skip),
+                                "size " + std::to_string(size) + " mark " +
+                                    std::to_string(mark) + " at " +
+                                    std::to_string(at) + " skip " +
+                                    std::to_string(skip));
+        }
+      }
+    }
+  }
+}
+
+TEST(Scan, EverySizeUpToTwoChunks) {
+  for (std::size_t n = 0; n <= 130; ++n) {
+    std::string s(n, 'a');
+    for (std::size_t i = 0; i < n; i += 3) s[i] = kCr;
+    ExpectSameAsReference(s, "size " + std::to_string(n));
+    if (n > 0) {
+      s[n - 1] = kEndOfData;
+      ExpectSameAsReference(s, "size " + std::to_string(n) + " ctrl-z last");
+    }
+  }
+}
+
+TEST(Scan, OnlyCrsFillTheByteCountersToTheirLimit) {
+  // Every byte lane of the round counter gets up to 4 a chunk, 252 a round:
+  // one CR more per lane and the count would wrap.
+  for (const std::size_t n : {kRoundBytes, std::size_t{4096},
+                              5 * kRoundBytes + 64, 17 * kRoundBytes + 64}) {
+    const std::string s(n, kCr);
+    ExpectSameAsReference(s, "crs " + std::to_string(n));
+  }
+}
+
+TEST(Scan, AgreesWithTheReferenceOnRandomData) {
+  std::mt19937 rng(20261222);
+  const char kAlphabet[] = {'A', kCr, kLf, '\0', '\xff'};
+  std::discrete_distribution<int> pick({200, 30, 20, 5, 5});
+  for (int round = 0; round < 200; ++round) {
+    const int longest = round % 10 == 0 ? 100000 : 20000;
+    std::string s(std::uniform_int_distribution<int>(1, longest)(rng), ' ');
+    for (char& c : s) c = kAlphabet[pick(rng)];
+    // Every other round ends its data somewhere before its end.
+    if (round % 2 == 1) {
+      s[std::uniform_int_distribution<std::size_t>(0, s.size() - 1)(rng)] =
+          kEndOfData;
+    }
+    ExpectSameAsReference(s, "random " + std::to_string(round));
+  }
+}
+
+}  // namespace
+}  // namespace sayings
