@@ -21,8 +21,6 @@ constexpr bool kWindowsPaths = true;
 constexpr bool kWindowsPaths = false;
 #endif
 
-constexpr std::uint16_t kShortestWaitMs = 1000;
-
 // Passes on the rest of the output; only a run whose every byte arrived
 // counts as a success.
 int Finish(present::ConsoleWriter& out, int status) {
@@ -59,7 +57,7 @@ int ShowSaying(const Options& options, present::ConsoleWriter& out) {
     present::PresentInBox(Saying, options.TimeoutMs, *box, present::OsTicks());
   } else {
     present::PresentOnConsole(Saying, out);
-    if (out.error() == 0 && options.TimeoutMs >= kShortestWaitMs) {
+    if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
       present::WaitTimeout(options.TimeoutMs, present::OsTicks());
     }
   }

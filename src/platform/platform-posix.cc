@@ -58,21 +58,6 @@ std::uint32_t MsSinceMidnightUtc() {
   return static_cast<std::uint32_t>(day_ms);
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 int File::Open(const std::string& path) {
   Close();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -107,11 +92,9 @@ int File::Read(char* buf, std::size_t cap, std::size_t* got) {
 }
 
 void File::Close() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
+  if (handle_ != kClosed) close(static_cast<int>(handle_));
+  handle_ = kClosed;
 }
-
-bool File::is_open() const { return handle_ >= 0; }
 
 int WriteStdout(const char* data, std::size_t n) {
   while (n > 0) {

@@ -86,21 +86,6 @@ std::uint32_t MsSinceMidnightUtc() {
          t.wMilliseconds;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 int File::Open(const std::string& path) {
   Close();
   HANDLE h = OpenForReading(path);
@@ -120,11 +105,9 @@ int File::Read(char* buf, std::size_t cap, std::size_t* got) {
 }
 
 void File::Close() {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
+  if (handle_ != kClosed) CloseHandle(AsHandle(handle_));
+  handle_ = kClosed;
 }
-
-bool File::is_open() const { return handle_ != -1; }
 
 int WriteStdout(const char* data, std::size_t n) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -38,9 +38,18 @@ class File {
   File() = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  ~File();
+  File(File&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kClosed;
+  }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = kClosed;
+    }
+    return *this;
+  }
+  ~File() { Close(); }
 
   /// Opens an existing file; a directory does not open. Returns 0 or the
   /// OS's error code.
@@ -53,10 +62,12 @@ class File {
   /// Closes the file if it is open.
   void Close();
 
-  bool is_open() const;
+  bool is_open() const { return handle_ != kClosed; }
 
  private:
-  std::intptr_t handle_ = -1;
+  // A descriptor or a HANDLE; -1 is no descriptor, and no file HANDLE either.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
 };
 
 /// Writes all n bytes to standard output. Returns 0 or the OS's error code.

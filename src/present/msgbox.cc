@@ -3,8 +3,6 @@
 namespace present {
 namespace {
 
-constexpr std::uint16_t kShortestWaitMs = 1000;
-
 // How long the take-down waits for the box thread before it looks for the
 // box again: a box that is only coming up may not have seen the first try.
 constexpr std::uint32_t kLookAgainMs = 20;

@@ -5,6 +5,9 @@
 
 namespace present {
 
+/// Timeouts below this many milliseconds mean no wait at all.
+inline constexpr std::uint16_t kShortestWaitMs = 1000;
+
 /// The millisecond tick counter, wrapping at 2^32; faked in tests.
 class TickSource {
  public:

@@ -6,6 +6,7 @@ import struct
 import unittest
 
 import harness
+import pe
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 VERSION = (1, 0, 0, 26)
@@ -13,53 +14,7 @@ VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
 
 
 def read_resources(path):
-    """Returns {(type, name, language): bytes} for every resource in the PE
-    file at path; names given as strings come back as str."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    assert data[pe:pe + 4] == b"PE\0\0"
-    sections, _, _, _, opt_size = struct.unpack_from("<HIIIH", data, pe + 6)
-    opt = pe + 24
-    assert struct.unpack_from("<H", data, opt)[0] == 0x10B, "PE32"
-    rsrc_rva, rsrc_size = struct.unpack_from("<II", data, opt + 96 + 2 * 8)
-    if rsrc_rva == 0:
-        return {}
-    table = []
-    for i in range(sections):
-        s = opt + opt_size + 40 * i
-        vsize, vaddr, rsize, raddr = struct.unpack_from("<IIII", data, s + 8)
-        table.append((vaddr, max(vsize, rsize), raddr))
-
-    def offset(rva):
-        for vaddr, size, raddr in table:
-            if vaddr <= rva < vaddr + size:
-                return rva - vaddr + raddr
-        raise ValueError(hex(rva))
-
-    base = offset(rsrc_rva)
-
-    def name_of(raw):
-        if raw & 0x80000000:
-            o = base + (raw & 0x7FFFFFFF)
-            n = struct.unpack_from("<H", data, o)[0]
-            return data[o + 2:o + 2 + 2 * n].decode("utf-16-le")
-        return raw
-
-    def walk(directory, path, out):
-        named, ids = struct.unpack_from("<HH", data, base + directory + 12)
-        for i in range(named + ids):
-            raw, target = struct.unpack_from("<II", data,
-                                             base + directory + 16 + 8 * i)
-            key = path + (name_of(raw),)
-            if target & 0x80000000:
-                walk(target & 0x7FFFFFFF, key, out)
-            else:
-                rva, size = struct.unpack_from("<II", data, base + target)
-                out[key] = data[offset(rva):offset(rva) + size]
-        return out
-
-    return walk(0, (), {})
+    return pe.PeFile(path).resources()
 
 
 def by_type(resources, kind):
