@@ -31,7 +31,11 @@ class SystemBox : public Box {
         MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
     // A box closed by TakeDown answers like one the user dismissed.
     if (taking_down_.load()) return BoxResult::kTakenDown;
-    return result == IDOK ? BoxResult::kConfirmed : BoxResult::kFailed;
+    // Windows answers IDOK to every way of dismissing a box with one OK
+    // button; Wine answers IDCANCEL to Escape and the close button. Either
+    // way the user has seen it and wants it gone.
+    return result == IDOK || result == IDCANCEL ? BoxResult::kConfirmed
+                                                : BoxResult::kFailed;
   }
 
   void TakeDown() override {

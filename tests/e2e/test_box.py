@@ -337,9 +337,11 @@ class Box(harness.TargetTestCase):
         self.assert_ends_soon_after(run, clicked)
 
     def test_keys_and_the_window_managers_close_confirm(self):
-        if self.target.windows:
-            self.skipTest("the system's box; the X11 box is ours")
-        for way in ("Return", "space", "Escape", "KP_Enter", "close"):
+        # The system's box takes no synthetic keys reliably under Wine (a key
+        # can stay down there); its close button is what a user reaches for.
+        ways = ("close",) if self.target.windows else (
+            "Return", "space", "Escape", "KP_Enter", "close")
+        for way in ways:
             with self.subTest(way):
                 run = self.start(["-mb", "-to:30"])
                 box = self.wait_for_box(run)
