@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -60,20 +62,21 @@ std::uint32_t MsSinceMidnightUtc() {
 
 int File::Open(const std::string& path) {
   Close();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a FIFO for reading would wait for a writer.
+  File opened;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
+  opened.handle_ = fd;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    close(fd);
-    return err;
-  }
-  // Reading a directory fails only later, and obscurely; refuse it here.
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    return EISDIR;
-  }
-  handle_ = fd;
+  if (fstat(fd, &st) != 0) return errno;
+  // The file is read twice, front to back: only a regular file can be. A
+  // directory fails only later, and obscurely; a pipe or a device would not
+  // read the same twice, or never end.
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  *this = std::move(opened);
   return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/cmdline.h"
+#include "platform/long_path.h"
 #include "platform/platform.h"
 #include "platform/win32.h"
 
@@ -8,21 +9,15 @@ namespace {
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 // CreateFileA takes at most MAX_PATH characters, even in the extended-length
-// form; longer paths go to CreateFileW as "\\?\" paths, which want
-// backslashes only.
+// form; longer paths go to CreateFileW in that form.
 HANDLE OpenForReading(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
-  const bool drive_absolute =
-      path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-  if (path.size() < MAX_PATH || !drive_absolute) {
+  if (path.size() < MAX_PATH) {
     return CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr,
                        OPEN_EXISTING, kFlags, nullptr);
   }
-  std::string extended = "\\\\?\\" + path;
-  for (char& c : extended) {
-    if (c == '/') c = '\\';
-  }
+  const std::string extended = ExtendedLengthPath(path);
   // The path came from the ANSI functions, so it is in the ANSI code page.
   const int n =
       MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, nullptr, 0);

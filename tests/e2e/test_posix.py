@@ -65,6 +65,18 @@ class Posix(harness.TargetTestCase):
         r = subprocess.run(cmd, capture_output=True, timeout=30)
         self.assertEqual((r.returncode, r.stdout), (1, self.report(prog, b"13")))
 
+    def test_pipe_or_device_in_place_of_the_file_is_refused(self):
+        # Neither can be read twice; a FIFO would block the open, /dev/zero
+        # would never end the count.
+        makers = {"fifo": os.mkfifo,
+                  "device": lambda path: os.symlink("/dev/zero", path)}
+        for kind, make in makers.items():
+            with self.subTest(kind):
+                prog = self.program(None, folder=kind)
+                make(os.path.join(os.path.dirname(prog), "sagelot32.asc"))
+                r = self.target.run(prog, timeout=20)
+                self.assertEqual((r.status, r.out), (1, self.report(prog, b"22")), r)
+
 
 if __name__ == "__main__":
     harness.main()
