@@ -74,8 +74,7 @@ int File::Open(const std::string& path) {
   // read the same twice, or never end.
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EINVAL;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  // O_NONBLOCK may stay: reads of a regular file never block on it.
   *this = std::move(opened);
   return 0;
 }

@@ -251,7 +251,8 @@ class Box(harness.TargetTestCase):
     def probe(self):
         """Under Wine: the OK button's centre and the box's text, read by a
         Windows helper."""
-        helper = os.environ.get("SAGELOT_WIN32_BOX_PROBE", "")
+        helper = os.path.join(os.environ.get("SAGELOT_WIN32_HELPERS", ""),
+                              "box_probe.exe")
         if not os.path.isfile(helper):
             harness.missing(f"box_probe.exe is not built: {helper or 'unset'}")
         p = subprocess.run(["wine", helper], env=self.env(),
