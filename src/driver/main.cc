@@ -1,7 +1,9 @@
 #include "driver/run.h"
+#include "driver/world.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   platform::InitProcess();
-  return driver::Run(platform::Arguments(argc, argv));
+  driver::World world = driver::OsWorld();
+  return driver::Run(platform::Arguments(argc, argv), world);
 }

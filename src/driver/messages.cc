@@ -5,11 +5,12 @@
 namespace driver {
 namespace {
 
-void Stderr(std::string_view german, std::string_view english) {
+void Stderr(present::Sink& err, std::string_view german,
+            std::string_view english) {
   std::string text;
   text.append("Sagelot32: ").append(german).append("\n");
   text.append("Sagelot32: ").append(english).append("\n");
-  platform::WriteStderr(text.data(), text.size());
+  err.Write(text.data(), text.size());
 }
 
 std::string Call(std::string_view call, std::string_view path, int code) {
@@ -44,33 +45,34 @@ void ReportOpenFailure(present::ConsoleWriter& out, std::string_view path,
   out.EndLine();
 }
 
-void ReportBadTimeout(std::string_view argument) {
+void ReportBadTimeout(present::Sink& err, std::string_view argument) {
   std::string arg(argument);
-  Stderr("Ungueltige Anzeigedauer \"" + arg +
+  Stderr(err,
+         "Ungueltige Anzeigedauer \"" + arg +
              "\": erlaubt sind 0 bis 65 Sekunden, z. B. -to:10.",
          "invalid timeout \"" + arg +
              "\": the range is 0 to 65 seconds, e.g. -to:10.");
 }
 
-void ReportReadFailure(const sayings::ReadFailure& failure,
+void ReportReadFailure(present::Sink& err, const sayings::ReadFailure& failure,
                        std::string_view path) {
   using Kind = sayings::ReadFailure::Kind;
   switch (failure.kind) {
     case Kind::kReopen: {
       const std::string detail = Call("open", path, failure.code);
-      Stderr("Die Spruchdatei liess sich nicht wieder oeffnen: " + detail,
+      Stderr(err, "Die Spruchdatei liess sich nicht wieder oeffnen: " + detail,
              "could not open the sayings file again: " + detail);
       return;
     }
     case Kind::kRead: {
       const std::string detail = Call("read", path, failure.code);
-      Stderr("Die Spruchdatei liess sich nicht lesen: " + detail,
+      Stderr(err, "Die Spruchdatei liess sich nicht lesen: " + detail,
              "could not read the sayings file: " + detail);
       return;
     }
     case Kind::kChanged: {
       const std::string p(path);
-      Stderr("Die Spruchdatei \"" + p + "\" wurde beim Lesen verkuerzt.",
+      Stderr(err, "Die Spruchdatei \"" + p + "\" wurde beim Lesen verkuerzt.",
              "the sayings file \"" + p + "\" got shorter while it was read.");
       return;
     }
@@ -79,15 +81,15 @@ void ReportReadFailure(const sayings::ReadFailure& failure,
   }
 }
 
-void ReportWriteFailure(int code) {
+void ReportWriteFailure(present::Sink& err, int code) {
   const std::string detail = "write(stdout): " + platform::ErrorMessage(code);
-  Stderr("Die Ausgabe liess sich nicht schreiben: " + detail,
+  Stderr(err, "Die Ausgabe liess sich nicht schreiben: " + detail,
          "could not write the output: " + detail);
 }
 
-void ReportNoProgramPath(int code) {
+void ReportNoProgramPath(present::Sink& err, int code) {
   const std::string detail = platform::ErrorMessage(code);
-  Stderr("Der Pfad des Programms ist unbekannt: " + detail,
+  Stderr(err, "Der Pfad des Programms ist unbekannt: " + detail,
          "cannot find the program's own path: " + detail);
 }
 

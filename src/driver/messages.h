@@ -1,6 +1,6 @@
 // Everything the driver tells the user about failures. Reports for standard
-// output go through the console writer; the rest goes to standard error,
-// German first, then English, as everywhere in the program.
+// output go through the console writer; the rest goes to standard error, the
+// sink `err`, German first, then English, as everywhere in the program.
 #pragma once
 
 #include <string>
@@ -16,16 +16,16 @@ void ReportOpenFailure(present::ConsoleWriter& out, std::string_view path,
                        int code);
 
 /// A "-to:" argument whose value is no whole number of 0 to 65 seconds.
-void ReportBadTimeout(std::string_view argument);
+void ReportBadTimeout(present::Sink& err, std::string_view argument);
 
 /// A failure after the sayings file was opened once.
-void ReportReadFailure(const sayings::ReadFailure& failure,
+void ReportReadFailure(present::Sink& err, const sayings::ReadFailure& failure,
                        std::string_view path);
 
 /// Output that could not be written.
-void ReportWriteFailure(int code);
+void ReportWriteFailure(present::Sink& err, int code);
 
 /// The program's own path could not be found out.
-void ReportNoProgramPath(int code);
+void ReportNoProgramPath(present::Sink& err, int code);
 
 }  // namespace driver

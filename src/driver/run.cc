@@ -3,7 +3,6 @@
 #include "driver/help.h"
 #include "driver/messages.h"
 #include "driver/options.h"
-#include "platform/platform.h"
 #include "present/console.h"
 #include "present/msgbox.h"
 #include "present/wait.h"
@@ -23,62 +22,63 @@ constexpr bool kWindowsPaths = false;
 
 // Passes on the rest of the output; only a run whose every byte arrived
 // counts as a success.
-int Finish(present::ConsoleWriter& out, int status) {
+int Finish(World& world, present::ConsoleWriter& out, int status) {
   if (const int err = out.Flush()) {
-    ReportWriteFailure(err);
+    ReportWriteFailure(world.err, err);
     return 1;
   }
   return status;
 }
 
-int ShowSaying(const Options& options, present::ConsoleWriter& out) {
+int ShowSaying(const Options& options, World& world,
+               present::ConsoleWriter& out) {
   int err = 0;
-  const std::string program = platform::ProgramPath(&err);
+  const std::string program = world.program_path(&err);
   if (program.empty()) {
-    ReportNoProgramPath(err);
+    ReportNoProgramPath(world.err, err);
     return 1;
   }
-  sayings::SayingsFile file(sayings::OsFileSystem(),
+  sayings::SayingsFile file(world.files,
                             sayings::SayingsPath(program, kWindowsPaths));
   if (const int code = file.Open()) {
     ReportOpenFailure(out, file.path(), code);
-    return Finish(out, 1);
+    return Finish(world, out, 1);
   }
 
-  sayings::Random random(platform::MsSinceMidnightUtc());
+  sayings::Random random(world.seed());
   std::string Saying;
   if (const sayings::ReadFailure failure = file.PickAndRead(random, &Saying)) {
-    ReportReadFailure(failure, file.path());
+    ReportReadFailure(world.err, failure, file.path());
     return 1;
   }
 
   if (options.IsMessageBox()) {
-    const auto box = platform::NewSystemBox();
-    present::PresentInBox(Saying, options.TimeoutMs, *box, present::OsTicks());
+    const auto box = world.new_box();
+    present::PresentInBox(Saying, options.TimeoutMs, *box, world.ticks);
   } else {
     present::PresentOnConsole(Saying, out);
     if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
-      present::WaitTimeout(options.TimeoutMs, present::OsTicks());
+      present::WaitTimeout(options.TimeoutMs, world.ticks);
     }
   }
   file.Close();
-  return Finish(out, 0);
+  return Finish(world, out, 0);
 }
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, World& world) {
   const ScanResult scan = ScanOptions(args);
   if (!scan.ok()) {
-    ReportBadTimeout(scan.bad_timeout);
+    ReportBadTimeout(world.err, scan.bad_timeout);
     return 1;
   }
-  present::ConsoleWriter out(present::StdoutSink());
+  present::ConsoleWriter out(world.out);
   if (scan.options.IsHelp()) {
     ShowHelp(out);
-    return Finish(out, 0);
+    return Finish(world, out, 0);
   }
-  return ShowSaying(scan.options, out);
+  return ShowSaying(scan.options, world, out);
 }
 
 }  // namespace driver

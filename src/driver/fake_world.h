@@ -1,0 +1,213 @@
+// A run's world in memory for the driver's tests: a sayings file that can
+// vanish, shrink or fail between the two reads, streams that can be full or
+// closed, a clock that moves only when read, and a box that can stay up,
+// fail or be confirmed.
+#pragma once
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/world.h"
+#include "sayings/fake_source.h"
+
+namespace driver {
+
+inline constexpr char kProgram[] = "/opt/sagelot/sagelot32";
+inline constexpr char kAsc[] = "/opt/sagelot/sagelot32.asc";
+
+/// The sayings file at kAsc, as each of the two opens finds it; every other
+/// path does not exist (code 2).
+struct FakeFile {
+  std::string data = {};
+  int open_error = 0;    // the first open fails with it
+  int reopen_error = 0;  // the second open fails with it
+  std::optional<std::string> changed =
+      {};                                // what the second open reads instead
+  std::size_t count_fail_at = SIZE_MAX;  // the count's read fails there...
+  std::size_t read_fail_at = SIZE_MAX;   // ...or the second pass's
+  int read_error = 5;                    // ...with this code
+};
+
+class FakeFiles : public sayings::FileSystem {
+ public:
+  explicit FakeFiles(FakeFile file) : file_(std::move(file)) {}
+
+  int Open(const std::string& path,
+           std::unique_ptr<sayings::ByteSource>* source) override {
+    opened.push_back(path);
+    if (path != kAsc) return 2;
+    const bool first = opened.size() == 1;
+    if (const int err = first ? file_.open_error : file_.reopen_error) {
+      return err;
+    }
+    const std::string& data =
+        !first && file_.changed ? *file_.changed : file_.data;
+    *source = std::make_unique<sayings::StringSource>(
+        data, SIZE_MAX, first ? file_.count_fail_at : file_.read_fail_at,
+        file_.read_error);
+    return 0;
+  }
+
+  std::vector<std::string> opened;
+
+ private:
+  FakeFile file_;
+};
+
+/// Keeps what it is given; from write number `ok_writes` on, every write
+/// fails with `error`.
+class FakeStream : public present::Sink {
+ public:
+  explicit FakeStream(bool console = false, int ok_writes = INT_MAX,
+                      int error = 0)
+      : console_(console), ok_writes_(ok_writes), error_(error) {}
+
+  int Write(const char* data, std::size_t n) override {
+    if (writes_++ >= ok_writes_) return error_;
+    bytes.append(data, n);
+    return 0;
+  }
+  bool IsConsole() const override { return console_; }
+
+  std::string bytes;
+
+ private:
+  bool console_;
+  int ok_writes_;
+  int error_;
+  int writes_ = 0;
+};
+
+/// Moves on by kStep ms on every reading; only the main flow reads it.
+class SteppingClock : public present::TickSource {
+ public:
+  static constexpr std::uint32_t kStep = 7;
+
+  std::uint32_t Now() override {
+    if (reads++ == 0) first = now_;
+    last = now_;
+    now_ += kStep;
+    return last;
+  }
+
+  int reads = 0;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+
+ private:
+  std::uint32_t now_ = 0xfffffc00u;  // every wait of 1 s or more wraps it
+};
+
+enum class BoxAnswer { kStaysUp, kFails, kConfirms };
+
+/// Shows on the box thread, is taken down from the main flow.
+class FakeBox : public platform::Box {
+ public:
+  explicit FakeBox(BoxAnswer answer) : answer_(answer) {}
+
+  platform::BoxResult Show(const std::string& text,
+                           const std::string& caption) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    text_ = text;
+    caption_ = caption;
+    switch (answer_) {
+      case BoxAnswer::kFails:
+        return platform::BoxResult::kFailed;
+      case BoxAnswer::kConfirms:
+        return platform::BoxResult::kConfirmed;
+      case BoxAnswer::kStaysUp:
+        // Not for ever: a flow that never takes the box down fails the test
+        // instead of hanging it.
+        taken_down_.wait_for(lock, std::chrono::seconds(10),
+                             [this] { return down_; });
+        return platform::BoxResult::kTakenDown;
+    }
+    return platform::BoxResult::kFailed;
+  }
+
+  void TakeDown() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    down_ = true;
+    taken_down_.notify_all();
+  }
+
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  std::string caption() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return caption_;
+  }
+
+ private:
+  const BoxAnswer answer_;
+  std::mutex mutex_;
+  std::condition_variable taken_down_;
+  bool down_ = false;
+  std::string text_;
+  std::string caption_;
+};
+
+/// The run owns the box it is given; this one passes everything on to a
+/// FakeBox that outlives the run.
+class BorrowedBox : public platform::Box {
+ public:
+  explicit BorrowedBox(platform::Box& box) : box_(box) {}
+  platform::BoxResult Show(const std::string& text,
+                           const std::string& caption) override {
+    return box_.Show(text, caption);
+  }
+  void TakeDown() override { box_.TakeDown(); }
+
+ private:
+  platform::Box& box_;
+};
+
+/// One run's world, and what the run did with it.
+struct FakeWorld {
+  FakeWorld(FakeFile file, FakeStream stdout_stream, BoxAnswer answer)
+      : files(std::move(file)), out(std::move(stdout_stream)), box(answer) {}
+
+  World world() {
+    return World{
+        .program_path =
+            [this](int* error) {
+              *error = path_error;
+              return path_error ? std::string() : std::string(kProgram);
+            },
+        .files = files,
+        .seed =
+            [this] {
+              ++seeds;
+              return seed;
+            },
+        .new_box = [this]() -> std::unique_ptr<platform::Box> {
+          ++boxes;
+          return std::make_unique<BorrowedBox>(box);
+        },
+        .ticks = clock,
+        .out = out,
+        .err = err,
+    };
+  }
+
+  FakeFiles files;
+  FakeStream out;
+  FakeStream err;
+  SteppingClock clock;
+  FakeBox box;
+  int path_error = 0;
+  std::uint64_t seed = 1;
+  int seeds = 0;  // how often the seed was taken
+  int boxes = 0;  // how many boxes were asked for
+};
+
+}  // namespace driver

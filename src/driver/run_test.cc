@@ -1,0 +1,299 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "driver/fake_world.h"
+#include "driver/help.h"
+#include "platform/platform.h"
+
+namespace driver {
+namespace {
+
+// Codes a stream may fail with; the numbers are POSIX's, but any code will
+// do: the run passes it on to the OS's text for it.
+constexpr int kIoError = 5;
+constexpr int kBadHandle = 9;
+constexpr int kNoSpace = 28;
+constexpr int kBrokenPipe = 32;
+
+constexpr int kNoWait = -1;
+
+constexpr char kFour[] = "one\r\ntwo|2\r\nthree\r\nfour\r\n";
+
+enum class Out {
+  kPipe,          // redirected: written out when full and at the end
+  kTerminal,      // every write goes out at once
+  kFull,          // redirected to a full disk
+  kClosed,        // no standard output at all
+  kReaderGone,    // a pipe whose reader leaves after the first write
+  kTerminalGone,  // a terminal that fails every write
+};
+
+FakeStream Stdout(Out kind) {
+  switch (kind) {
+    case Out::kPipe:
+      return FakeStream(false);
+    case Out::kTerminal:
+      return FakeStream(true);
+    case Out::kFull:
+      return FakeStream(false, 0, kNoSpace);
+    case Out::kClosed:
+      return FakeStream(false, 0, kBadHandle);
+    case Out::kReaderGone:
+      return FakeStream(false, 1, kBrokenPipe);
+    case Out::kTerminalGone:
+      return FakeStream(true, 0, kIoError);
+  }
+  return FakeStream();
+}
+
+std::string Told(const std::string& german, const std::string& english) {
+  return "Sagelot32: " + german + "\nSagelot32: " + english + "\n";
+}
+
+std::string Os(int code) { return platform::ErrorMessage(code); }
+
+std::string WriteFailed(int code) {
+  const std::string detail = "write(stdout): " + Os(code);
+  return Told("Die Ausgabe liess sich nicht schreiben: " + detail,
+              "could not write the output: " + detail);
+}
+
+std::string ReadFailed(int code) {
+  const std::string detail = std::string("read(") + kAsc + "): " + Os(code);
+  return Told("Die Spruchdatei liess sich nicht lesen: " + detail,
+              "could not read the sayings file: " + detail);
+}
+
+std::string Report(const std::string& code) {
+  const std::string path = kAsc;
+  return "--\r\n"
+         "Problem mit der Sagelots-Textdatei \"" +
+         path +
+         "\".\r\n"
+         "Fehler: " +
+         code +
+         "\r\n"
+         "Problem with Sagelot's-textfile \"" +
+         path +
+         "\".\r\n"
+         "Error: " +
+         code + "\r\n\r\n";
+}
+
+std::string HelpPage() {
+  FakeStream sink;
+  present::ConsoleWriter out(sink);
+  ShowHelp(out);
+  out.Flush();
+  return sink.bytes;
+}
+
+struct Row {
+  const char* label = "";
+  std::vector<std::string> args = {};
+  FakeFile file = {};
+  Out stdout_is = Out::kPipe;
+  BoxAnswer box = BoxAnswer::kStaysUp;
+  int path_error = 0;
+  // What the run must do.
+  std::string out = {};
+  std::string err = {};
+  int status = 0;
+  int opens = 2;                // of the sayings file
+  int waited = kNoWait;         // ms on the clock; kNoWait: never read
+  const char* shown = nullptr;  // the box's text; nullptr: no box
+};
+
+TEST(Run, EveryOutcomeOfARun) {
+  const std::string path = kAsc;
+  const std::string bad = "-to:x";
+  const Row kRows[] = {
+      {.label = "a saying, its bars as line ends",
+       .file = {.data = "A|B\r\n"},
+       .out = "A\r\nB\r\n"},
+      {.label = "an empty file: an empty line",
+       .file = {.data = ""},
+       .out = "\r\n"},
+      {.label = "-to:2 waits more than 2 s after the saying",
+       .args = {"-to:2"},
+       .file = {.data = "A"},
+       .stdout_is = Out::kTerminal,
+       .out = "A\r\n",
+       .waited = 2000},
+      {.label = "-? -to:5 is no help but a wait",
+       .args = {"-?", "-to:5"},
+       .file = {.data = "A"},
+       .out = "A\r\n",
+       .waited = 5000},
+      {.label = "-to:0: no wait",
+       .args = {"-to:0"},
+       .file = {.data = "A"},
+       .out = "A\r\n"},
+      {.label = "a box unanswered for 3 s is taken down",
+       .args = {"-mb", "-to:3"},
+       .file = {.data = "A|B"},
+       .waited = 3000,
+       .shown = "A\r\nB"},
+      {.label = "a box the user confirms",
+       .args = {"-mb"},
+       .file = {.data = "A"},
+       .box = BoxAnswer::kConfirms,
+       .shown = "A"},
+      {.label = "a box that cannot be shown: the wait all the same",
+       .args = {"-mb", "-to:2"},
+       .file = {.data = "A"},
+       .box = BoxAnswer::kFails,
+       .waited = 2000,
+       .shown = "A"},
+      {.label = "file missing: the report, no box, no wait",
+       .args = {"-mb", "-to:5"},
+       .file = {.open_error = 2},
+       .out = Report("2"),
+       .status = 1,
+       .opens = 1},
+      {.label = "file unreadable",
+       .file = {.data = "A", .open_error = 13},
+       .out = Report("13"),
+       .status = 1,
+       .opens = 1},
+      {.label = "a folder in place of the file",
+       .args = {"-to:5"},
+       .file = {.open_error = 21},
+       .out = Report("21"),
+       .status = 1,
+       .opens = 1},
+      {.label = "the report on a full disk",
+       .file = {.open_error = 2},
+       .stdout_is = Out::kFull,
+       .err = WriteFailed(kNoSpace),
+       .status = 1,
+       .opens = 1},
+      {.label = "file removed between the passes",
+       .args = {"-mb", "-to:5"},
+       .file = {.data = kFour, .reopen_error = 2},
+       .err = Told("Die Spruchdatei liess sich nicht wieder oeffnen: open(" +
+                       path + "): " + Os(2),
+                   "could not open the sayings file again: open(" + path +
+                       "): " + Os(2)),
+       .status = 1},
+      {.label = "file emptied between the passes: the drawn line is gone",
+       .file = {.data = kFour, .changed = ""},
+       .err = Told(
+           "Die Spruchdatei \"" + path + "\" wurde beim Lesen verkuerzt.",
+           "the sayings file \"" + path + "\" got shorter while it was read."),
+       .status = 1},
+      {.label = "a read error while counting",
+       .file = {.data = kFour, .count_fail_at = 3},
+       .err = ReadFailed(5),
+       .status = 1,
+       .opens = 1},
+      {.label = "a read error on the way to the line",
+       .file = {.data = kFour, .read_fail_at = 0, .read_error = 13},
+       .err = ReadFailed(13),
+       .status = 1},
+      {.label = "standard output full",
+       .file = {.data = "A"},
+       .stdout_is = Out::kFull,
+       .err = WriteFailed(kNoSpace),
+       .status = 1},
+      {.label = "standard output closed: the wait, then the failure",
+       .args = {"-to:2"},
+       .file = {.data = "A"},
+       .stdout_is = Out::kClosed,
+       .err = WriteFailed(kBadHandle),
+       .status = 1,
+       .waited = 2000},
+      {.label = "a terminal that fails: no wait",
+       .args = {"-to:2"},
+       .file = {.data = "A"},
+       .stdout_is = Out::kTerminalGone,
+       .err = WriteFailed(kIoError),
+       .status = 1},
+      {.label = "the reader of the pipe gone after the first block",
+       .file = {.data = std::string(300, 'x')},
+       .stdout_is = Out::kReaderGone,
+       .out = std::string(256, 'x'),
+       .err = WriteFailed(kBrokenPipe),
+       .status = 1},
+      {.label = "a bad -to: ends the run before the file is opened",
+       .args = {"-mb", bad, "-?"},
+       .file = {.data = "A"},
+       .err = Told("Ungueltige Anzeigedauer \"" + bad +
+                       "\": erlaubt sind 0 bis 65 Sekunden, z. B. -to:10.",
+                   "invalid timeout \"" + bad +
+                       "\": the range is 0 to 65 seconds, e.g. -to:10."),
+       .status = 1,
+       .opens = 0},
+      {.label = "help", .args = {"-?"}, .out = HelpPage(), .opens = 0},
+      {.label = "help after a timeout",
+       .args = {"-to:5", "-?"},
+       .file = {.data = "A"},
+       .out = HelpPage(),
+       .opens = 0},
+      {.label = "a bare -to: is help",
+       .args = {"-mb", "-to:"},
+       .file = {.data = "A"},
+       .out = HelpPage(),
+       .opens = 0},
+      {.label = "a word that sets no mode is help",
+       .args = {"foo"},
+       .out = HelpPage(),
+       .opens = 0},
+      {.label = "help on a full disk",
+       .args = {"-h"},
+       .stdout_is = Out::kFull,
+       .err = WriteFailed(kNoSpace),
+       .status = 1,
+       .opens = 0},
+      {.label = "the program's own path unknown",
+       .file = {.data = "A"},
+       .path_error = 2,
+       .err = Told("Der Pfad des Programms ist unbekannt: " + Os(2),
+                   "cannot find the program's own path: " + Os(2)),
+       .status = 1,
+       .opens = 0},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.label);
+    FakeWorld fake(r.file, Stdout(r.stdout_is), r.box);
+    fake.path_error = r.path_error;
+    World world = fake.world();
+    EXPECT_EQ(driver::Run(r.args, world), r.status);
+    EXPECT_EQ(fake.out.bytes, r.out);
+    EXPECT_EQ(fake.err.bytes, r.err);
+    EXPECT_EQ(fake.files.opened, std::vector<std::string>(r.opens, kAsc));
+    // The seed is taken once, after the first open succeeded.
+    EXPECT_EQ(fake.seeds, r.opens > 0 && r.file.open_error == 0 ? 1 : 0);
+    if (r.waited == kNoWait) {
+      EXPECT_EQ(fake.clock.reads, 0);
+    } else {
+      const std::uint32_t waited = fake.clock.last - fake.clock.first;
+      EXPECT_GT(waited, std::uint32_t(r.waited));
+      EXPECT_LE(waited, r.waited + SteppingClock::kStep);
+    }
+    EXPECT_EQ(fake.boxes, r.shown ? 1 : 0);
+    if (r.shown) {
+      EXPECT_EQ(fake.box.text(), r.shown);
+      EXPECT_EQ(fake.box.caption(), "Sagelot32");
+    }
+  }
+}
+
+TEST(Run, TheSeedPicksTheLine) {
+  std::set<std::string> seen;
+  for (std::uint64_t seed = 0; seed < 40; ++seed) {
+    FakeWorld fake({.data = kFour}, FakeStream(), BoxAnswer::kStaysUp);
+    fake.seed = seed;
+    World world = fake.world();
+    ASSERT_EQ(driver::Run({}, world), 0);
+    seen.insert(fake.out.bytes);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"one\r\n", "two\r\n2\r\n", "three\r\n",
+                                         "four\r\n"}));
+}
+
+}  // namespace
+}  // namespace driver
