@@ -34,10 +34,25 @@ TEST(Draw, EachValueIsEquallyLikely) {
   }
 }
 
-TEST(Draw, HugeRangesStayInRange) {
-  Random random(7);
-  const std::uint64_t n = (std::uint64_t{1} << 63) + 1;  // most redraws
-  for (int i = 0; i < 1000; ++i) EXPECT_LT(Draw(random, n), n);
+TEST(Draw, HugeRangesAreNotBiasedToTheLowValues) {
+  // With n = 3 * 2^62 a plain remainder of a 64-bit number maps two quarters
+  // of all numbers to the values below 2^62, so half the draws would land
+  // there instead of a third. 10,000 draws put a fair share within 0.30 to
+  // 0.37 with a margin of seven standard deviations.
+  const std::uint64_t quarter = std::uint64_t{1} << 62;
+  const std::uint64_t n = 3 * quarter;
+  for (std::uint64_t seed : {7u, 86399999u}) {
+    Random random(seed);
+    constexpr int kDraws = 10000;
+    int low = 0;
+    for (int i = 0; i < kDraws; ++i) {
+      const std::uint64_t v = Draw(random, n);
+      ASSERT_LT(v, n);
+      if (v < quarter) ++low;
+    }
+    EXPECT_GT(low, kDraws * 30 / 100) << "seed " << seed;
+    EXPECT_LT(low, kDraws * 37 / 100) << "seed " << seed;
+  }
 }
 
 TEST(Draw, NearbySeedsGiveDifferentPicks) {
