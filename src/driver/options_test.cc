@@ -95,7 +95,9 @@ TEST(ParseInteger, FollowsTheRuntimeNotation) {
   for (const auto& c : kCases) {
     int v = -12345;
     EXPECT_EQ(ParseInteger(c.text, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 

@@ -15,7 +15,7 @@ class ScriptedFiles : public FileSystem {
  public:
   struct Opening {
     int error = 0;
-    std::string data;
+    std::string data = {};
     std::size_t fail_at = SIZE_MAX;
     int read_error = 0;
   };

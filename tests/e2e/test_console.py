@@ -22,7 +22,6 @@ CASES = [
     ("bytes pass unchanged", b"\x00\x84\xe4\xff\x81", [], b"\x00\x84\xe4\xff\x81\r\n", 0),
     ("long line read whole", b"x" * 300000 + b"\r\n", [], b"x" * 300000 + CRLF, 0),
     ("-to:0 shows without waiting", b"A", ["-to:0"], b"A\r\n", 0),
-    ("-? -to:5 is no help but a wait", b"A", ["-?", "-to:1"], b"A\r\n", 0),
     ("a blank before the value", b"A", ["-to: 0"], b"A\r\n", 0),
 ]
 
@@ -40,13 +39,17 @@ class Console(harness.TargetTestCase):
                 self.assertEqual(r.err, b"", r)
 
     def test_one_of_the_lines_is_chosen(self):
-        prog = self.program(b"one\r\ntwo\r\nthree|3\r\n")
+        # Each run seeds from the clock: 20 runs that all drew the same one
+        # of four lines would happen by chance about 4 times in 10^12.
+        prog = self.program(b"one\r\ntwo\r\nthree|3\r\nfour")
+        lines = {b"one\r\n", b"two\r\n", b"three\r\n3\r\n", b"four\r\n"}
         seen = set()
-        for _ in range(6):
+        for _ in range(20):
             r = self.target.run(prog)
             self.assertEqual(r.status, 0, r)
+            self.assertIn(r.out, lines)
             seen.add(r.out)
-        self.assertLessEqual(seen, {b"one\r\n", b"two\r\n", b"three\r\n3\r\n"})
+        self.assertGreaterEqual(len(seen), 2, seen)
 
     def test_missing_file_report(self):
         prog = self.program(None)
@@ -79,6 +82,28 @@ class Console(harness.TargetTestCase):
                 self.assertIn(arg.encode(), r.err)
                 self.assertIn(b"0 to 65 seconds", r.err)
                 self.assertIn(b"0 bis 65 Sekunden", r.err)
+
+    def test_help_then_timeout_is_a_wait_of_its_seconds(self):
+        # A saying longer than the writer's block: the first block reaches
+        # the pipe before the wait, the rest after it, so the wait shows
+        # apart from the program's start-up.
+        saying = b"w" * 200
+        prog = self.program(saying + b"\r\n")
+        start = time.monotonic()
+        p = subprocess.Popen(self.target.command(prog, ["-?", "-to:2"]),
+                             stdout=subprocess.PIPE, env=self.target.env())
+        first = p.stdout.read(128)
+        began = time.monotonic()
+        rest = p.stdout.read()
+        ended = time.monotonic()
+        p.stdout.close()
+        p.wait(timeout=30)
+        self.assertEqual(first + rest, saying + b"\r\n", "no help page")
+        self.assertEqual(p.returncode, 0)
+        self.assertGreater(ended - start, 2.0)
+        # The reader may see the first block a little after the wait began.
+        self.assertGreater(ended - began, 1.8)
+        self.assertLess(ended - began, 20)
 
     def test_timeout_waits_and_redirected_output_comes_at_the_end(self):
         prog = self.program(b"wait for it\r\n")
