@@ -4,14 +4,14 @@
 // fail or be confirmed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/world.h"
@@ -107,14 +107,15 @@ class SteppingClock : public present::TickSource {
 
 enum class BoxAnswer { kStaysUp, kFails, kConfirms };
 
-/// Shows on the box thread, is taken down from the main flow.
+/// Shows on the box thread, is taken down from the main flow. Only atomics
+/// and a sleep, which every thread model of the compilers has; what Show
+/// keeps is read after the run, once the box thread has ended.
 class FakeBox : public platform::Box {
  public:
   explicit FakeBox(BoxAnswer answer) : answer_(answer) {}
 
   platform::BoxResult Show(const std::string& text,
                            const std::string& caption) override {
-    std::unique_lock<std::mutex> lock(mutex_);
     text_ = text;
     caption_ = caption;
     switch (answer_) {
@@ -122,36 +123,28 @@ class FakeBox : public platform::Box {
         return platform::BoxResult::kFailed;
       case BoxAnswer::kConfirms:
         return platform::BoxResult::kConfirmed;
-      case BoxAnswer::kStaysUp:
+      case BoxAnswer::kStaysUp: {
         // Not for ever: a flow that never takes the box down fails the test
         // instead of hanging it.
-        taken_down_.wait_for(lock, std::chrono::seconds(10),
-                             [this] { return down_; });
+        const auto give_up =
+            std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!down_.load() && std::chrono::steady_clock::now() < give_up) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return platform::BoxResult::kTakenDown;
+      }
     }
     return platform::BoxResult::kFailed;
   }
 
-  void TakeDown() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    down_ = true;
-    taken_down_.notify_all();
-  }
+  void TakeDown() override { down_.store(true); }
 
-  std::string text() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-  std::string caption() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return caption_;
-  }
+  const std::string& text() const { return text_; }
+  const std::string& caption() const { return caption_; }
 
  private:
   const BoxAnswer answer_;
-  std::mutex mutex_;
-  std::condition_variable taken_down_;
-  bool down_ = false;
+  std::atomic<bool> down_{false};
   std::string text_;
   std::string caption_;
 };
