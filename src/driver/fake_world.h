@@ -102,7 +102,7 @@ class SteppingClock : public present::TickSource {
   std::uint32_t last = 0;
 
  private:
-  std::uint32_t now_ = 0xfffffc00u;  // every wait of 1 s or more wraps it
+  std::uint32_t now_ = 0xfffffe00u;  // every wait of a second wraps it
 };
 
 enum class BoxAnswer { kStaysUp, kFails, kConfirms };
