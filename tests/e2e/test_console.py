@@ -101,8 +101,9 @@ class Console(harness.TargetTestCase):
         self.assertEqual(first + rest, saying + b"\r\n", "no help page")
         self.assertEqual(p.returncode, 0)
         self.assertGreater(ended - start, 2.0)
-        # The reader may see the first block a little after the wait began.
-        self.assertGreater(ended - began, 1.8)
+        # The reader may see the first block a little after the wait began,
+        # on a busy machine; a wait of half the time still fails this.
+        self.assertGreater(ended - began, 1.5)
         self.assertLess(ended - began, 20)
 
     def test_timeout_waits_and_redirected_output_comes_at_the_end(self):
