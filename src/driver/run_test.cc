@@ -49,8 +49,15 @@ FakeStream Stdout(Out kind) {
   return FakeStream();
 }
 
+// Messages on standard error end their lines as the system's own do.
+#ifdef _WIN32
+constexpr char kLineEnd[] = "\r\n";
+#else
+constexpr char kLineEnd[] = "\n";
+#endif
+
 std::string Told(const std::string& german, const std::string& english) {
-  return "Sagelot32: " + german + "\nSagelot32: " + english + "\n";
+  return "Sagelot32: " + german + kLineEnd + "Sagelot32: " + english + kLineEnd;
 }
 
 std::string Os(int code) { return platform::ErrorMessage(code); }
