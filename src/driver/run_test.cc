@@ -74,20 +74,18 @@ std::string ReadFailed(int code) {
               "could not read the sayings file: " + detail);
 }
 
+// The six lines for a sayings file that does not open.
 std::string Report(const std::string& code) {
   const std::string path = kAsc;
-  return "--\r\n"
-         "Problem mit der Sagelots-Textdatei \"" +
-         path +
-         "\".\r\n"
-         "Fehler: " +
-         code +
-         "\r\n"
-         "Problem with Sagelot's-textfile \"" +
-         path +
-         "\".\r\n"
-         "Error: " +
-         code + "\r\n\r\n";
+  std::string text;
+  for (const std::string& line :
+       {std::string("--"),
+        "Problem mit der Sagelots-Textdatei \"" + path + "\".",
+        "Fehler: " + code, "Problem with Sagelot's-textfile \"" + path + "\".",
+        "Error: " + code, std::string()}) {
+    text += line + "\r\n";
+  }
+  return text;
 }
 
 std::string HelpPage() {
