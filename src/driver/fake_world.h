@@ -107,17 +107,24 @@ class SteppingClock : public present::TickSource {
 
 enum class BoxAnswer { kStaysUp, kFails, kConfirms };
 
+/// What a FakeBox was asked to show. It outlives the box, which the run
+/// owns and destroys.
+struct BoxLog {
+  std::string text;
+  std::string caption;
+};
+
 /// Shows on the box thread, is taken down from the main flow. Only atomics
-/// and a sleep, which every thread model of the compilers has; what Show
-/// keeps is read after the run, once the box thread has ended.
+/// and a sleep, which every thread model of the compilers has; the log is
+/// read after the run, once the box thread has ended.
 class FakeBox : public platform::Box {
  public:
-  explicit FakeBox(BoxAnswer answer) : answer_(answer) {}
+  FakeBox(BoxAnswer answer, BoxLog& log) : answer_(answer), log_(log) {}
 
   platform::BoxResult Show(const std::string& text,
                            const std::string& caption) override {
-    text_ = text;
-    caption_ = caption;
+    log_.text = text;
+    log_.caption = caption;
     switch (answer_) {
       case BoxAnswer::kFails:
         return platform::BoxResult::kFailed;
@@ -139,35 +146,18 @@ class FakeBox : public platform::Box {
 
   void TakeDown() override { down_.store(true); }
 
-  const std::string& text() const { return text_; }
-  const std::string& caption() const { return caption_; }
-
  private:
   const BoxAnswer answer_;
+  BoxLog& log_;
   std::atomic<bool> down_{false};
-  std::string text_;
-  std::string caption_;
-};
-
-/// The run owns the box it is given; this one passes everything on to a
-/// FakeBox that outlives the run.
-class BorrowedBox : public platform::Box {
- public:
-  explicit BorrowedBox(platform::Box& box) : box_(box) {}
-  platform::BoxResult Show(const std::string& text,
-                           const std::string& caption) override {
-    return box_.Show(text, caption);
-  }
-  void TakeDown() override { box_.TakeDown(); }
-
- private:
-  platform::Box& box_;
 };
 
 /// One run's world, and what the run did with it.
 struct FakeWorld {
-  FakeWorld(FakeFile file, FakeStream stdout_stream, BoxAnswer answer)
-      : files(std::move(file)), out(std::move(stdout_stream)), box(answer) {}
+  FakeWorld(FakeFile file, FakeStream stdout_stream, BoxAnswer box_answer)
+      : files(std::move(file)),
+        out(std::move(stdout_stream)),
+        answer(box_answer) {}
 
   World world() {
     return World{
@@ -184,7 +174,7 @@ struct FakeWorld {
             },
         .new_box = [this]() -> std::unique_ptr<platform::Box> {
           ++boxes;
-          return std::make_unique<BorrowedBox>(box);
+          return std::make_unique<FakeBox>(answer, box);
         },
         .ticks = clock,
         .out = out,
@@ -196,7 +186,8 @@ struct FakeWorld {
   FakeStream out;
   FakeStream err;
   SteppingClock clock;
-  FakeBox box;
+  BoxAnswer answer;
+  BoxLog box;
   int path_error = 0;
   std::uint64_t seed = 1;
   int seeds = 0;  // how often the seed was taken

@@ -281,8 +281,8 @@ TEST(Run, EveryOutcomeOfARun) {
     }
     EXPECT_EQ(fake.boxes, r.shown ? 1 : 0);
     if (r.shown) {
-      EXPECT_EQ(fake.box.text(), r.shown);
-      EXPECT_EQ(fake.box.caption(), "Sagelot32");
+      EXPECT_EQ(fake.box.text, r.shown);
+      EXPECT_EQ(fake.box.caption, "Sagelot32");
     }
   }
 }
