@@ -12,6 +12,7 @@ pkgs=(
   evilwm
   python3 file
   hyperfine fortune-mod time
+  googletest g++-mingw-w64-i686-posix locales
 )
 
 missing=()
