@@ -16,12 +16,10 @@ HANDLE OpenForReading(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
   std::u16string units;
-  if (!Utf16FromWtf8(path, &units)) {
+  if (!WideNameForOpen(path, &units)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return INVALID_HANDLE_VALUE;
   }
-  // Beyond MAX_PATH units only the extended-length form opens.
-  if (units.size() >= MAX_PATH) Utf16FromWtf8(ExtendedLengthPath(path), &units);
   const std::wstring wide(units.begin(), units.end());
   return CreateFileW(wide.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                      kFlags, nullptr);
