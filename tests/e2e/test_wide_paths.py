@@ -8,11 +8,9 @@ its language from the locale it runs in; each run here sets one."""
 import os
 import pty
 import re
-import select
 import shutil
 import subprocess
 import tempfile
-import time
 
 import harness
 
@@ -108,12 +106,8 @@ class WidePaths(harness.TargetTestCase):
 
     def report(self, prog, code, codec):
         asc = os.path.splitext(prog)[0] + ".asc"
-        shown = self.target.shown_path(asc).encode(codec, errors="replace")
-        code = str(code).encode()
-        return (b"--\r\nProblem mit der Sagelots-Textdatei \"" + shown +
-                b"\".\r\nFehler: " + code +
-                b"\r\nProblem with Sagelot's-textfile \"" + shown +
-                b"\".\r\nError: " + code + b"\r\n\r\n")
+        return harness.open_report(
+            self.target.shown_path(asc).encode(codec, errors="replace"), code)
 
     def test_code_pages_of_the_locales(self):
         # What the other tests rely on: under these locales the OEM code page
@@ -204,19 +198,7 @@ class WidePaths(harness.TargetTestCase):
             p = subprocess.Popen(self.target.command(prog, []), stdin=slave,
                                  stdout=slave, stderr=trace, env=env)
             os.close(slave)
-            got = b""
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline:
-                ready, _, _ = select.select([master], [], [], 10)
-                if not ready:
-                    break
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:  # the terminal closed with the program
-                    break
-                if not chunk:
-                    break
-                got += chunk
+            got, _ = harness.read_terminal(master)
             status = p.wait(timeout=60)
             os.close(master)
             trace.seek(0)
