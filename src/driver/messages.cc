@@ -20,14 +20,14 @@ void Stderr(std::string_view german, std::string_view english) {
 }
 
 // Paths and the system's texts are shown in the console's encoding.
-std::string SystemText(int code) {
+std::string ShownError(int code) {
   return platform::ForDisplay(platform::ErrorMessage(code));
 }
 
 std::string Call(std::string_view call, std::string_view path, int code) {
   std::string text(call);
   text.append("(").append(platform::ForDisplay(path)).append("): ");
-  text.append(SystemText(code));
+  text.append(ShownError(code));
   return text;
 }
 
@@ -93,13 +93,13 @@ void ReportReadFailure(const sayings::ReadFailure& failure,
 }
 
 void ReportWriteFailure(int code) {
-  const std::string detail = "write(stdout): " + SystemText(code);
+  const std::string detail = "write(stdout): " + ShownError(code);
   Stderr("Die Ausgabe liess sich nicht schreiben: " + detail,
          "could not write the output: " + detail);
 }
 
 void ReportNoProgramPath(int code) {
-  const std::string detail = SystemText(code);
+  const std::string detail = ShownError(code);
   Stderr("Der Pfad des Programms ist unbekannt: " + detail,
          "cannot find the program's own path: " + detail);
 }
