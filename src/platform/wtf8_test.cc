@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace platform {
 namespace {
 
@@ -34,6 +36,25 @@ TEST(Wtf8, SpellsEveryUnitSequenceAndReadsItBack) {
     std::u16string back;
     EXPECT_TRUE(Utf16FromWtf8(c.bytes, &back)) << c.bytes;
     EXPECT_EQ(back, c.units) << c.bytes;
+  }
+}
+
+// Any units at all, surrogates thrown in loose and in pairs, come back as
+// they were.
+TEST(Wtf8, RandomUnitsSurviveTheRoundTrip) {
+  std::mt19937 rng(20261222);
+  const char16_t kPicks[] = {u'a',   u'.',   u'\\',  0x7F,   0x80,
+                             0x7FF,  0x800,  0xD7FF, 0xD800, 0xDBFF,
+                             0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string units(rng() % 12, u'\0');
+    for (char16_t& u : units) {
+      u = rng() % 2 ? kPicks[rng() % std::size(kPicks)]
+                    : static_cast<char16_t>(rng());
+    }
+    std::u16string back;
+    ASSERT_TRUE(Utf16FromWtf8(Wtf8FromUtf16(units), &back));
+    ASSERT_EQ(back, units) << round;
   }
 }
 
