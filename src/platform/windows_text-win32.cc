@@ -72,8 +72,10 @@ std::string ToCodePage(std::string_view text, unsigned cp) {
   // default character.
   if (out.empty()) out = Narrow(wide, cp, 0, nullptr);
   if (!out.empty()) return out;
-  for (const wchar_t c : wide)
+  // A code page this system cannot convert to: ASCII is safe in all.
+  for (const wchar_t c : Displayable(units, false)) {
     out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
   return out;
 }
 

@@ -50,7 +50,8 @@ TEST(ToCodePage, SpellsWhatTheCodePageHasAndMarksTheRest) {
       {"a\xff"
        "b",
        CP_UTF8, "a?b"},
-      {"\xd1\x82\xc3\xbc", 99999, "??"},
+      // A code page the system does not know.
+      {"\xd1\x82\xf0\x9d\x84\x9e", 99999, "??"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(ToCodePage(c.text, c.cp), c.bytes) << c.text << " in " << c.cp;
