@@ -1,5 +1,6 @@
 ; Sagelot32's installer: for the current user, no administrator rights.
-; makensis gets VERSION, STAGE (the installed files), ICON and OUTFILE.
+; makensis gets VERSION, STAGE (the installed files), ICON, OUTFILE,
+; HEADER (a scratch file) and PYTHON.
 ;
 ; Command line: /S installs silently, without the log-on shortcut unless
 ; /LOGON is given too; /D=<folder> picks another folder (last, unquoted).
@@ -10,6 +11,8 @@ SetCompressor /SOLID lzma
 ; no build times.
 SetDateSave off
 RequestExecutionLevel user
+; The stub's header carries the time it was built at; it goes too.
+!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/zero_pe_time.py" "${HEADER}"'
 
 !include MUI2.nsh
 !include LogicLib.nsh
