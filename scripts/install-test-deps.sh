@@ -12,6 +12,7 @@ pkgs=(
   evilwm
   python3 file
   hyperfine fortune-mod time
+  nsis lintian mandoc man-db fakeroot dpkg-dev zip git
 )
 
 missing=()
