@@ -163,7 +163,9 @@ class Installer(unittest.TestCase):
         self.assertFalse(os.path.exists(self.menu))
         self.assertIsNone(self.registered())
         if change_sayings:
-            self.assertEqual(os.listdir(self.folder), ["Sagelot32.asc"])
+            left = (os.listdir(self.folder) if os.path.isdir(self.folder)
+                    else [])
+            self.assertEqual(left, ["Sagelot32.asc"], "the changed sayings")
             shutil.rmtree(self.folder)
         self.assertFalse(os.path.exists(self.folder))
 

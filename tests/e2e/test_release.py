@@ -42,6 +42,11 @@ def copy_tree(source, dest):
             shutil.copy2(os.path.join(source, name), os.path.join(dest, name))
 
 
+def pe_time(data):
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<I", data, pe + 8)[0]
+
+
 class Release(unittest.TestCase):
 
     @classmethod
@@ -96,6 +101,19 @@ class Release(unittest.TestCase):
                         open(second[name], "rb") as g:
                     self.assertTrue(f.read() == g.read(), "differs")
 
+    def test_same_programs_before_stripping(self):
+        # The symbols name the source files, and the linker could stamp
+        # the time: the packages' stripped copies would not show it.
+        for program in ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32"):
+            with self.subTest(program=program):
+                first, second = (os.path.join(self.dir, f"work{i}", program)
+                                 for i in (0, 1))
+                with open(first, "rb") as f, open(second, "rb") as g:
+                    data = f.read()
+                    self.assertTrue(data == g.read(), "differs")
+                if program.endswith(".exe"):
+                    self.assertEqual(pe_time(data), 0, "PE time stamp")
+
     def test_sums_file_checks(self):
         _, out = self.results[0]
         p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
@@ -124,9 +142,7 @@ class Release(unittest.TestCase):
         with open(packages[f"Sagelot32-{VERSION}-setup.exe"], "rb") as f:
             setup = f.read()
         for name, data in (("Sagelot32.exe", exe), ("setup.exe", setup)):
-            pe = struct.unpack_from("<I", data, 0x3C)[0]
-            self.assertEqual(struct.unpack_from("<I", data, pe + 8)[0], 0,
-                             f"PE time stamp of {name}")
+            self.assertEqual(pe_time(data), 0, f"PE time stamp of {name}")
 
 
 if __name__ == "__main__":
