@@ -58,11 +58,9 @@ LangString KeptSayings ${LANG_GERMAN} "Ihre geänderte Spruchdatei bleibt in $IN
 
 Var Same
 
-; Compares two files byte for byte: $Same is 1 when both can be read and
-; are equal. Used by the uninstaller only, but NSIS wants the macro form
-; for functions of the uninstaller.
-!macro SAME_FILES un
-Function ${un}SameFiles
+; Compares the two files named on the stack byte for byte: $Same is 1 when
+; both can be read and are equal.
+Function un.SameFiles
   Exch $R1
   Exch
   Exch $R0
@@ -106,8 +104,6 @@ Function ${un}SameFiles
   Pop $R0
   Pop $R1
 FunctionEnd
-!macroend
-!insertmacro SAME_FILES "un."
 
 Section "!$(NameProgram)" SecProgram
   SectionIn RO

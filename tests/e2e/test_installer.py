@@ -153,9 +153,17 @@ class Installer(unittest.TestCase):
                        for s in f.read().split(b"\r\n")}
         self.assertIn(r.stdout, sayings)
 
-        if change_sayings:
-            with open(os.path.join(self.folder, "Sagelot32.asc"), "ab") as f:
+        mine = os.path.join(self.folder, "Sagelot32.asc")
+        if change_sayings == "append":
+            with open(mine, "ab") as f:
                 f.write(b"Mein eigener Spruch.\r\n")
+        elif change_sayings == "same size":
+            # Only a byte for byte comparison tells this one.
+            with open(mine, "r+b") as f:
+                f.seek(os.path.getsize(mine) // 2)
+                byte = f.read(1)
+                f.seek(-1, os.SEEK_CUR)
+                f.write(b"#" if byte != b"#" else b"+")
         # The uninstaller runs from a copy of itself: wait for that too.
         self.wine(["wine", os.path.join(self.folder, "Uninstall.exe"), "/S"])
         self.wine(["wineserver", "-w"])
@@ -170,10 +178,12 @@ class Installer(unittest.TestCase):
         self.assertFalse(os.path.exists(self.folder))
 
     def test_install_and_uninstall(self):
-        # (arguments after /S, log-on shortcut made, user edits the sayings)
-        cases = [([], False, False),
-                 (["/LOGON"], True, False),
-                 (["/LOGON"], True, True)]
+        # (arguments after /S, log-on shortcut made, how the user changes
+        # the sayings file before uninstalling)
+        cases = [([], False, None),
+                 (["/LOGON"], True, None),
+                 (["/LOGON"], True, "append"),
+                 ([], False, "same size")]
         for args, logon, change in cases:
             with self.subTest(args=args, change_sayings=change):
                 self.install_and_uninstall(args, logon, change)
