@@ -164,6 +164,13 @@ class Installer(unittest.TestCase):
                 byte = f.read(1)
                 f.seek(-1, os.SEEK_CUR)
                 f.write(b"#" if byte != b"#" else b"+")
+        if change_sayings:
+            with open(mine, "rb") as f:
+                changed = f.read()
+            # Installing again keeps the user's file.
+            self.wine(["wine", self.setup, "/S", *args])
+            with open(mine, "rb") as f:
+                self.assertEqual(f.read(), changed, "installed over")
         # The uninstaller runs from a copy of itself: wait for that too.
         self.wine(["wine", os.path.join(self.folder, "Uninstall.exe"), "/S"])
         self.wine(["wineserver", "-w"])
