@@ -200,6 +200,15 @@ class Installer(unittest.TestCase):
         kinds = {t for t, _, _ in resources}
         self.assertLessEqual({test_resources.RT_VERSION,
                               test_resources.RT_GROUP_ICON}, kinds)
+
+        def images(found):
+            return {v for (t, _, _), v in found.items()
+                    if t == test_resources.RT_ICON}
+
+        # The program's own icon, not the one NSIS brings.
+        program = test_resources.read_resources(
+            os.environ["SAGELOT_WIN32_BIN"])
+        self.assertEqual(images(resources), images(program))
         record = next(v for (t, _, _), v in resources.items()
                       if t == test_resources.RT_VERSION)
         (_, fixed, _, _), _ = test_resources.version_node(record)
