@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,8 +11,9 @@
 
 namespace sayings {
 
-/// Serves a string, at most `chunk` bytes a read; fails with `error` once
-/// `fail_at` bytes were served.
+/// Serves a string, at most `chunk` bytes a read; fails with `error` for a
+/// read that starts at or after `fail_at`, and serves no bytes past it.
+/// Counts the bytes it served. Safe to read from several threads at once.
 class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string data, std::size_t chunk = SIZE_MAX,
@@ -19,27 +21,43 @@ class StringSource : public ByteSource {
       : data_(std::move(data)),
         chunk_(chunk),
         fail_at_(fail_at),
-        error_(error) {}
+        error_(error) {
+    info.volume = 1;
+    info.index = 1;
+    info.size = data_.size();
+  }
 
-  int Read(char* buf, std::size_t cap, std::size_t* got) override {
-    if (pos_ >= fail_at_) {
-      *got = 0;
-      return error_;
-    }
-    std::size_t n = std::min({cap, chunk_, data_.size() - pos_});
-    if (fail_at_ != SIZE_MAX) n = std::min(n, fail_at_ - pos_);
-    std::memcpy(buf, data_.data() + pos_, n);
-    pos_ += n;
+  int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
+             std::size_t* got) override {
+    *got = 0;
+    if (offset >= fail_at_) return error_;
+    if (offset >= data_.size()) return 0;
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n =
+        std::min({cap, chunk_, data_.size() - at, fail_at_ - at});
+    std::memcpy(buf, data_.data() + at, n);
+    served_ += n;
     *got = n;
     return 0;
   }
+
+  int Info(platform::FileInfo* out) override {
+    *out = info;
+    return info_error;
+  }
+
+  /// What Info tells, and the error it returns.
+  platform::FileInfo info;
+  int info_error = 0;
+
+  std::uint64_t served() const { return served_; }
 
  private:
   std::string data_;
   std::size_t chunk_;
   std::size_t fail_at_;
   int error_;
-  std::size_t pos_ = 0;
+  std::atomic<std::uint64_t> served_{0};
 };
 
 }  // namespace sayings
