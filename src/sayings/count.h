@@ -14,7 +14,7 @@ struct Tally {
   std::uint64_t crs = 0;  // CR bytes in the stretch's data
   int last = -1;          // its last two bytes of data, -1 where none
   int before_last = -1;
-  bool ended = false;  // the data ends in the stretch: a Ctrl-Z, or the file
+  bool ended = false;  // a Ctrl-Z ends the data in the stretch
 
   /// Takes in n bytes of data holding crs CRs.
   void Take(const char* p, std::size_t n, std::uint64_t crs_in_p);

@@ -135,7 +135,6 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
     pos_ = end_;
     if (checkpoints != nullptr) checkpoints->Add(offset_, tally->crs);
   }
-  if (offset_ < end) tally->ended = true;  // the file ended first
   return 0;
 }
 
