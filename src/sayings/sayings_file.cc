@@ -9,6 +9,10 @@
 namespace sayings {
 namespace {
 
+// Each thread's block. Smaller than the one reader's: with many threads the
+// blocks add up, and the count is no slower for it.
+constexpr std::size_t kStretchBlock = 64 * 1024;
+
 class OsFile : public ByteSource {
  public:
   explicit OsFile(platform::File file) : file_(std::move(file)) {}
@@ -59,8 +63,8 @@ int SayingsFile::Count(std::uint64_t size, ReadBuffer& buffer,
   }
   Tally tally;
   const int err = CountInParallel(
-      *file_, SplitEvenly(size, static_cast<std::size_t>(parts)),
-      BlockReader::kBlockSize, &tally, checkpoints);
+      *file_, SplitEvenly(size, static_cast<std::size_t>(parts)), kStretchBlock,
+      &tally, checkpoints);
   saying_count_ = tally.Lines();
   return err;
 }
