@@ -135,6 +135,7 @@ def wine_times(exe, work, data, linux_exe, runs, scratch):
     env = dict(os.environ, WINEPREFIX=os.path.join(work, "wineprefix"),
                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     env.pop("DISPLAY", None)
+    os.makedirs(env["WINEPREFIX"], exist_ok=True)
     progs = {}
     for k in ("small", "big"):
         folder = os.path.dirname(linux_exe[k])
@@ -285,9 +286,11 @@ def measure(args, work, data):
         runs, warmup = (small_runs, warm_small) if k == "small" else (big_runs, warm_big)
         times[k] = hyperfine(cmds, runs, warmup, scratch, 1 if smoke else 3)
         peaks[k] = {label: peak_kib(argv, mem_runs) for label, argv, _ in cmds}
-    cold = cold_times(
-        [("sagelot32", [exe["big"]]), pinned[:2], ("wc -l", [wc, "-l", data["big"]])],
-        1 if smoke else 5, scratch)
+    # Not in the smoke: dropping the page cache slows down everything else
+    # that runs on the machine.
+    cold = {} if smoke else cold_times(
+        [("sagelot32", [exe["big"]]), pinned[:2],
+         ("wc -l", [wc, "-l", data["big"]])], 5, scratch)
     wine = wine_times(args.exe, work, data, exe, 1 if smoke else 10, scratch)
     shutil.rmtree(scratch, ignore_errors=True)
 
@@ -306,6 +309,8 @@ def measure(args, work, data):
         for label, _, _ in cmds:
             if label not in labels:
                 labels.append(label)
+    labels.remove(pinned[0])
+    labels.insert(labels.index("sagelot32") + 1, pinned[0])
 
     load_after = os.getloadavg()
     lines = [f"Machine: {machine()}",
@@ -360,7 +365,9 @@ def measure(args, work, data):
                  f"{big['cat >/dev/null'] / big['wc -l']:.3f}")
     lines.append(f"- {heads['mid']}, sagelot32 / wc -l: "
                  f"{times['mid']['sagelot32'] / times['mid']['wc -l']:.3f}")
-    if cold:
+    if smoke:
+        lines.append("- big file, cold page cache: not in the smoke")
+    elif cold:
         lines.append(f"- big file, cold page cache (medians of "
                      f"{1 if smoke else 5}): " + ", ".join(
                          f"{label} {fmt_time(t)}" for label, t in cold.items())

@@ -187,7 +187,8 @@ TEST(SayingsFile, ReadsFromACheckpointOnlyInTheCountedFile) {
   const std::string before = NumberedLines(40000, "line ");
   const std::string shifted = NumberedLines(40000, "Line  ");
   // The same size as before, but every line end in another place.
-  const std::string same_size = "#" + before.substr(0, before.size() - 1);
+  std::string same_size(1, '#');
+  same_size.append(before, 0, before.size() - 1);
   using Opening = ScriptedFiles::Opening;
   struct {
     const char* label;
