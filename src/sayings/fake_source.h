@@ -60,4 +60,16 @@ class StringSource : public ByteSource {
   std::atomic<std::uint64_t> served_{0};
 };
 
+/// Line `index` (0-based) of data as a reader from the front finds it, or
+/// "(none)" where there is none.
+inline std::string LineFromTheFront(const std::string& data,
+                                    std::uint64_t index) {
+  StringSource source(data);
+  BlockReader reader(source);
+  std::string line;
+  bool reached = false;
+  if (reader.ReadLine(index, &line, &reached) != 0) return "(read error)";
+  return reached ? line : "(none)";
+}
+
 }  // namespace sayings

@@ -23,15 +23,6 @@ std::uint64_t ReferenceCount(const std::string& data) {
   return lines;
 }
 
-std::string LineAt(const std::string& data, std::uint64_t index) {
-  StringSource source(data);
-  BlockReader reader(source);
-  std::string line;
-  bool reached = false;
-  EXPECT_EQ(reader.ReadLine(index, &line, &reached), 0);
-  return reached ? line : "(none)";
-}
-
 // Counts in stretches and checks the count, the checkpoints and every line
 // read from its checkpoint against a plain reader from the front.
 void ExpectSameAsOnePass(const std::string& data,
@@ -63,7 +54,7 @@ void ExpectSameAsOnePass(const std::string& data,
     std::string line;
     bool reached = false;
     ASSERT_EQ(reader.ReadLine(i - from.crs, &line, &reached), 0);
-    EXPECT_EQ(reached ? line : "(none)", LineAt(data, i))
+    EXPECT_EQ(reached ? line : "(none)", LineFromTheFront(data, i))
         << label << " line " << i;
   }
 }

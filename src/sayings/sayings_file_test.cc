@@ -162,15 +162,6 @@ std::string NumberedLines(int count, const std::string& prefix) {
   return s;
 }
 
-std::string LineOf(const std::string& data, std::uint64_t index) {
-  StringSource source(data);
-  BlockReader reader(source);
-  std::string line;
-  bool reached = false;
-  EXPECT_EQ(reader.ReadLine(index, &line, &reached), 0);
-  return line;
-}
-
 // The first seed that draws a line in the last quarter of `lines`.
 std::uint64_t SeedForALateLine(std::uint64_t lines) {
   for (std::uint64_t seed = 0;; ++seed) {
@@ -209,7 +200,8 @@ TEST(SayingsFile, ReadsFromACheckpointOnlyInTheCountedFile) {
     Random random(seed);
     std::string saying;
     ASSERT_FALSE(file.PickAndRead(random, &saying)) << c.label;
-    EXPECT_EQ(saying, LineOf(c.after.data, file.PickIndex() - 1)) << c.label;
+    EXPECT_EQ(saying, LineFromTheFront(c.after.data, file.PickIndex() - 1))
+        << c.label;
     // From a checkpoint the read takes a block or two; from the front, three
     // quarters of the file at least.
     const std::uint64_t served = fs.opened.at(1)->served();
@@ -233,7 +225,7 @@ TEST(SayingsFile, WithoutInfoOnTheFirstOpenReadsFromTheFront) {
   Random random(SeedForALateLine(40000));
   std::string saying;
   ASSERT_FALSE(file.PickAndRead(random, &saying));
-  EXPECT_EQ(saying, LineOf(data, file.PickIndex() - 1));
+  EXPECT_EQ(saying, LineFromTheFront(data, file.PickIndex() - 1));
   EXPECT_GE(fs.opened.at(1)->served(), data.size() / 2);
 }
 
@@ -263,7 +255,7 @@ TEST(SayingsFile, LargeFilesAreCountedInStretches) {
       std::string saying;
       ASSERT_FALSE(file.PickAndRead(random, &saying)) << c.label;
       EXPECT_EQ(file.SayingCount(), lines) << c.label;
-      EXPECT_EQ(saying, LineOf(c.data, file.PickIndex() - 1))
+      EXPECT_EQ(saying, LineFromTheFront(c.data, file.PickIndex() - 1))
           << c.label << " seed " << seed;
     }
   }
