@@ -72,9 +72,9 @@ int File::Open(const std::string& path) {
   opened.handle_ = fd;
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
-  // The file is read twice, front to back: only a regular file can be. A
-  // directory fails only later, and obscurely; a pipe or a device would not
-  // read the same twice, or never end.
+  // The file is opened twice and read at offsets: only a regular file can
+  // be. A directory fails only later, and obscurely; a pipe or a device
+  // would not read the same twice, or never end.
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EINVAL;
   // O_NONBLOCK may stay: reads of a regular file never block on it.

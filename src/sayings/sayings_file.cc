@@ -53,8 +53,9 @@ int SayingsFile::Count(std::uint64_t size, ReadBuffer& buffer,
                        Checkpoints* checkpoints) {
   std::uint64_t parts = 1;
   if (size >= plan_.parallel_from) {
-    const unsigned threads =
-        plan_.threads != 0 ? plan_.threads : platform::UsableCpus();
+    const unsigned threads = plan_.threads != 0
+                                 ? plan_.threads
+                                 : std::min(platform::UsableCpus(), 32u);
     parts = std::min<std::uint64_t>(threads, size / plan_.min_stretch);
   }
   if (parts <= 1) {

@@ -41,7 +41,9 @@ struct CountPlan {
   std::uint64_t parallel_from = 64 << 20;
   /// No thread gets a stretch shorter than this.
   std::uint64_t min_stretch = 8 << 20;
-  /// At most this many threads; 0: as many as the process may use.
+  /// At most this many threads; 0: as many as the process may use, up to
+  /// 32, since each costs a block of memory and past a dozen or so they
+  /// gain little.
   unsigned threads = 0;
 };
 
