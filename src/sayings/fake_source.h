@@ -13,7 +13,8 @@ namespace sayings {
 
 /// Serves a string, at most `chunk` bytes a read; fails with `error` for a
 /// read that starts at or after `fail_at`, and serves no bytes past it.
-/// Counts the bytes it served. Safe to read from several threads at once.
+/// Counts the bytes it served and notes the largest read. Safe to read from
+/// several threads at once.
 class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string data, std::size_t chunk = SIZE_MAX,
@@ -30,6 +31,9 @@ class StringSource : public ByteSource {
   int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
              std::size_t* got) override {
     *got = 0;
+    std::size_t asked = largest_ask_.load();
+    while (cap > asked && !largest_ask_.compare_exchange_weak(asked, cap)) {
+    }
     if (offset >= fail_at_) return error_;
     if (offset >= data_.size()) return 0;
     const auto at = static_cast<std::size_t>(offset);
@@ -51,6 +55,8 @@ class StringSource : public ByteSource {
   int info_error = 0;
 
   std::uint64_t served() const { return served_; }
+  /// The most bytes one read asked for.
+  std::size_t largest_ask() const { return largest_ask_; }
 
  private:
   std::string data_;
@@ -58,6 +64,7 @@ class StringSource : public ByteSource {
   std::size_t fail_at_;
   int error_;
   std::atomic<std::uint64_t> served_{0};
+  std::atomic<std::size_t> largest_ask_{0};
 };
 
 /// Line `index` (0-based) of data as a reader from the front finds it, or

@@ -75,16 +75,27 @@ BlockReader::BlockReader(ByteSource& source, std::size_t block,
       own_(std::make_unique<ReadBuffer>(block)),
       buffer_(*own_),
       cap_(block),
+      start_(start),
       offset_(start) {}
 
 BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer,
                          std::uint64_t start)
-    : source_(source), buffer_(buffer), cap_(buffer.size()), offset_(start) {}
+    : source_(source),
+      buffer_(buffer),
+      cap_(buffer.size()),
+      start_(start),
+      offset_(start) {}
 
 int BlockReader::Fill() {
   while (pos_ == end_ && !done_) {
+    // The first reads are short: a small file then lands in the same few
+    // pages of the buffer instead of one fresh page for every 4 KiB it holds,
+    // and a page first touched costs more than a read.
+    const std::size_t want =
+        offset_ - start_ < kShortReadsUpTo && kShortRead < cap_ ? kShortRead
+                                                                : cap_;
     const auto ask = static_cast<std::size_t>(
-        std::min<std::uint64_t>(cap_, limit_ - offset_));
+        std::min<std::uint64_t>(want, limit_ - offset_));
     std::size_t got = 0;
     if (ask > 0) {
       buf_ = buffer_.Room(ask);

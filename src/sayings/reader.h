@@ -29,8 +29,8 @@ class ByteSource {
 /// copies from its file cache into a destination that is not aligned to a
 /// cache line at a fraction of the speed (a quarter, on some x86 machines).
 /// Both passes over the file share one, so the second finds its pages mapped.
-/// Its memory is taken at the first read, and only the pages that a read
-/// fills are ever touched: a small file never costs the whole block.
+/// The memory is taken only as far as the reads ask for it: a small file
+/// never needs the whole block.
 class ReadBuffer {
  public:
   static constexpr std::size_t kAlignment = 4096;
@@ -57,6 +57,9 @@ class BlockReader {
   static constexpr std::size_t kBlockSize = 128 * 1024;
   /// A line longer than a block is collected in pieces of this size.
   static constexpr std::size_t kLongLinePiece = 1024 * 1024;
+  /// The first kShortReadsUpTo bytes come in reads of kShortRead at most.
+  static constexpr std::size_t kShortRead = 16 * 1024;
+  static constexpr std::size_t kShortReadsUpTo = 64 * 1024;
 
   /// Reads into a buffer of its own of `block` bytes.
   explicit BlockReader(ByteSource& source, std::size_t block = kBlockSize,
@@ -94,6 +97,7 @@ class BlockReader {
   std::size_t cap_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t start_;
   std::uint64_t offset_;              // where the next read begins
   std::uint64_t limit_ = UINT64_MAX;  // no read goes past it
   bool done_ = false;  // the source or the stretch is exhausted, or a Ctrl-Z

@@ -239,6 +239,27 @@ TEST(BlockReader, LineEndsAndCtrlZOnBlockEdges) {
   }
 }
 
+// A small file touches few pages of the buffer, from the front or from a
+// checkpoint, and whichever way the buffer was given.
+TEST(BlockReader, ReadsTheFirstBytesInShortReads) {
+  const std::string data = std::string(40000, 'x') + "\r\nB\r\n";
+  for (const std::uint64_t start : {0, 1000}) {
+    StringSource counted(data);
+    ReadBuffer buffer(BlockReader::kBlockSize);
+    std::uint64_t count = 0;
+    ASSERT_EQ(BlockReader(counted, buffer, start).CountLines(&count), 0);
+    EXPECT_EQ(counted.largest_ask(), BlockReader::kShortRead) << start;
+
+    StringSource read(data);
+    BlockReader reader(read, BlockReader::kBlockSize, start);
+    std::string line;
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(1, &line, &reached), 0);
+    EXPECT_EQ(line, "B");
+    EXPECT_EQ(read.largest_ask(), BlockReader::kShortRead) << start;
+  }
+}
+
 TEST(BlockReader, ReadsLinesLongerThanItsPiecesWhole) {
   const std::size_t piece = BlockReader::kLongLinePiece;
   for (const std::size_t length :
