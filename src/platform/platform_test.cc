@@ -93,13 +93,13 @@ TEST(RunConcurrently, RunsEveryJobOnceAndAllAtOnce) {
     std::vector<std::atomic<int>> runs(n);
     std::atomic<std::size_t> arrived{0};
     std::atomic<bool> all_met{true};
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
     RunConcurrently(n, [&](std::size_t i) {
       ++runs[i];
       ++arrived;
       // Each job waits for all the others: jobs run one after the other
       // would wait here in vain.
-      const auto give_up =
-          std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (arrived.load() < n) {
         if (std::chrono::steady_clock::now() > give_up) {
           all_met = false;

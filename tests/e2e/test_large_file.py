@@ -42,9 +42,14 @@ class LargeFile(harness.TargetTestCase):
 
     def test_any_drawn_line_comes_out_whole(self):
         prog = self.program(b"".join(self.lines))
+        numbers = []
         for _ in range(RUNS):
-            self.expect_numbered_line(self.target.run(prog, timeout=120),
-                                      len(self.lines))
+            r = self.target.run(prog, timeout=120)
+            self.expect_numbered_line(r, len(self.lines))
+            numbers.append(int(r.out.split(b" ", 1)[0]))
+        # Reads that miss their offsets would find only the front of the
+        # file; a fair draw misses the last 99 % four times once in 10^8.
+        self.assertGreater(max(numbers), len(self.lines) // 100, numbers)
 
     def test_ctrl_z_in_an_early_stretch_ends_the_data(self):
         cut = len(self.lines) // 5
