@@ -144,7 +144,8 @@ def wine_times(exe, work, data, linux_exe, runs, scratch):
         asc = os.path.join(folder, "Sagelot32.asc")
         if not os.path.lexists(asc):
             os.link(data[k], asc)
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    # A wineserver of this prefix that is up already serves as well.
+    subprocess.run(["wineserver", "-p"], env=env, stderr=subprocess.DEVNULL)
     try:
         subprocess.run(["wineboot", "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -160,6 +161,9 @@ def wine_times(exe, work, data, linux_exe, runs, scratch):
             with open(out) as f:
                 times[k] = statistics.median(json.load(f)["results"][0]["times"])
         return times
+    except subprocess.CalledProcessError as e:
+        print(f"Wine run failed: {e}", file=sys.stderr)
+        return {}
     finally:
         subprocess.run(["wineserver", "-k"], env=env)
 
