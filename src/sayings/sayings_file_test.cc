@@ -15,7 +15,7 @@ class ScriptedFiles : public FileSystem {
  public:
   struct Opening {
     int error = 0;
-    std::string data;
+    std::string data = "";
     std::size_t fail_at = SIZE_MAX;
     int read_error = 0;
     // What the file's Info tells besides its size, and the error it gives.
@@ -87,8 +87,8 @@ TEST(SayingsFile, ReportsWhatWentWrongAfterTheFirstOpen) {
     Kind kind;
     int code;
   } const kCases[] = {
-      {"gone at the reopen", {{0, many}, {2}}, Kind::kReopen, 2},
-      {"locked at the reopen", {{0, many}, {32}}, Kind::kReopen, 32},
+      {"gone at the reopen", {{0, many}, {.error = 2}}, Kind::kReopen, 2},
+      {"locked at the reopen", {{0, many}, {.error = 32}}, Kind::kReopen, 32},
       {"count fails", {{0, many, 10, 5}}, Kind::kRead, 5},
       {"read fails", {{0, many}, {0, many, 0, 5}}, Kind::kRead, 5},
       {"shorter at the reopen", {{0, many}, {0, "\r\n"}}, Kind::kChanged, 0},
@@ -262,7 +262,7 @@ TEST(SayingsFile, LargeFilesAreCountedInStretches) {
 }
 
 TEST(SayingsFile, FirstOpenReturnsTheOsCode) {
-  ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{3}});
+  ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{.error = 3}});
   SayingsFile file(fs, "s.asc");
   EXPECT_EQ(file.Open(), 3);
 }
