@@ -11,6 +11,10 @@ namespace {
 constexpr UINT kStyle = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND;
 static_assert(kStyle == 0x00012000);
 
+// How often the box's own thread looks whether it was asked to go: a box
+// that came up only after the take-down then goes too.
+constexpr UINT kLookMs = 50;
+
 BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
   // The thread owns other windows too (an IME window, for one); the box is
   // the one of the dialog class.
@@ -22,15 +26,25 @@ BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
   return TRUE;
 }
 
+class SystemBox;
+// The box shown on this thread, for the timer.
+thread_local SystemBox* shown_here = nullptr;
+
 class SystemBox : public Box {
  public:
   BoxResult Show(const std::string& text, const std::string& caption) override {
     thread_id_.store(GetCurrentThreadId());
     if (taking_down_.load()) return BoxResult::kTakenDown;
+    // The box's message loop runs the thread's timers.
+    shown_here = this;
+    const UINT_PTR timer = SetTimer(nullptr, 0, kLookMs, &LookAgain);
     const int result =
         MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
+    if (timer != 0) KillTimer(nullptr, timer);
+    shown_here = nullptr;
     // A box closed by TakeDown answers like one the user dismissed.
     if (taking_down_.load()) return BoxResult::kTakenDown;
+    if (result == 0) set_trouble(BoxTrouble::kOther);
     // Windows answers IDOK to every way of dismissing a box with one OK
     // button; Wine answers IDCANCEL to Escape and the close button. Either
     // way the user has seen it and wants it gone.
@@ -45,6 +59,12 @@ class SystemBox : public Box {
   }
 
  private:
+  static void CALLBACK LookAgain(HWND, UINT, UINT_PTR, DWORD) {
+    if (shown_here != nullptr && shown_here->taking_down_.load()) {
+      EnumThreadWindows(GetCurrentThreadId(), &CloseIfMessageBox, 0);
+    }
+  }
+
   std::atomic<DWORD> thread_id_{0};
   std::atomic<bool> taking_down_{false};
 };

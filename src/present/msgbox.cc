@@ -1,10 +1,12 @@
 #include "present/msgbox.h"
 
+#include <new>
+
 namespace present {
 namespace {
 
-// How long the take-down waits for the box thread before it looks for the
-// box again: a box that is only coming up may not have seen the first try.
+// How long the take-down waits for the box thread before it asks again: a
+// box that was only coming up may have missed the first request.
 constexpr std::uint32_t kLookAgainMs = 20;
 
 void BarsToLineBreaks(std::string& Saying) {
@@ -20,39 +22,61 @@ void BarsToLineBreaks(std::string& Saying) {
   Saying = std::move(out);
 }
 
-void TakeDown(cthrMsgBox& thread, platform::Box& box) {
+// True once the thread has ended, false when it is still there after
+// let_go_ms.
+bool TakeDown(cthrMsgBox& thread, platform::Box& box, std::uint32_t let_go_ms) {
   // A thread that has ended by itself (its box failed, or the user confirmed
   // just as the time ran out) needs no take-down.
-  while (!thread.WaitFor(0)) {
+  for (std::uint32_t waited = 0; !thread.WaitFor(0); waited += kLookAgainMs) {
+    if (waited >= let_go_ms) return false;
     box.TakeDown();
     thread.WaitFor(kLookAgainMs);
   }
+  return true;
 }
 
 }  // namespace
 
 void cthrMsgBox::Execute() {
-  Saying_ = platform::OemToAnsi(Saying_);
-  if (box_.Show(Saying_, kBoxCaption) == platform::BoxResult::kConfirmed) {
-    Terminate();
+  try {
+    Saying_ = platform::OemToAnsi(Saying_);
+    if (box_.Show(Saying_, kBoxCaption) == platform::BoxResult::kConfirmed) {
+      Terminate();
+    }
+  } catch (const std::bad_alloc&) {
+    // Handed to the main flow, which reports it: an exception that left the
+    // body would end the process with an abort.
+    out_of_memory_ = true;
   }
 }
 
-void PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
-                  platform::Box& box, TickSource& ticks) {
+BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
+                       platform::Box& box, TickSource& ticks,
+                       std::uint32_t let_go_ms) {
   BarsToLineBreaks(Saying);
-  cthrMsgBox thread(Saying, box);
+  BoxReport report;
+  auto thread = platform::MakeThread<cthrMsgBox>(Saying, box);
   // A thread that cannot start shows nothing: like a box that failed.
-  thread.Resume();
+  thread->Resume();
   if (TimeoutMs < kShortestWaitMs) {
     // Without a timeout the box stays until the user confirms it: taken
     // down at once, it could never be read.
-    thread.WaitFor();
-    return;
+    thread->WaitFor();
+  } else {
+    WaitTimeout(TimeoutMs, ticks, &thread->terminated_flag());
+    if (!thread->Terminated() && !TakeDown(*thread, box, let_go_ms)) {
+      report.trouble = box.trouble();
+      // It did not go when asked: its window system does not answer.
+      if (report.trouble == platform::BoxTrouble::kNone) {
+        report.trouble = platform::BoxTrouble::kNotAnswering;
+      }
+      report.left_behind = std::move(thread);
+      return report;
+    }
   }
-  WaitTimeout(TimeoutMs, ticks, &thread.terminated_flag());
-  if (!thread.Terminated()) TakeDown(thread, box);
-  thread.WaitFor();
+  if (thread->out_of_memory()) throw std::bad_alloc();
+  report.trouble = box.trouble();
+  return report;
   // The thread object goes here, once, after its thread has ended.
 }
 
