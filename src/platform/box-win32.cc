@@ -44,12 +44,14 @@ class SystemBox : public Box {
     shown_here = nullptr;
     // A box closed by TakeDown answers like one the user dismissed.
     if (taking_down_.load()) return BoxResult::kTakenDown;
-    if (result == 0) set_trouble(BoxTrouble::kOther);
     // Windows answers IDOK to every way of dismissing a box with one OK
     // button; Wine answers IDCANCEL to Escape and the close button. Either
     // way the user has seen it and wants it gone.
-    return result == IDOK || result == IDCANCEL ? BoxResult::kConfirmed
-                                                : BoxResult::kFailed;
+    if (result == IDOK || result == IDCANCEL) return BoxResult::kConfirmed;
+    // Windows says 0 for a box that could not be shown, Wine without a
+    // usable display -1.
+    set_trouble(BoxTrouble::kOther);
+    return BoxResult::kFailed;
   }
 
   void TakeDown() override {
