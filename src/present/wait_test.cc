@@ -77,11 +77,11 @@ TEST(WaitTimeout, SleepsTheRestInsteadOfPolling) {
     int max_sleeps;
   };
   const Case kCases[] = {
-      {"full sleeps", 100, 3000, 0, 1.0, 1},
-      {"full sleeps across 2^31", 0x7fffff00u, 65535, 0, 1.0, 1},
-      {"full sleeps across 2^32", 0xffffff00u, 65535, 0, 1.0, 1},
+      {"full sleeps", 100, 3000, 1, 1.0, 1},
+      {"full sleeps across 2^31", 0x7fffff00u, 65535, 1, 1.0, 1},
+      {"full sleeps across 2^32", 0xffffff00u, 65535, 1, 1.0, 1},
       {"sleeps that wake half way", 0xfffffff0u, 3000, 1, 0.5, 20},
-      {"the shortest wait", 0, 1000, 0, 1.0, 1},
+      {"the shortest wait", 0, 1000, 1, 1.0, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

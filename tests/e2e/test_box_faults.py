@@ -8,6 +8,7 @@ import os
 import resource
 import socket
 import subprocess
+import threading
 import time
 
 import harness
@@ -38,6 +39,29 @@ def silent_listener():
     raise RuntimeError("no free display port on loopback")
 
 
+def answer_once(listener):
+    """Answers the first connection's first bytes, as a server that is
+    still alive would, then takes every later one and says nothing."""
+    held = []
+
+    def serve():
+        first = True
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                break
+            held.append(conn)
+            if first:
+                first = False
+                conn.recv(12)
+                conn.sendall(b"\0")
+                conn.close()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return held
+
+
 class BoxFaults(harness.TargetTestCase):
 
     def env(self, display=None):
@@ -66,6 +90,23 @@ class BoxFaults(harness.TargetTestCase):
                 self.assertIn(line, r.err)
                 self.assertGreater(r.seconds, least, r)
                 self.assertLess(r.seconds, most + slack, r)
+
+    def test_display_that_stops_answering_after_the_first_look(self):
+        # The box's own look at the server gets an answer; Xlib's connect
+        # then waits for good. The take-down cannot reach it: the run ends
+        # anyway, a bounded while after its time.
+        if self.target.windows:
+            self.skipTest("under Wine the X connection is Wine's own")
+        listener, n = silent_listener()
+        self.addCleanup(listener.close)
+        held = answer_once(listener)
+        self.addCleanup(lambda: [c.close() for c in held])
+        r = self.start(["-mb", "-to:2"], self.env(f"127.0.0.1:{n}")).wait(
+            timeout=60)
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertIn(NOT_ANSWERING, r.err)
+        self.assertGreater(r.seconds, 2.0, r)
+        self.assertLess(r.seconds, 8.0, r)
 
     def test_x_server_killed_under_the_box(self):
         if self.target.windows:
