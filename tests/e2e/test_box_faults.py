@@ -151,6 +151,8 @@ class BoxFaults(harness.TargetTestCase):
                                 f"{cpu:.2f} s of processor time in {r}")
 
     def test_out_of_memory_is_said_and_ends_with_1(self):
+        if os.environ.get("SAGELOT_SANITIZED") == "1":
+            self.skipTest("a sanitizer cannot run under a memory limit")
         # A sparse file: one line of zero bytes that costs no disk.
         if self.target.windows:
             # A 32-bit address space holds the line once, not twice more.
