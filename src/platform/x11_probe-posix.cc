@@ -47,6 +47,21 @@ Ready Await(int fd, short events, int wake_fd, Clock::time_point deadline) {
   }
 }
 
+// What the server's silence, or the take-down, means; ready is an answer.
+ProbeResult Outcome(Ready ready) {
+  switch (ready) {
+    case Ready::kYes:
+      return ProbeResult::kAnswers;
+    case Ready::kTimeout:
+      return ProbeResult::kNotAnswering;
+    case Ready::kWoken:
+      return ProbeResult::kWoken;
+    case Ready::kError:
+      break;
+  }
+  return ProbeResult::kNoServer;
+}
+
 ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
                        Clock::time_point deadline) {
   const Socket s(socket(address->sa_family,
@@ -55,15 +70,9 @@ ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
   if (connect(s.get(), address, length) != 0 && errno != EINPROGRESS) {
     return ProbeResult::kNoServer;
   }
-  switch (Await(s.get(), POLLOUT, wake_fd, deadline)) {
-    case Ready::kYes:
-      break;
-    case Ready::kTimeout:
-      return ProbeResult::kNotAnswering;
-    case Ready::kWoken:
-      return ProbeResult::kWoken;
-    case Ready::kError:
-      return ProbeResult::kNoServer;
+  if (const Ready r = Await(s.get(), POLLOUT, wake_fd, deadline);
+      r != Ready::kYes) {
+    return Outcome(r);
   }
   int error = 0;
   socklen_t size = sizeof error;
@@ -79,17 +88,7 @@ ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
       static_cast<ssize_t>(sizeof kSetUp)) {
     return ProbeResult::kNoServer;
   }
-  switch (Await(s.get(), POLLIN, wake_fd, deadline)) {
-    case Ready::kYes:
-      return ProbeResult::kAnswers;
-    case Ready::kTimeout:
-      return ProbeResult::kNotAnswering;
-    case Ready::kWoken:
-      return ProbeResult::kWoken;
-    case Ready::kError:
-      break;
-  }
-  return ProbeResult::kNoServer;
+  return Outcome(Await(s.get(), POLLIN, wake_fd, deadline));
 }
 
 ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline) {

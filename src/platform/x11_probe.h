@@ -16,7 +16,9 @@ enum class ProbeResult {
 
 /// Connects to address (its local socket, or its TCP port), sends an X
 /// connection set-up and waits up to timeout_ms for the first byte of the
-/// server's answer, or until wake_fd (if not -1) turns readable.
+/// server's answer, or until wake_fd (if not -1) turns readable. An
+/// address of a form it does not look into counts as answering: Xlib then
+/// decides.
 ProbeResult ProbeDisplay(const DisplayAddress& address, int wake_fd,
                          int timeout_ms);
 
