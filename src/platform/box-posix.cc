@@ -74,7 +74,8 @@ class SystemBox : public Box {
     SurviveLostConnection(display);
     BoxTrouble trouble = BoxTrouble::kNone;
     const BoxResult result = RunBoxWindow(
-        *x, display, text, caption, wake_read_.get(), taking_down_, &trouble);
+        *x, display, text, caption, wake_read_.get(), taking_down_,
+        [this] { set_came_up(); }, &trouble);
     set_trouble(trouble);
     return result;
   }

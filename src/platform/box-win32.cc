@@ -38,6 +38,9 @@ class SystemBox : public Box {
     // The box's message loop runs the thread's timers.
     shown_here = this;
     const UINT_PTR timer = SetTimer(nullptr, 0, kLookMs, &LookAgain);
+    // As near as the system lets us see: the box is up once this call
+    // blocks.
+    set_came_up();
     const int result =
         MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
     if (timer != 0) KillTimer(nullptr, timer);

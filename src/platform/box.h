@@ -45,11 +45,16 @@ class Box {
   /// from any thread.
   BoxTrouble trouble() const { return trouble_.load(); }
 
+  /// True once Show has the box up and waits for the user.
+  bool came_up() const { return came_up_.load(); }
+
  protected:
   void set_trouble(BoxTrouble why) { trouble_.store(why); }
+  void set_came_up() { came_up_.store(true); }
 
  private:
   std::atomic<BoxTrouble> trouble_{BoxTrouble::kNone};
+  std::atomic<bool> came_up_{false};
 };
 
 /// The system's box, one per run.

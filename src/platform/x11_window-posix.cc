@@ -316,12 +316,14 @@ class Session {
 BoxResult RunBoxWindow(const XApi& x, Display* display, const std::string& text,
                        const std::string& caption, int wake_fd,
                        const std::atomic<bool>& taking_down,
+                       const std::function<void()>& came_up,
                        BoxTrouble* trouble) {
   Session session(x, display);
   if (!session.Open(text, caption)) {
     *trouble = BoxTrouble::kOther;
     return BoxResult::kFailed;
   }
+  came_up();
   return session.Run(wake_fd, taking_down, trouble);
 }
 

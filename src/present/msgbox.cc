@@ -35,6 +35,19 @@ bool TakeDown(cthrMsgBox& thread, platform::Box& box, std::uint32_t let_go_ms) {
   return true;
 }
 
+// Waits for the thread to end; once its box is up, for as long as the user
+// takes. False when the box has neither come up nor ended after
+// coming_up_ms.
+bool WaitUntilUpOrEnded(cthrMsgBox& thread, const platform::Box& box,
+                        std::uint32_t coming_up_ms) {
+  for (std::uint32_t waited = 0; !thread.WaitFor(kLookAgainMs);
+       waited += kLookAgainMs) {
+    if (box.came_up()) return thread.WaitFor();
+    if (waited >= coming_up_ms) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void cthrMsgBox::Execute() {
@@ -52,30 +65,39 @@ void cthrMsgBox::Execute() {
 
 BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
                        platform::Box& box, TickSource& ticks,
-                       std::uint32_t let_go_ms) {
+                       const Patience& patience) {
   BarsToLineBreaks(Saying);
   BoxReport report;
   auto thread = platform::MakeThread<cthrMsgBox>(Saying, box);
   // A thread that cannot start shows nothing: like a box that failed.
   thread->Resume();
+  bool never_came_up = false;
+  bool ended = true;
   if (TimeoutMs < kShortestWaitMs) {
     // Without a timeout the box stays until the user confirms it: taken
     // down at once, it could never be read.
-    thread->WaitFor();
+    if (!WaitUntilUpOrEnded(*thread, box, patience.coming_up_ms)) {
+      never_came_up = true;
+      ended = TakeDown(*thread, box, patience.let_go_ms);
+    }
   } else {
     WaitTimeout(TimeoutMs, ticks, &thread->terminated_flag());
-    if (!thread->Terminated() && !TakeDown(*thread, box, let_go_ms)) {
-      report.trouble = box.trouble();
-      // It did not go when asked: its window system does not answer.
-      if (report.trouble == platform::BoxTrouble::kNone) {
-        report.trouble = platform::BoxTrouble::kNotAnswering;
-      }
-      report.left_behind = std::move(thread);
-      return report;
+    if (!thread->Terminated()) {
+      ended = TakeDown(*thread, box, patience.let_go_ms);
     }
   }
-  if (thread->out_of_memory()) throw std::bad_alloc();
   report.trouble = box.trouble();
+  // Not up in time, or not gone when asked: its window system does not
+  // answer.
+  if ((never_came_up || !ended) &&
+      report.trouble == platform::BoxTrouble::kNone) {
+    report.trouble = platform::BoxTrouble::kNotAnswering;
+  }
+  if (!ended) {
+    report.left_behind = std::move(thread);
+    return report;
+  }
+  if (thread->out_of_memory()) throw std::bad_alloc();
   return report;
   // The thread object goes here, once, after its thread has ended.
 }

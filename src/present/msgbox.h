@@ -13,9 +13,14 @@ namespace present {
 
 inline constexpr char kBoxCaption[] = "Sagelot32";
 
-/// How long the take-down waits for the box thread to end before it gives
-/// up on it: the program must not hang because a window system does.
-inline constexpr std::uint32_t kLetGoMs = 2000;
+/// How long the main flow waits for a box thread that does not do what it
+/// should: the program must not hang because a window system does.
+struct Patience {
+  /// After the take-down, for the thread to end.
+  std::uint32_t let_go_ms = 2000;
+  /// Without a timeout, for the box to come up (or fail).
+  std::uint32_t coming_up_ms = 15000;
+};
 
 /// The box thread: converts Saying to the ANSI code page, shows it and sets
 /// the terminated flag, the acknowledged flag, when the user confirms.
@@ -42,7 +47,7 @@ struct BoxReport {
   /// Why no box came up, or why it went away by itself; kNone when it was
   /// shown and then confirmed or taken down.
   platform::BoxTrouble trouble = platform::BoxTrouble::kNone;
-  /// Set when the box thread did not end within kLetGoMs of the take-down.
+  /// Set when the box thread did not end within let_go_ms of the take-down.
   /// It still uses Saying and the box, so the caller must end the process
   /// while they are there, without destroying them (and without this).
   platform::ThreadPtr<cthrMsgBox> left_behind;
@@ -50,13 +55,14 @@ struct BoxReport {
 
 /// Shows Saying in box: turns its bars into CR LF, starts a cthrMsgBox and,
 /// when TimeoutMs is 1000 or more, waits until more than TimeoutMs ms have
-/// passed or the user has confirmed; an unconfirmed box is then taken down,
-/// and waited for at most let_go_ms. With a smaller TimeoutMs the box stays
-/// until the user confirms it. Saying is the box thread's from the start
-/// until the thread has ended. Throws std::bad_alloc when the box thread ran
-/// out of memory.
+/// passed or the user has confirmed; an unconfirmed box is then taken down.
+/// With a smaller TimeoutMs a box that came up stays until the user confirms
+/// it; one that has neither come up nor failed after coming_up_ms is taken
+/// down. A taken-down box thread is waited for at most let_go_ms. Saying is
+/// the box thread's from the start until the thread has ended. Throws
+/// std::bad_alloc when the box thread ran out of memory.
 BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
                        platform::Box& box, TickSource& ticks,
-                       std::uint32_t let_go_ms = kLetGoMs);
+                       const Patience& patience = {});
 
 }  // namespace present

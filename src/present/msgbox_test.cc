@@ -19,12 +19,17 @@ using std::chrono::steady_clock;
 // suite when the flow is broken.
 constexpr auto kPatience = std::chrono::seconds(10);
 
+// The flow's patience with a misbehaving box thread, in the tests.
+constexpr Patience kTestPatience = {300, 300};
+using namespace std::chrono_literals;
+
 enum class Answer {
   kConfirmAtTick,  // confirms when the clock reaches `at` ms
   kConfirmSoon,    // confirms after a few ms of real time
   kNever,          // stays up until it is taken down (misses `misses` tries)
   kFail,           // cannot be shown, for `trouble`
   kStuck,          // never returns by itself, whatever the take-downs say
+  kUpSlowly,       // comes up, and is confirmed long after coming_up_ms
   kOutOfMemory,    // throws std::bad_alloc
 };
 
@@ -105,6 +110,11 @@ class FakeBox : public platform::Box {
         return BoxResult::kFailed;
       case Answer::kOutOfMemory:
         throw std::bad_alloc();
+      case Answer::kUpSlowly:
+        set_came_up();
+        changed_.wait_for(lock, kTestPatience.coming_up_ms * 3ms,
+                          [this] { return take_downs_ > 0; });
+        return take_downs_ > 0 ? BoxResult::kTakenDown : BoxResult::kConfirmed;
       case Answer::kStuck:
         // kPatience stands in for ever.
         if (!changed_.wait_for(lock, kPatience, [this] { return unstuck_; })) {
@@ -214,8 +224,6 @@ struct Case {
 };
 
 constexpr std::uint32_t kAny = 0xffffffffu;
-// The flow's patience with a box thread after the take-down, in the tests.
-constexpr std::uint32_t kTestLetGoMs = 300;
 
 const Case kCases[] = {
     // Ends within the poll after the confirmation: the clock stands at 2000
@@ -242,6 +250,11 @@ const Case kCases[] = {
      Answer::kNever, 0, false, TakenDown::kYes, 3001, 3001, 5, 3},
     {"a box that never goes is left behind", 3000, Answer::kStuck, 0, false,
      TakenDown::kYes, 3001, 3001, 2, 0, BoxTrouble::kNotAnswering, true},
+    {"no timeout and a box that never comes up is left behind", 0,
+     Answer::kStuck, 0, false, TakenDown::kYes, 0, kAny, 2, 0,
+     BoxTrouble::kNotAnswering, true},
+    {"no timeout and a box that is up waits for the user", 0, Answer::kUpSlowly,
+     0, false, TakenDown::kNo, 0, kAny, 1},
 };
 
 TEST(PresentInBox, MainFlowAgainstAFakeBox) {
@@ -253,7 +266,7 @@ TEST(PresentInBox, MainFlowAgainstAFakeBox) {
       std::string Saying = "A";
       const auto started = steady_clock::now();
       BoxReport report =
-          PresentInBox(Saying, c.timeout_ms, box, clock, kTestLetGoMs);
+          PresentInBox(Saying, c.timeout_ms, box, clock, kTestPatience);
       const auto took = steady_clock::now() - started;
       // Let a stuck box go before anything can fail: the thread would be
       // waited for without end.
@@ -266,7 +279,8 @@ TEST(PresentInBox, MainFlowAgainstAFakeBox) {
       ASSERT_EQ(was_left_behind, c.left_behind);
       if (c.left_behind) {
         // Given up on within its bound, while it was still running.
-        ASSERT_LT(took, std::chrono::milliseconds(kTestLetGoMs) * 5);
+        ASSERT_LT(took,
+                  (kTestPatience.coming_up_ms + kTestPatience.let_go_ms) * 5ms);
         ASSERT_FALSE(returned_by_then);
       }
       // The box thread has ended before the flow returns: its Show is done.
@@ -279,7 +293,9 @@ TEST(PresentInBox, MainFlowAgainstAFakeBox) {
       }
       if (c.taken_down == TakenDown::kYes) {
         ASSERT_GT(box.take_downs(), c.misses);
-        ASSERT_GT(box.first_take_down(), c.timeout_ms) << "taken down early";
+        if (c.timeout_ms >= 1000) {
+          ASSERT_GT(box.first_take_down(), c.timeout_ms) << "taken down early";
+        }
         ASSERT_EQ(box.result(), BoxResult::kTakenDown);
       }
       if (c.timeout_ms < 1000) {
@@ -298,7 +314,7 @@ TEST(PresentInBox, OutOfMemoryOnTheBoxThreadReachesTheMainFlow) {
     FakeBox box(Answer::kOutOfMemory);
     TestClock clock(box, 0, false);
     std::string Saying = "A";
-    EXPECT_THROW(PresentInBox(Saying, timeout_ms, box, clock, kTestLetGoMs),
+    EXPECT_THROW(PresentInBox(Saying, timeout_ms, box, clock, kTestPatience),
                  std::bad_alloc)
         << timeout_ms;
   }
