@@ -17,6 +17,7 @@ from test_box import Display, Run, need
 NOT_ANSWERING = b"Sagelot32: no message box: the display does not answer."
 LOST = b"Sagelot32: message box gone: the connection to the display was lost."
 REFUSED = b"Sagelot32: no message box: the window system refused it."
+NO_DISPLAY = b"Sagelot32: no message box: no display found (DISPLAY)."
 OUT_OF_MEMORY = (b"Sagelot32: Nicht genug Arbeitsspeicher.\n"
                  b"Sagelot32: out of memory.\n")
 # A generous bound on the processor time of a wait of 3 s (it used to be
@@ -75,21 +76,30 @@ class BoxFaults(harness.TargetTestCase):
         self.addCleanup(run.kill)
         return run
 
+    def test_box_that_cannot_be_shown_says_why(self):
+        # No display at all; the suite's Wine has none either.
+        line = REFUSED if self.target.windows else NO_DISPLAY
+        r = self.start(["-mb", "-to:2"], self.env()).wait(timeout=60)
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertIn(line, r.err)
+        self.assertGreater(r.seconds, 2.0, r)
+
     def test_display_that_never_answers(self):
+        if self.target.windows:
+            # Wine's own desktop process waits for that display before the
+            # program runs, for as long as Wine likes.
+            self.skipTest("under Wine the X connection is Wine's own")
         listener, n = silent_listener()
         self.addCleanup(listener.close)
         env = self.env(f"127.0.0.1:{n}")
-        # Under Wine the X connection is Wine's own; its box fails there.
-        line = REFUSED if self.target.windows else NOT_ANSWERING
-        slack = 3.0 if self.target.windows else 0.0
         for args, least, most in ((["-mb", "-to:2"], 2.0, 4.0),
                                   (["-mb"], 0.0, 6.0)):
             with self.subTest(args=args):
                 r = self.start(args, env).wait(timeout=60)
                 self.assertEqual((r.status, r.out), (0, b""), r)
-                self.assertIn(line, r.err)
+                self.assertIn(NOT_ANSWERING, r.err)
                 self.assertGreater(r.seconds, least, r)
-                self.assertLess(r.seconds, most + slack, r)
+                self.assertLess(r.seconds, most, r)
 
     def test_display_that_stops_answering_after_the_first_look(self):
         # The box's own look at the server gets an answer; Xlib's connect
@@ -97,16 +107,20 @@ class BoxFaults(harness.TargetTestCase):
         # anyway, a bounded while after its time.
         if self.target.windows:
             self.skipTest("under Wine the X connection is Wine's own")
-        listener, n = silent_listener()
-        self.addCleanup(listener.close)
-        held = answer_once(listener)
-        self.addCleanup(lambda: [c.close() for c in held])
-        r = self.start(["-mb", "-to:2"], self.env(f"127.0.0.1:{n}")).wait(
-            timeout=60)
-        self.assertEqual((r.status, r.out), (0, b""), r)
-        self.assertIn(NOT_ANSWERING, r.err)
-        self.assertGreater(r.seconds, 2.0, r)
-        self.assertLess(r.seconds, 8.0, r)
+        # Without a timeout the box gets 15 s to come up.
+        for args, least, most in ((["-mb", "-to:2"], 2.0, 8.0),
+                                  (["-mb"], 15.0, 25.0)):
+            with self.subTest(args=args):
+                listener, n = silent_listener()
+                self.addCleanup(listener.close)
+                held = answer_once(listener)
+                self.addCleanup(lambda: [c.close() for c in held])
+                r = self.start(args, self.env(f"127.0.0.1:{n}")).wait(
+                    timeout=60)
+                self.assertEqual((r.status, r.out), (0, b""), r)
+                self.assertIn(NOT_ANSWERING, r.err)
+                self.assertGreater(r.seconds, least, r)
+                self.assertLess(r.seconds, most, r)
 
     def test_x_server_killed_under_the_box(self):
         if self.target.windows:
