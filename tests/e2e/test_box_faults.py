@@ -126,12 +126,15 @@ class BoxFaults(harness.TargetTestCase):
         if self.target.windows:
             self.skipTest("under Wine the X connection is Wine's own")
         need("Xvfb")
-        for args, least in ((["-mb", "-to:4"], 4.0), (["-mb"], 1.0)):
+        # A loaded machine may take seconds to bring the box up: the time
+        # leaves room for that before the server goes 1 s in, or later.
+        for args, least in ((["-mb", "-to:6"], 6.0), (["-mb"], 1.0)):
             with self.subTest(args=args):
                 display = Display(window_manager=False)
                 self.addCleanup(display.stop)
                 run = self.start(args, self.env(display.name))
-                self.assertIsNotNone(display.wait_for_window("^Sagelot32$"))
+                if display.wait_for_window("^Sagelot32$") is None:
+                    self.fail(f"no box came up: {run.wait(timeout=30)}")
                 time.sleep(max(0.0, 1 - (time.monotonic() - run.start)))
                 display.xvfb.kill()
                 r = run.wait(timeout=30)
