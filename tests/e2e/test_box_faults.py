@@ -187,7 +187,10 @@ class BoxFaults(harness.TargetTestCase):
             if limit is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        for args in ([], ["-mb"]):
+        # On Windows both fail in the same read; one run of that size is
+        # enough for a shared machine.
+        runs = ([],) if self.target.windows else ([], ["-mb"])
+        for args in runs:
             with self.subTest(args=args):
                 p = subprocess.run(self.target.command(prog, args),
                                    env=self.env(), stdin=subprocess.DEVNULL,
