@@ -84,37 +84,29 @@ class BoxFaults(harness.TargetTestCase):
         self.assertIn(line, r.err)
         self.assertGreater(r.seconds, 2.0, r)
 
-    def test_display_that_never_answers(self):
+    def test_display_that_does_not_answer(self):
         if self.target.windows:
             # Wine's own desktop process waits for that display before the
             # program runs, for as long as Wine likes.
             self.skipTest("under Wine the X connection is Wine's own")
-        listener, n = silent_listener()
-        self.addCleanup(listener.close)
-        env = self.env(f"127.0.0.1:{n}")
-        for args, least, most in ((["-mb", "-to:2"], 2.0, 4.0),
-                                  (["-mb"], 0.0, 6.0)):
-            with self.subTest(args=args):
-                r = self.start(args, env).wait(timeout=60)
-                self.assertEqual((r.status, r.out), (0, b""), r)
-                self.assertIn(NOT_ANSWERING, r.err)
-                self.assertGreater(r.seconds, least, r)
-                self.assertLess(r.seconds, most, r)
-
-    def test_display_that_stops_answering_after_the_first_look(self):
-        # The box's own look at the server gets an answer; Xlib's connect
-        # then waits for good. The take-down cannot reach it: the run ends
-        # anyway, a bounded while after its time.
-        if self.target.windows:
-            self.skipTest("under Wine the X connection is Wine's own")
-        # Without a timeout the box gets 15 s to come up.
-        for args, least, most in ((["-mb", "-to:2"], 2.0, 8.0),
-                                  (["-mb"], 15.0, 25.0)):
-            with self.subTest(args=args):
+        # (what the display does, arguments, the run's end: after, before)
+        cases = [
+            ("never answers", ["-mb", "-to:2"], 2.0, 4.0),
+            ("never answers", ["-mb"], 0.0, 6.0),
+            # The box's own look gets an answer; Xlib's connect then waits
+            # for good, and the take-down cannot reach it: the run ends
+            # anyway, a bounded while after its time, or after the 15 s a
+            # box without a timeout has to come up.
+            ("answers the first look only", ["-mb", "-to:2"], 2.0, 8.0),
+            ("answers the first look only", ["-mb"], 15.0, 25.0),
+        ]
+        for label, args, least, most in cases:
+            with self.subTest(label, args=args):
                 listener, n = silent_listener()
                 self.addCleanup(listener.close)
-                held = answer_once(listener)
-                self.addCleanup(lambda: [c.close() for c in held])
+                if label != "never answers":
+                    held = answer_once(listener)
+                    self.addCleanup(lambda h=held: [c.close() for c in h])
                 r = self.start(args, self.env(f"127.0.0.1:{n}")).wait(
                     timeout=60)
                 self.assertEqual((r.status, r.out), (0, b""), r)
