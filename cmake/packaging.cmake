@@ -1,32 +1,56 @@
-# Installing and the release packages. The program, its sayings file and the
-# two documents go into one folder: the program looks for its sayings beside
-# itself, so it cannot be split over bin/ and share/.
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  if(WIN32)
-    # A cross build installs into a folder to copy onto Windows as it is.
-    set(prefix ${CMAKE_BINARY_DIR}/Sagelot32)
-  else()
-    set(prefix /opt/sagelot32)
-  endif()
-  set(CMAKE_INSTALL_PREFIX ${prefix} CACHE PATH "Install folder" FORCE)
+# Installing and the release packages. The program looks for its sayings
+# beside itself, so the two always share a folder: on Windows that folder
+# holds the documents too; on Linux it is lib/sagelot32/, with a link in
+# bin/ and the documents and the manual page under share/.
+include(cmake/release_time.cmake)
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND WIN32)
+  # A cross build installs into a folder to copy onto Windows as it is.
+  set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/Sagelot32 CACHE PATH
+      "Install folder" FORCE)
 endif()
 
-install(TARGETS sagelot32 RUNTIME DESTINATION .)
-install(FILES
-  ${SAGELOT_ASC}
-  ${PROJECT_SOURCE_DIR}/doc/Sagelot32en.txt
-  ${PROJECT_SOURCE_DIR}/doc/Sagelot32de.txt
-  DESTINATION .)
+set(docs ${PROJECT_SOURCE_DIR}/doc/Sagelot32en.txt
+         ${PROJECT_SOURCE_DIR}/doc/Sagelot32de.txt)
+if(WIN32)
+  install(TARGETS sagelot32 RUNTIME DESTINATION .)
+  install(FILES ${SAGELOT_ASC} ${docs} DESTINATION .)
+else()
+  set(pkg ${CMAKE_BINARY_DIR}/package)
+  # gzip -n leaves out the name and time, so each build makes the same bytes.
+  set(gzipped)
+  foreach(source doc/sagelot32.1 packaging/changelog)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${pkg}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}
+      COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/${source} > ${pkg}/${name}.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+    list(APPEND gzipped ${pkg}/${name}.gz)
+  endforeach()
+  add_custom_target(package_docs ALL DEPENDS ${gzipped})
+  file(MAKE_DIRECTORY ${pkg})
+  file(CREATE_LINK ../lib/sagelot32/sagelot32 ${pkg}/sagelot32 SYMBOLIC)
+
+  install(TARGETS sagelot32 RUNTIME DESTINATION lib/sagelot32)
+  install(FILES ${SAGELOT_ASC} DESTINATION lib/sagelot32)
+  install(FILES ${pkg}/sagelot32 DESTINATION bin)
+  install(FILES ${pkg}/sagelot32.1.gz DESTINATION share/man/man1)
+  install(FILES ${docs} ${PROJECT_SOURCE_DIR}/packaging/copyright
+          ${pkg}/changelog.gz DESTINATION share/doc/sagelot32)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/sagelot32-logon.desktop
+          DESTINATION share/doc/sagelot32/examples)
+endif()
 
 set(CPACK_PACKAGE_NAME Sagelot32)
 set(CPACK_PACKAGE_VENDOR "the Sagelot32 project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Shows a random saying")
+set(CPACK_PACKAGE_CONTACT "the Sagelot32 project <sagelot32@example.org>")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
 else()
-  set(CPACK_GENERATOR TGZ)
+  set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 set(CPACK_PACKAGE_FILE_NAME
@@ -34,4 +58,34 @@ set(CPACK_PACKAGE_FILE_NAME
 # The archives unpack into one folder named like the package.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
+# The same bytes from every build of a commit: fixed times in the staged
+# files, and the settings the generators read when they run.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archives.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackRelease.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_release.cmake.in
+  ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
+
+# The Debian package: /usr/lib/sagelot32/ and the rest under /usr/share.
+set(CPACK_DEBIAN_PACKAGE_NAME sagelot32)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary above this text.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sagelot32 picks one line at random from a text file of sayings that lies
+beside the program and writes it to standard output, or shows it in a
+small X11 box that can close by itself after a few seconds. The package
+brings over 400 sayings in German and English.
+
+The box loads libX11 and libXft only when it is shown, so console runs
+need no X library.")
+# libstdc++ is linked in; dpkg-shlibdeps finds libc as the only library.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxft2")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+if(WIN32)
+  include(cmake/installer.cmake)
+endif()

@@ -12,6 +12,8 @@ pkgs=(
   evilwm
   python3 file
   hyperfine fortune-mod time
+  googletest g++-mingw-w64-i686-posix locales
+  nsis lintian mandoc man-db dpkg-dev zip git
 )
 
 missing=()

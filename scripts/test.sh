@@ -17,6 +17,6 @@ for preset in win32 linux asan tsan fuzz; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
-for preset in linux asan tsan fuzz; do
+for preset in win32 linux asan tsan fuzz; do
   ctest --preset "$preset"
 done

@@ -5,17 +5,29 @@
 namespace driver {
 namespace {
 
+// Lines end as on standard output where the system expects CR LF.
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
 void Stderr(std::string_view german, std::string_view english) {
   std::string text;
-  text.append("Sagelot32: ").append(german).append("\n");
-  text.append("Sagelot32: ").append(english).append("\n");
+  text.append("Sagelot32: ").append(german).append(kLineEnd);
+  text.append("Sagelot32: ").append(english).append(kLineEnd);
   platform::WriteStderr(text.data(), text.size());
+}
+
+// Paths and the system's texts are shown in the console's encoding.
+std::string ShownError(int code) {
+  return platform::ForDisplay(platform::ErrorMessage(code));
 }
 
 std::string Call(std::string_view call, std::string_view path, int code) {
   std::string text(call);
-  text.append("(").append(path).append("): ");
-  text.append(platform::ErrorMessage(code));
+  text.append("(").append(platform::ForDisplay(path)).append("): ");
+  text.append(ShownError(code));
   return text;
 }
 
@@ -23,10 +35,11 @@ std::string Call(std::string_view call, std::string_view path, int code) {
 
 void ReportOpenFailure(present::ConsoleWriter& out, std::string_view path,
                        int code) {
+  const std::string shown = platform::ForDisplay(path);
   out.Text("--");
   out.EndLine();
   out.Text("Problem mit der Sagelots-Textdatei \"");
-  out.Text(path);
+  out.Text(shown);
   out.Text("\".");
   out.EndLine();
   out.Text("Fehler: ");
@@ -35,7 +48,7 @@ void ReportOpenFailure(present::ConsoleWriter& out, std::string_view path,
   out.Text("Problem with Sagelot");
   out.Char('\'');
   out.Text("s-textfile \"");
-  out.Text(path);
+  out.Text(shown);
   out.Text("\".");
   out.EndLine();
   out.Text("Error: ");
@@ -69,7 +82,7 @@ void ReportReadFailure(const sayings::ReadFailure& failure,
       return;
     }
     case Kind::kChanged: {
-      const std::string p(path);
+      const std::string p = platform::ForDisplay(path);
       Stderr("Die Spruchdatei \"" + p + "\" wurde beim Lesen verkuerzt.",
              "the sayings file \"" + p + "\" got shorter while it was read.");
       return;
@@ -80,13 +93,13 @@ void ReportReadFailure(const sayings::ReadFailure& failure,
 }
 
 void ReportWriteFailure(int code) {
-  const std::string detail = "write(stdout): " + platform::ErrorMessage(code);
+  const std::string detail = "write(stdout): " + ShownError(code);
   Stderr("Die Ausgabe liess sich nicht schreiben: " + detail,
          "could not write the output: " + detail);
 }
 
 void ReportNoProgramPath(int code) {
-  const std::string detail = platform::ErrorMessage(code);
+  const std::string detail = ShownError(code);
   Stderr("Der Pfad des Programms ist unbekannt: " + detail,
          "cannot find the program's own path: " + detail);
 }
@@ -120,11 +133,12 @@ void ReportNoBox(platform::BoxTrouble why) {
 }
 
 void ReportOutOfMemory() {
-  // A literal: there may be no memory for building a text.
-  static const char kText[] =
-      "Sagelot32: Nicht genug Arbeitsspeicher.\n"
-      "Sagelot32: out of memory.\n";
-  platform::WriteStderr(kText, sizeof kText - 1);
+  // In pieces: there may be no memory for building a text.
+  for (const std::string_view piece :
+       {std::string_view("Sagelot32: Nicht genug Arbeitsspeicher."), kLineEnd,
+        std::string_view("Sagelot32: out of memory."), kLineEnd}) {
+    platform::WriteStderr(piece.data(), piece.size());
+  }
 }
 
 }  // namespace driver

@@ -1,5 +1,7 @@
 #include "platform/long_path.h"
 
+#include "platform/wtf8.h"
+
 namespace platform {
 namespace {
 
@@ -24,6 +26,14 @@ std::string ExtendedLengthPath(std::string_view path) {
     if (c == '/') c = '\\';
   }
   return out;
+}
+
+bool WideNameForOpen(std::string_view path, std::u16string* name) {
+  constexpr std::size_t kMaxPath = 260;
+  if (!Utf16FromWtf8(path, name)) return false;
+  // The limit counts UTF-16 units, not bytes.
+  if (name->size() >= kMaxPath) Utf16FromWtf8(ExtendedLengthPath(path), name);
+  return true;
 }
 
 }  // namespace platform

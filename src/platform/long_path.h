@@ -12,4 +12,10 @@ namespace platform {
 /// has none, comes back unchanged.
 std::string ExtendedLengthPath(std::string_view path);
 
+/// The wide name a Windows open is given for path (WTF-8): path itself, or
+/// its extended-length form where it has MAX_PATH (260) units or more, the
+/// limit of a classic name. False, with *name undefined, where path is no
+/// WTF-8 and so names no file.
+bool WideNameForOpen(std::string_view path, std::u16string* name);
+
 }  // namespace platform

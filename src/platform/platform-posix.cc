@@ -45,6 +45,8 @@ std::string ErrorMessage(int code) {
   return text;
 }
 
+std::string ForDisplay(std::string_view text) { return std::string(text); }
+
 std::uint32_t TickCount() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

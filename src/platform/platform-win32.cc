@@ -2,30 +2,62 @@
 #include "platform/long_path.h"
 #include "platform/platform.h"
 #include "platform/win32.h"
+#include "platform/windows_text.h"
+#include "platform/wtf8.h"
 
 namespace platform {
 namespace {
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-// CreateFileA takes at most MAX_PATH characters, even in the extended-length
-// form; longer paths go to CreateFileW in that form.
+// Names go to the system wide, so that every folder name opens, whatever the
+// ANSI code page can spell.
 HANDLE OpenForReading(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
-  if (path.size() < MAX_PATH) {
-    return CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr,
-                       OPEN_EXISTING, kFlags, nullptr);
+  std::u16string units;
+  if (!WideNameForOpen(path, &units)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return INVALID_HANDLE_VALUE;
   }
-  const std::string extended = ExtendedLengthPath(path);
-  // The path came from the ANSI functions, so it is in the ANSI code page.
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, nullptr, 0);
-  if (n == 0) return INVALID_HANDLE_VALUE;
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, wide.data(), n);
+  const std::wstring wide(units.begin(), units.end());
   return CreateFileW(wide.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                      kFlags, nullptr);
+}
+
+// Older consoles fail a single write of more than about 64 KB that a pipe
+// or a file takes whole.
+constexpr DWORD kConsolePiece = 16 * 1024;
+constexpr DWORD kPiece = 0x40000000u;
+
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+int WriteAll(HANDLE h, const char* data, std::size_t n) {
+  const DWORD piece = IsConsole(h) ? kConsolePiece : kPiece;
+  while (n > 0) {
+    DWORD w = 0;
+    const DWORD chunk = n > piece ? piece : static_cast<DWORD>(n);
+    if (!WriteFile(h, data, chunk, &w, nullptr)) {
+      return static_cast<int>(GetLastError());
+    }
+    if (w == 0) return ERROR_WRITE_FAULT;
+    data += w;
+    n -= w;
+  }
+  return 0;
+}
+
+// The code page text on standard output is read in: the console's, or the
+// OEM one, which the sayings file is written in too, where output goes to a
+// file or a pipe.
+UINT DisplayCodePage() {
+  if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE))) {
+    if (const UINT cp = GetConsoleOutputCP()) return cp;
+  }
+  return GetOEMCP();
 }
 
 }  // namespace
@@ -41,10 +73,10 @@ std::vector<std::string> Arguments(int, char**) {
 }
 
 std::string ProgramPath(int* error) {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     SetLastError(0);
-    const DWORD n = GetModuleFileNameA(nullptr, path.data(),
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(),
                                        static_cast<DWORD>(path.size()));
     if (n == 0) {
       *error = static_cast<int>(GetLastError());
@@ -52,24 +84,22 @@ std::string ProgramPath(int* error) {
     }
     // A full buffer means the path was cut short; try again with more room.
     if (n < path.size() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-      path.resize(n);
-      return path;
+      return Wtf8FromUtf16(std::u16string(path.begin(), path.begin() + n));
     }
     path.resize(path.size() * 2);
   }
 }
 
 std::string ErrorMessage(int code) {
-  char buf[512];
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, buf, sizeof buf, nullptr);
-  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' ||
-                   buf[n - 1] == ' ' || buf[n - 1] == '.')) {
-    --n;
-  }
-  if (n == 0) return "error " + std::to_string(code);
-  return std::string(buf, n);
+  // English, like the line it goes into, whatever the user's language.
+  std::string text =
+      SystemText(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  if (text.empty()) return "error " + std::to_string(code);
+  return text;
+}
+
+std::string ForDisplay(std::string_view text) {
+  return ToCodePage(text, DisplayCodePage());
 }
 
 std::uint32_t TickCount() { return GetTickCount(); }
@@ -105,18 +135,7 @@ void File::Close() {
 }
 
 int WriteStdout(const char* data, std::size_t n) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  while (n > 0) {
-    DWORD w = 0;
-    const DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
-    if (!WriteFile(out, data, chunk, &w, nullptr)) {
-      return static_cast<int>(GetLastError());
-    }
-    if (w == 0) return ERROR_WRITE_FAULT;
-    data += w;
-    n -= w;
-  }
-  return 0;
+  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), data, n);
 }
 
 bool StdoutIsCharDevice() {
@@ -124,13 +143,7 @@ bool StdoutIsCharDevice() {
 }
 
 void WriteStderr(const char* data, std::size_t n) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD w = 0;
-  while (n > 0 && WriteFile(err, data, static_cast<DWORD>(n), &w, nullptr) &&
-         w > 0) {
-    data += w;
-    n -= w;
-  }
+  WriteAll(GetStdHandle(STD_ERROR_HANDLE), data, n);
 }
 
 void EndProcessNow(int status) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -18,12 +19,22 @@ void InitProcess();
 /// split from the raw command line by SplitCommandLine; elsewhere argv.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-/// The running program's own full path. On failure returns an empty string
-/// and sets *error to the OS's code.
+/// The running program's own full path: on Windows from the wide name, as
+/// WTF-8 (platform/wtf8.h), so that any folder name survives; elsewhere the
+/// bytes the OS gives. On failure returns an empty string and sets *error to
+/// the OS's code.
 std::string ProgramPath(int* error);
 
-/// The OS's text for an error code, without a trailing line end.
+/// The OS's text for an error code, without a trailing line end, in the
+/// program's own encoding (as ProgramPath). On Windows in English where the
+/// system has it, else in the system's language.
 std::string ErrorMessage(int code);
+
+/// text in the program's own encoding (as ProgramPath) as standard output
+/// shows it: on Windows in the console's code page, or the OEM code page
+/// where output is no console, with one '?' for each character that code
+/// page cannot spell; elsewhere unchanged.
+std::string ForDisplay(std::string_view text);
 
 /// Milliseconds since an arbitrary start, wrapping at 2^32.
 std::uint32_t TickCount();
@@ -51,8 +62,9 @@ class File {
   }
   ~File() { Close(); }
 
-  /// Opens an existing file; a directory does not open. Returns 0 or the
-  /// OS's error code.
+  /// Opens an existing file; a directory does not open. path is in the
+  /// program's own encoding (as ProgramPath), and on Windows of any length.
+  /// Returns 0 or the OS's error code.
   int Open(const std::string& path);
 
   /// Reads up to cap bytes into buf; *got is 0 at the end of the file.

@@ -5,6 +5,7 @@ itself."""
 
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -90,6 +91,37 @@ class Target:
                            env=kwargs.pop("env", self.env()), **kwargs)
         return Result(p.returncode, p.stdout, p.stderr,
                       time.monotonic() - start)
+
+
+def read_terminal(master, idle=10):
+    """Everything that arrives on the master side of a pseudo-terminal until
+    it closes or stays silent for idle seconds, and the moment (monotonic)
+    the first of it came, or None."""
+    got, first = b"", None
+    while True:
+        ready, _, _ = select.select([master], [], [], idle)
+        if not ready:
+            break
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal closed with the program
+            break
+        if not chunk:
+            break
+        if first is None:
+            first = time.monotonic()
+        got += chunk
+    return got, first
+
+
+def open_report(shown, code):
+    """The six-line report for a sayings file that does not open, with the
+    path as shown (bytes) and the code."""
+    code = str(code).encode()
+    return (b"--\r\nProblem mit der Sagelots-Textdatei \"" + shown +
+            b"\".\r\nFehler: " + code +
+            b"\r\nProblem with Sagelot's-textfile \"" + shown +
+            b"\".\r\nError: " + code + b"\r\n\r\n")
 
 
 TARGET = None

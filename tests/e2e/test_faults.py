@@ -22,12 +22,7 @@ class Faults(harness.TargetTestCase):
 
     def report(self, prog, code):
         asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
-        shown = self.target.shown_path(asc).encode()
-        code = str(code).encode()
-        return (b"--\r\nProblem mit der Sagelots-Textdatei \"" + shown +
-                b"\".\r\nFehler: " + code +
-                b"\r\nProblem with Sagelot's-textfile \"" + shown +
-                b"\".\r\nError: " + code + b"\r\n\r\n")
+        return harness.open_report(self.target.shown_path(asc).encode(), code)
 
     def test_reader_of_the_pipe_leaves_after_one_byte(self):
         # (label, sayings file, status, the output error is reported)

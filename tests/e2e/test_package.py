@@ -1,8 +1,11 @@
-"""The program as it ships: `cmake --install` and the CPack release package
+"""The program as it ships: `cmake --install` and the CPack release packages
 of one build (the Linux program, or the Windows program run under Wine),
-each put into a fresh folder and run from there."""
+each put into a fresh folder and run from there. On Linux that is the
+tar.gz and the Debian package, unpacked with dpkg into a throwaway root."""
 
+import gzip
 import os
+import shutil
 import subprocess
 import tarfile
 import zipfile
@@ -12,7 +15,31 @@ import test_help
 import test_resources
 
 VERSION = "1.0.0.26"
-DOCUMENTS = ("Sagelot32en.txt", "Sagelot32de.txt")
+SOURCE = os.environ.get("SAGELOT_SOURCE_DIR", "")
+
+# What each install tree holds, by path inside it: a source file the part
+# is a copy of, "gz:" and a source file it is the gzip of, or the program,
+# its sayings and the link to it.
+PROGRAM, SAYINGS = "program", "sayings"
+LINK = "link:../lib/sagelot32/sagelot32"
+WIN32_LAYOUT = {
+    "Sagelot32.exe": PROGRAM,
+    "Sagelot32.asc": SAYINGS,
+    "Sagelot32en.txt": "doc/Sagelot32en.txt",
+    "Sagelot32de.txt": "doc/Sagelot32de.txt",
+}
+LINUX_LAYOUT = {
+    "bin/sagelot32": LINK,
+    "lib/sagelot32/sagelot32": PROGRAM,
+    "lib/sagelot32/sagelot32.asc": SAYINGS,
+    "share/man/man1/sagelot32.1.gz": "gz:doc/sagelot32.1",
+    "share/doc/sagelot32/Sagelot32en.txt": "doc/Sagelot32en.txt",
+    "share/doc/sagelot32/Sagelot32de.txt": "doc/Sagelot32de.txt",
+    "share/doc/sagelot32/copyright": "packaging/copyright",
+    "share/doc/sagelot32/changelog.gz": "gz:packaging/changelog",
+    "share/doc/sagelot32/examples/sagelot32-logon.desktop":
+        "doc/sagelot32-logon.desktop",
+}
 
 
 def tool(variable):
@@ -20,6 +47,21 @@ def tool(variable):
     if not path or not os.path.isfile(path):
         harness.missing(f"{variable} does not name a program: {path or 'unset'}")
     return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def tree(folder):
+    """Every file and link under folder, by relative path."""
+    found = set()
+    for root, dirs, files in os.walk(folder):
+        for name in files + [d for d in dirs
+                             if os.path.islink(os.path.join(root, d))]:
+            found.add(os.path.relpath(os.path.join(root, name), folder))
+    return found
 
 
 class Package(harness.TargetTestCase):
@@ -32,17 +74,19 @@ class Package(harness.TargetTestCase):
             harness.missing(f"no {self.target.name} build to package in "
                             f"{self.build or 'unset'}")
         self.asc = os.environ[f"SAGELOT_{side}_ASC"]
-        self.parts = {self.target.exe_name, self.target.asc_name, *DOCUMENTS}
+        self.layout = WIN32_LAYOUT if self.target.windows else LINUX_LAYOUT
 
-    def run_tool(self, command):
+    def run_tool(self, command, **kwargs):
         p = subprocess.run(command, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, timeout=240)
-        self.assertEqual(p.returncode, 0, p.stdout.decode(errors="replace"))
+                           stderr=subprocess.STDOUT, timeout=240, **kwargs)
+        out = p.stdout.decode(errors="replace")
+        self.assertEqual(p.returncode, 0, out)
+        return out
 
-    def make_package(self):
-        """Runs CPack on the build and returns the one archive it made."""
+    def make_package(self, generator):
+        """Runs one CPack generator on the build; returns what it made."""
         out = os.path.join(self.dir, "packages")
-        self.run_tool([tool("SAGELOT_CPACK"), "--config",
+        self.run_tool([tool("SAGELOT_CPACK"), "-G", generator, "--config",
                        os.path.join(self.build, "CPackConfig.cmake"),
                        "-B", out])
         made = [f for f in os.listdir(out)
@@ -52,53 +96,67 @@ class Package(harness.TargetTestCase):
 
     def sayings(self):
         """Every output a run without arguments may give."""
-        with open(self.asc, "rb") as f:
-            lines = f.read().split(b"\r\n")
+        lines = read(self.asc).split(b"\r\n")
         return {line.replace(b"|", b"\r\n") + b"\r\n" for line in lines}
 
     def check_folder(self, folder):
-        """The folder holds the parts, as built, and the program runs."""
-        self.assertEqual(set(os.listdir(folder)), self.parts)
-        for name, source in [(self.target.asc_name, self.asc)] + [
-                (d, os.path.join(os.environ["SAGELOT_SOURCE_DIR"], "doc", d))
-                for d in DOCUMENTS]:
-            with open(os.path.join(folder, name), "rb") as f, \
-                    open(source, "rb") as g:
-                self.assertEqual(f.read(), g.read(), name)
-        prog = os.path.join(folder, self.target.exe_name)
-        r = self.target.run(prog)
-        self.assertEqual(r.status, 0, r)
-        self.assertIn(r.out, self.sayings(), r)
-        r = self.target.run(prog, ["-?"])
-        self.assertEqual((r.status, r.out), (0, test_help.golden()), r)
+        """The folder holds the parts, as built, and the program runs,
+        through its link too."""
+        self.assertEqual(tree(folder), set(self.layout))
+        for name, part in self.layout.items():
+            path = os.path.join(folder, name)
+            with self.subTest(part=name):
+                if part == SAYINGS:
+                    self.assertEqual(read(path), read(self.asc))
+                elif part.startswith("link:"):
+                    self.assertEqual(os.readlink(path), part[len("link:"):])
+                elif part.startswith("gz:"):
+                    self.assertEqual(gzip.decompress(read(path)),
+                                     read(os.path.join(SOURCE, part[3:])))
+                elif part != PROGRAM:
+                    self.assertEqual(read(path),
+                                     read(os.path.join(SOURCE, part)))
+        starts = [n for n, p in self.layout.items() if p in (PROGRAM, LINK)]
+        for name in starts:
+            prog = os.path.join(folder, name)
+            with self.subTest(run=name):
+                r = self.target.run(prog)
+                self.assertEqual(r.status, 0, r)
+                self.assertIn(r.out, self.sayings(), r)
+                r = self.target.run(prog, ["-?"])
+                self.assertEqual((r.status, r.out), (0, test_help.golden()),
+                                 r)
         if self.target.windows:
+            prog = os.path.join(folder, "Sagelot32.exe")
             kinds = {t for t, _, _ in test_resources.read_resources(prog)}
             self.assertLessEqual({test_resources.RT_VERSION,
                                   test_resources.RT_GROUP_ICON}, kinds)
 
     def test_release_package(self):
-        archive = self.make_package()
-        name = os.path.basename(archive)
         if self.target.windows:
+            archive = self.make_package("ZIP")
             stem = f"Sagelot32-{VERSION}-win32"
-            self.assertEqual(name, stem + ".zip")
+            self.assertEqual(os.path.basename(archive), stem + ".zip")
             with zipfile.ZipFile(archive) as z:
                 members = z.namelist()
                 z.extractall(os.path.join(self.dir, "unpacked"))
         else:
+            archive = self.make_package("TGZ")
+            name = os.path.basename(archive)
             self.assertTrue(name.startswith(f"Sagelot32-{VERSION}-linux-"),
                             name)
             self.assertTrue(name.endswith(".tar.gz"), name)
             stem = name[:-len(".tar.gz")]
             with tarfile.open(archive) as t:
-                members = [m.name for m in t.getmembers() if m.isfile()]
-                # Refuse links and paths out of the folder where this
-                # Python knows how (3.11.4 and later).
+                members = [m.name for m in t.getmembers()
+                           if m.isfile() or m.issym()]
+                # Refuse paths out of the folder where this Python knows
+                # how (3.11.4 and later); the one link points inside.
                 safe = ({"filter": "data"} if hasattr(tarfile, "data_filter")
                         else {})
                 t.extractall(os.path.join(self.dir, "unpacked"), **safe)
         self.assertEqual(sorted(members),
-                         sorted(f"{stem}/{p}" for p in self.parts))
+                         sorted(f"{stem}/{p}" for p in self.layout))
         self.check_folder(os.path.join(self.dir, "unpacked", stem))
 
     def test_cmake_install(self):
@@ -106,6 +164,60 @@ class Package(harness.TargetTestCase):
         self.run_tool([tool("SAGELOT_CMAKE"), "--install", self.build,
                        "--prefix", prefix])
         self.check_folder(prefix)
+
+    def test_debian_package(self):
+        if self.target.windows:
+            self.skipTest("Linux only")
+        for t in ("dpkg-deb", "lintian", "man"):
+            if not shutil.which(t):
+                harness.missing(f"{t} is not installed")
+        deb = self.make_package("DEB")
+        self.assertEqual(os.path.basename(deb),
+                         f"sagelot32_{VERSION}_amd64.deb")
+        fields = {}
+        for line in self.run_tool(["dpkg-deb", "-f", deb]).splitlines():
+            if ": " in line and not line.startswith(" "):
+                key, value = line.split(": ", 1)
+                fields[key] = value
+        self.assertEqual(fields["Package"], "sagelot32")
+        self.assertEqual(fields["Version"], VERSION)
+        # libstdc++ is linked in and the X libraries are opened at run time.
+        self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
+        self.assertEqual(fields["Recommends"], "libx11-6, libxft2")
+
+        root = os.path.join(self.dir, "root")
+        self.run_tool(["dpkg-deb", "-x", deb, root])
+        self.check_folder(os.path.join(root, "usr"))
+        self.assertEqual(os.listdir(root), ["usr"])
+
+        # The page as a user reads it, with no complaint from the formatter.
+        page = os.path.join(root, "usr/share/man/man1/sagelot32.1.gz")
+        p = subprocess.run(["man", "-l", page], capture_output=True,
+                           env={**os.environ, "MANWIDTH": "80",
+                                "MAN_KEEP_FORMATTING": ""}, timeout=60)
+        text = p.stdout.decode()
+        self.assertEqual((p.returncode, p.stderr), (0, b""), text)
+        for heading in ("NAME", "SYNOPSIS", "OPTIONS", "THE SAYINGS FILE",
+                        "EXIT STATUS", "FILES", "EXAMPLES", "HELP"):
+            self.assertRegex(text, rf"(?m)^{heading}$")
+        self.assertIn("sagelot32 - show a randomly chosen saying", text)
+
+        # No errors and no warnings; the README says why the infos stay.
+        report = self.run_tool(["lintian", "--pedantic", deb])
+        tags = [line for line in report.splitlines()
+                if line[:2] in ("E:", "W:")]
+        self.assertEqual(tags, [], report)
+
+    def test_manual_page_source_is_clean(self):
+        if self.target.windows:
+            self.skipTest("Linux only")
+        if not shutil.which("mandoc"):
+            harness.missing("mandoc is not installed")
+        p = subprocess.run(
+            ["mandoc", "-T", "lint", "-W", "all",
+             os.path.join(SOURCE, "doc", "sagelot32.1")],
+            capture_output=True, timeout=60)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
 
 
 if __name__ == "__main__":

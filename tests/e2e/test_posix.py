@@ -3,7 +3,6 @@ The faults both programs share are in test_faults.py."""
 
 import os
 import pty
-import select
 import shutil
 import subprocess
 import time
@@ -26,20 +25,8 @@ class Posix(harness.TargetTestCase):
         p = subprocess.Popen([prog, "-to:2"], stdout=slave,
                              stderr=subprocess.DEVNULL)
         os.close(slave)
-        got, arrived = b"", None
-        while True:
-            ready, _, _ = select.select([master], [], [], 10)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 1024)
-            except OSError:  # the terminal closed with the program
-                break
-            if not chunk:
-                break
-            if arrived is None:
-                arrived = time.monotonic() - start
-            got += chunk
+        got, first = harness.read_terminal(master)
+        arrived = first - start
         p.wait(timeout=30)
         ended = time.monotonic() - start
         os.close(master)

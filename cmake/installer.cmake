@@ -1,0 +1,29 @@
+# The per-user Windows installer, made with NSIS from what `cmake --install
+# --strip` puts into a staging folder, so it carries the same files as the
+# zip. It lands beside the zip.
+find_program(MAKENSIS makensis)
+if(NOT MAKENSIS)
+  message(STATUS "makensis not found: no Windows installer")
+  return()
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(SAGELOT_SETUP
+  ${CMAKE_BINARY_DIR}/Sagelot32-${PROJECT_VERSION}-setup.exe)
+set(stage ${CMAKE_BINARY_DIR}/setup-stage)
+set(script ${PROJECT_SOURCE_DIR}/packaging/setup.nsi)
+add_custom_command(OUTPUT ${SAGELOT_SETUP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+  # strip writes SOURCE_DATE_EPOCH into the program as its link time, else
+  # the time it runs at: 0 for none.
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+          ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${stage}
+          --strip
+  COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
+          -DSTAGE=${stage} -DICON=${CMAKE_BINARY_DIR}/src/sagelot32.ico
+          -DOUTFILE=${SAGELOT_SETUP} -DHEADER=${CMAKE_BINARY_DIR}/setup-header.tmp
+          -DPYTHON=${Python3_EXECUTABLE} ${script}
+  DEPENDS sagelot32 sayings_file ${SAGELOT_ASC} ${script} ${docs}
+          ${PROJECT_SOURCE_DIR}/packaging/zero_pe_time.py
+  COMMENT "Making the Windows installer"
+  VERBATIM)
+add_custom_target(setup ALL DEPENDS ${SAGELOT_SETUP})

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the four release packages of the source tree this script lies in,
+# in clean build folders of their own (only what is packaged, no tests),
+# and puts them with their SHA-256 sums into OUT:
+#   Sagelot32-<version>-win32.zip, Sagelot32-<version>-setup.exe,
+#   Sagelot32-<version>-linux-x86_64.tar.gz, sagelot32_<version>_amd64.deb
+# Two runs on one commit give the same bytes.
+#
+# Usage: scripts/release.sh [OUT [WORK]]   (defaults: out/release, a
+# temporary folder that is removed afterwards)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=$(mkdir -p "${1:-$src/out/release}" && cd "${1:-$src/out/release}" && pwd)
+if [ -n "${2:-}" ]; then
+  work=$2
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# The release's time, from the commit unless the caller gives one. CMake
+# takes it when it configures and hands it to CPack; the compilers and
+# linkers do not see it, since the mingw linker would write it into the
+# Windows files as their time stamp, where there is to be none.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
+unset SOURCE_DATE_EPOCH
+configure() {
+  SOURCE_DATE_EPOCH=$epoch cmake "$@" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF >/dev/null
+}
+configure -S "$src" -B "$work/win32" \
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake"
+cmake --build "$work/win32" >/dev/null
+configure -S "$src" -B "$work/linux"
+cmake --build "$work/linux" >/dev/null
+
+rm -f "$out"/Sagelot32-* "$out"/sagelot32_* "$out/SHA256SUMS"
+cpack --config "$work/win32/CPackConfig.cmake" -B "$work/win32/packages" >/dev/null
+cpack --config "$work/linux/CPackConfig.cmake" -B "$work/linux/packages" >/dev/null
+cp "$work"/win32/packages/*.zip "$work"/win32/Sagelot32-*-setup.exe \
+   "$work"/linux/packages/*.tar.gz "$work"/linux/packages/*.deb "$out/"
+cd "$out"
+sha256sum Sagelot32-* sagelot32_* > SHA256SUMS
+cat SHA256SUMS

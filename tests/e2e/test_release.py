@@ -1,0 +1,149 @@
+"""Reproducible releases: scripts/release.sh run twice, from two copies of
+the source tree, in other folders, at other times and in other time zones,
+gives the same four packages byte for byte; and their archives list their
+members sorted, with the release's time and root as owner."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tarfile
+import tempfile
+import threading
+import time
+import unittest
+import zipfile
+
+import harness
+
+VERSION = "1.0.0.26"
+PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
+            f"Sagelot32-{VERSION}-linux-x86_64.tar.gz",
+            f"sagelot32_{VERSION}_amd64.deb"}
+# Any time will do, as long as both builds are given the same one.
+EPOCH = 1797897600
+
+
+def copy_tree(source, dest):
+    """The files git knows of, or would, without build output."""
+    try:
+        names = subprocess.run(
+            ["git", "-C", source, "ls-files", "-z", "-co",
+             "--exclude-standard"], check=True, capture_output=True,
+            timeout=60).stdout.decode().split("\0")
+    except (OSError, subprocess.CalledProcessError):
+        shutil.copytree(source, dest, ignore=shutil.ignore_patterns(
+            "build", "out", ".git"))
+        return
+    for name in filter(None, names):
+        if os.path.isfile(os.path.join(source, name)):
+            os.makedirs(os.path.dirname(os.path.join(dest, name)),
+                        exist_ok=True)
+            shutil.copy2(os.path.join(source, name), os.path.join(dest, name))
+
+
+def pe_time(data):
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<I", data, pe + 8)[0]
+
+
+class Release(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
+                  "zip", "git"):
+            if shutil.which(t) is None:
+                harness.missing(f"{t} is not installed")
+        cls.dir = tempfile.mkdtemp(prefix="sagelot-release-")
+        source = os.environ["SAGELOT_SOURCE_DIR"]
+        copy = os.path.join(cls.dir, "elsewhere", "source")
+        copy_tree(source, copy)
+        # Both at once, to keep the suite short; the copy starts later, so
+        # its files and its build have other times.
+        runs = [(source, "UTC", 0), (copy, "Pacific/Auckland", 2)]
+        cls.results = [None, None]
+
+        def release(i, tree, zone, delay):
+            time.sleep(delay)
+            out = os.path.join(cls.dir, f"out{i}")
+            p = subprocess.run(
+                ["bash", os.path.join(tree, "scripts", "release.sh"), out,
+                 os.path.join(cls.dir, f"work{i}")],
+                capture_output=True, timeout=500,
+                env=dict(os.environ, TZ=zone,
+                         SOURCE_DATE_EPOCH=str(EPOCH)))
+            cls.results[i] = (p, out)
+
+        threads = [threading.Thread(target=release, args=(i, *run))
+                   for i, run in enumerate(runs)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, True)
+
+    def packages(self, i):
+        p, out = self.results[i]
+        self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
+        found = set(os.listdir(out)) - {"SHA256SUMS"}
+        self.assertEqual(found, PACKAGES)
+        return {name: os.path.join(out, name) for name in found}
+
+    def test_same_bytes(self):
+        first, second = self.packages(0), self.packages(1)
+        for name in PACKAGES:
+            with self.subTest(package=name):
+                with open(first[name], "rb") as f, \
+                        open(second[name], "rb") as g:
+                    self.assertTrue(f.read() == g.read(), "differs")
+
+    def test_same_programs_before_stripping(self):
+        # The symbols name the source files, and the linker could stamp
+        # the time: the packages' stripped copies would not show it.
+        for program in ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32"):
+            with self.subTest(program=program):
+                first, second = (os.path.join(self.dir, f"work{i}", program)
+                                 for i in (0, 1))
+                with open(first, "rb") as f, open(second, "rb") as g:
+                    data = f.read()
+                    self.assertTrue(data == g.read(), "differs")
+                if program.endswith(".exe"):
+                    self.assertEqual(pe_time(data), 0, "PE time stamp")
+
+    def test_sums_file_checks(self):
+        _, out = self.results[0]
+        p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
+                           capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertEqual(p.stdout.count(b": OK"), len(PACKAGES))
+
+    def test_archive_members(self):
+        packages = self.packages(0)
+        with tarfile.open(packages[f"Sagelot32-{VERSION}-linux-x86_64.tar.gz"]
+                          ) as t:
+            members = t.getmembers()
+            self.assertEqual([m.name for m in members],
+                             sorted(m.name for m in members))
+            self.assertEqual({(m.uid, m.gid, m.uname, m.gname, m.mtime)
+                              for m in members}, {(0, 0, "", "", EPOCH)})
+        with zipfile.ZipFile(packages[f"Sagelot32-{VERSION}-win32.zip"]) as z:
+            infos = z.infolist()
+            self.assertEqual([i.filename for i in infos],
+                             sorted(i.filename for i in infos))
+            # Local times in the zone of the build, which is UTC.
+            self.assertEqual({i.date_time for i in infos},
+                             {time.gmtime(EPOCH)[:6]})
+            self.assertEqual({i.extra for i in infos}, {b""})
+            exe = z.read(f"Sagelot32-{VERSION}-win32/Sagelot32.exe")
+        with open(packages[f"Sagelot32-{VERSION}-setup.exe"], "rb") as f:
+            setup = f.read()
+        for name, data in (("Sagelot32.exe", exe), ("setup.exe", setup)):
+            self.assertEqual(pe_time(data), 0, f"PE time stamp of {name}")
+
+
+if __name__ == "__main__":
+    harness.main()
