@@ -95,6 +95,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--out", required=True)
     ap.add_argument("--big-bytes", type=int, default=1 << 30)
+    ap.add_argument("--mid-bytes", type=int, default=48 << 20)
     ap.add_argument("--line-bytes", type=int, default=200 << 20)
     ap.add_argument("--small-lines", type=int, default=500)
     args = ap.parse_args()
@@ -110,6 +111,10 @@ def main():
     n, size = write_lines(big, rng, pool, args.big_bytes, 1 << 62, 20, 150)
     print(f"big: {n} lines, {size} bytes")
     write_fortunes(big, os.path.join(args.out, "big.fortunes"))
+    # Below the size from which the count takes threads.
+    n, size = write_lines(os.path.join(args.out, "mid.asc"), rng, pool,
+                          args.mid_bytes, 1 << 62, 20, 150)
+    print(f"mid: {n} lines, {size} bytes")
     write_one_line(line, pool, args.line_bytes)
     print(f"line: 1 line, {args.line_bytes + 2} bytes")
 

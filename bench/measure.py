@@ -6,7 +6,9 @@ Every figure of a column is a ratio to one reference measured in the same
 run: /bin/true for the small file (the start-up floor), `wc -l` for the
 large ones (one pass at the machine's speed). Wall times are hyperfine
 medians with the page cache warm; peak memory is the median of the maximum
-resident set sizes that /usr/bin/time reports.
+resident set sizes that /usr/bin/time reports. Where the page cache can be
+dropped (root), the big file is timed cold as well; where Wine and the
+Windows program are there, that program is timed under Wine on the big file.
 """
 import argparse
 import json
@@ -18,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 
@@ -100,6 +103,71 @@ def peak_kib(argv, runs):
     return statistics.median(peaks)
 
 
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+
+
+def cold_times(commands, runs, scratch):
+    """Medians with the page cache dropped before every run, or {} where it
+    cannot be dropped."""
+    try:
+        with open(DROP_CACHES, "w") as f:
+            f.write("3\n")
+    except OSError:
+        return {}
+    prepare = f"sh -c 'sync; echo 3 > {DROP_CACHES}'"
+    times = {}
+    for label, argv in commands:
+        out = os.path.join(scratch, "cold.json")
+        subprocess.run(
+            [tool("hyperfine"), "-N", "--style", "none", "--runs", str(runs),
+             "--prepare", prepare, "--export-json", out, shlex.join(argv)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        with open(out) as f:
+            times[label] = statistics.median(json.load(f)["results"][0]["times"])
+    return times
+
+
+def wine_times(exe, work, data, linux_exe, runs, scratch):
+    """Medians of the Windows program under Wine on the small and the big
+    file, one wineserver kept up for all runs; {} without Wine."""
+    if not exe or not os.path.isfile(exe) or shutil.which("wine") is None:
+        return {}
+    env = dict(os.environ, WINEPREFIX=os.path.join(work, "wineprefix"),
+               WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    os.makedirs(env["WINEPREFIX"], exist_ok=True)
+    progs = {}
+    for k in ("small", "big"):
+        folder = os.path.dirname(linux_exe[k])
+        progs[k] = os.path.join(folder, "Sagelot32.exe")
+        shutil.copy2(exe, progs[k])
+        asc = os.path.join(folder, "Sagelot32.asc")
+        if not os.path.lexists(asc):
+            os.link(data[k], asc)
+    # A wineserver of this prefix that is up already serves as well.
+    subprocess.run(["wineserver", "-p"], env=env, stderr=subprocess.DEVNULL)
+    try:
+        subprocess.run(["wineboot", "-i"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times = {}
+        for k, prog in progs.items():
+            out = os.path.join(scratch, "wine.json")
+            subprocess.run(
+                [tool("hyperfine"), "-N", "--style", "none", "--warmup", "1",
+                 "--runs", str(runs), "--export-json", out,
+                 shlex.join(["wine", prog])],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                check=True)
+            with open(out) as f:
+                times[k] = statistics.median(json.load(f)["results"][0]["times"])
+        return times
+    except subprocess.CalledProcessError as e:
+        print(f"Wine run failed: {e}", file=sys.stderr)
+        return {}
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env)
+
+
 def machine():
     model = "unknown CPU"
     try:
@@ -141,11 +209,14 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--work", required=True, help="folder of the inputs")
     ap.add_argument("--bin", required=True, help="the sagelot32 to measure")
+    ap.add_argument("--exe", default="",
+                    help="the Windows program, to time under Wine")
     ap.add_argument("--smoke", action="store_true",
                     help="one run of each, to see that everything works")
     args = ap.parse_args()
     work = os.path.abspath(args.work)
-    data = {k: os.path.join(work, k + ".asc") for k in ("small", "big", "line")}
+    data = {k: os.path.join(work, k + ".asc")
+            for k in ("small", "mid", "big", "line")}
     try:
         return measure(args, work, data)
     except MissingTool as e:
@@ -155,6 +226,8 @@ def main():
 
 def measure(args, work, data):
     smoke = args.smoke
+    began = time.monotonic()
+    load_before = os.getloadavg()
     # Runs per command: the big file's sagelot32 gets more, since where the
     # drawn line sits decides how much of the second pass there is.
     small_runs, big_runs, sagelot_big_runs = (1, 1, 1) if smoke else (300, 10, 21)
@@ -196,13 +269,19 @@ def measure(args, work, data):
                 ("shuf -n 1", [shuf, "-n", "1", data[k]], None),
                 ("shell two-pass", two_pass(data[k]), None)] + extra
 
+    taskset = tool("taskset")
+    pinned = ("sagelot32, one CPU", [taskset, "-c", "0", exe["big"]],
+              sagelot_big_runs)
     groups = {
         "small": group("small", None,
                        [("fortune", [fortune, fortunes["small"]], None),
                         ("/bin/true", [true], None),
                         ("static empty program", [empty], None)]),
+        "mid": [("sagelot32", [exe["mid"]], None),
+                ("wc -l", [wc, "-l", data["mid"]], None),
+                ("cat >/dev/null", [cat, data["mid"]], None)],
         "big": group("big", sagelot_big_runs,
-                     [("fortune", [fortune, fortunes["big"]], None)]),
+                     [pinned, ("fortune", [fortune, fortunes["big"]], None)]),
         "line": group("line", None, []),
     }
     times = {}
@@ -211,12 +290,19 @@ def measure(args, work, data):
         runs, warmup = (small_runs, warm_small) if k == "small" else (big_runs, warm_big)
         times[k] = hyperfine(cmds, runs, warmup, scratch, 1 if smoke else 3)
         peaks[k] = {label: peak_kib(argv, mem_runs) for label, argv, _ in cmds}
+    # Not in the smoke: dropping the page cache slows down everything else
+    # that runs on the machine.
+    cold = {} if smoke else cold_times(
+        [("sagelot32", [exe["big"]]), pinned[:2],
+         ("wc -l", [wc, "-l", data["big"]])], 5, scratch)
+    wine = wine_times(args.exe, work, data, exe, 1 if smoke else 10, scratch)
     shutil.rmtree(scratch, ignore_errors=True)
 
-    refs = {"small": "/bin/true", "big": "wc -l", "line": "wc -l"}
+    refs = {"small": "/bin/true", "mid": "wc -l", "big": "wc -l", "line": "wc -l"}
     sizes = {k: os.path.getsize(data[k]) for k in data}
     heads = {
         "small": f"500 lines ({fmt_size(sizes['small'])})",
+        "mid": f"{fmt_size(sizes['mid'])} of lines",
         "big": f"{fmt_size(sizes['big'])} of lines",
         "line": f"one {fmt_size(sizes['line'])} line",
     }
@@ -227,8 +313,15 @@ def measure(args, work, data):
         for label, _, _ in cmds:
             if label not in labels:
                 labels.append(label)
+    labels.remove(pinned[0])
+    labels.insert(labels.index("sagelot32") + 1, pinned[0])
 
-    lines = [f"Machine: {machine()}", ""]
+    load_after = os.getloadavg()
+    lines = [f"Machine: {machine()}",
+             f"Load (1-minute average) {load_before[0]:.1f} at the start, "
+             f"{load_after[0]:.1f} at the end; CPUs this process may use: "
+             f"{len(os.sched_getaffinity(0))}; the run took "
+             f"{time.monotonic() - began:.0f} s.", ""]
     head = "| tool |" + "".join(
         f" {heads[k]}: median | × `{refs[k]}` | peak |" for k in groups)
     lines.append(head)
@@ -254,18 +347,50 @@ def measure(args, work, data):
         verdict = "met" if value <= limit else f"missed by {value / limit - 1:.1%}"
         lines.append(f"- {name}: {value:.3f} (target ≤ {limit:.2f}) {verdict}")
 
-    check("big file, sagelot32 / wc -l", times["big"]["sagelot32"] / times["big"]["wc -l"], 1.0)
-    check("big file, peak memory sagelot32 / wc -l",
-          peaks["big"]["sagelot32"] / peaks["big"]["wc -l"], 1.0)
+    def check_abs(name, value, limit):
+        verdict = "met" if value <= limit else f"missed by {value / limit - 1:.1%}"
+        lines.append(f"- {name}: {value:.2f} (target ≤ {limit:.1f}) {verdict}")
+
+    big = times["big"]
+    check("big file, all CPUs, sagelot32 / wc -l",
+          big["sagelot32"] / big["wc -l"], 0.25)
+    check("big file, one CPU (taskset -c 0), sagelot32 / wc -l",
+          big["sagelot32, one CPU"] / big["wc -l"], 0.65)
+    check_abs("big file, peak memory of sagelot32 in MiB",
+              peaks["big"]["sagelot32"] / 1024, 4.0)
+    check(f"{heads['mid']} (no threads), peak memory sagelot32 / wc -l",
+          peaks["mid"]["sagelot32"] / peaks["mid"]["wc -l"], 1.0)
     check("small file, sagelot32 / /bin/true",
-          times["small"]["sagelot32"] / times["small"]["/bin/true"], 1.3)
+          times["small"]["sagelot32"] / times["small"]["/bin/true"], 1.1)
     check("small file, sagelot32 / shuf -n 1",
           times["small"]["sagelot32"] / times["small"]["shuf -n 1"], 0.75)
-    # What reading the file one and a half times costs at cat's pace: the
-    # floor for two passes on this machine, before any counting.
-    floor = 1.5 * times["big"]["cat >/dev/null"] / times["big"]["wc -l"]
-    lines.append(f"- big file, 1.5 × cat / wc -l (the floor for two passes "
-                 f"that copy the file out of the page cache): {floor:.3f}")
+    lines.append(f"- big file, cat / wc -l (one read at the kernel's copy "
+                 f"speed, the floor for one thread): "
+                 f"{big['cat >/dev/null'] / big['wc -l']:.3f}")
+    lines.append(f"- {heads['mid']}, sagelot32 / wc -l: "
+                 f"{times['mid']['sagelot32'] / times['mid']['wc -l']:.3f}")
+    if smoke:
+        lines.append("- big file, cold page cache: not in the smoke")
+    elif cold:
+        lines.append(f"- big file, cold page cache (medians of "
+                     f"{1 if smoke else 5}): " + ", ".join(
+                         f"{label} {fmt_time(t)}" for label, t in cold.items())
+                     + f"; sagelot32 / wc -l {cold['sagelot32'] / cold['wc -l']:.3f}, "
+                     f"one CPU / wc -l "
+                     f"{cold['sagelot32, one CPU'] / cold['wc -l']:.3f}")
+    else:
+        lines.append("- big file, cold page cache: not measured (the page "
+                     "cache cannot be dropped here)")
+    if wine:
+        lines.append(
+            f"- under Wine: Sagelot32.exe on the big file {fmt_time(wine['big'])}, "
+            f"on the small one {fmt_time(wine['small'])} (Wine's start); "
+            f"the big file's time over the Linux program's: "
+            f"{wine['big'] / big['sagelot32']:.2f}, less Wine's start "
+            f"{(wine['big'] - wine['small']) / big['sagelot32']:.2f}")
+    else:
+        lines.append("- under Wine: not measured (no wine, or no Windows "
+                     "program built)")
     over = peaks["line"]["sagelot32"] * 1024 - sizes["line"]
     lines.append(f"- long line, peak memory over the line's size: "
                  f"{over / (1 << 20):.1f} MiB")

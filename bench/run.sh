@@ -3,10 +3,12 @@
 # and prints one table of ratios. On a fresh machine it installs those peers
 # with apt-get and builds the program with the linux preset first.
 #
-#   bench/run.sh [--smoke] [--bin PATH] [--work DIR]
+#   bench/run.sh [--smoke] [--bin PATH] [--exe PATH] [--work DIR]
 #
 # --smoke: inputs of a few MiB, one run of each: checks that it all works.
 # --bin:   the sagelot32 to measure (default: build/linux/bin/sagelot32).
+# --exe:   the Windows program to time under Wine on the same files (default:
+#          build/win32/bin/Sagelot32.exe where it is built).
 # --work:  where the inputs go (default: /tmp/sagelot-bench, or
 #          /tmp/sagelot-bench-smoke); about 2.5 GiB for the full run.
 #
@@ -18,13 +20,15 @@ root="$(dirname "$here")"
 
 smoke=0
 bin=""
+exe=""
 work=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1 ;;
     --bin) bin="$2"; shift ;;
+    --exe) exe="$2"; shift ;;
     --work) work="$2"; shift ;;
-    *) echo "usage: $0 [--smoke] [--bin PATH] [--work DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--smoke] [--bin PATH] [--exe PATH] [--work DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -53,7 +57,7 @@ fi
 
 if [ "$smoke" -eq 1 ]; then
   work="${work:-/tmp/sagelot-bench-smoke}"
-  sizes=(--big-bytes $((4 << 20)) --line-bytes $((1 << 20)))
+  sizes=(--big-bytes $((4 << 20)) --mid-bytes $((2 << 20)) --line-bytes $((1 << 20)))
 else
   work="${work:-/tmp/sagelot-bench}"
   sizes=()
@@ -69,6 +73,9 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
   printf '%s' "$want" >"$stamp"
 fi
 
-args=(--work "$work" --bin "$bin")
+if [ -z "$exe" ] && [ -f "$root/build/win32/bin/Sagelot32.exe" ]; then
+  exe="$root/build/win32/bin/Sagelot32.exe"
+fi
+args=(--work "$work" --bin "$bin" --exe "$exe")
 [ "$smoke" -eq 0 ] || args+=(--smoke)
 exec python3 "$here/measure.py" "${args[@]}"

@@ -1,12 +1,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "platform/platform.h"
@@ -72,9 +75,9 @@ int File::Open(const std::string& path) {
   opened.handle_ = fd;
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
-  // The file is read twice, front to back: only a regular file can be. A
-  // directory fails only later, and obscurely; a pipe or a device would not
-  // read the same twice, or never end.
+  // The file is opened twice and read at offsets: only a regular file can
+  // be. A directory fails only later, and obscurely; a pipe or a device
+  // would not read the same twice, or never end.
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EINVAL;
   // O_NONBLOCK may stay: reads of a regular file never block on it.
@@ -82,23 +85,80 @@ int File::Open(const std::string& path) {
   return 0;
 }
 
-int File::Read(char* buf, std::size_t cap, std::size_t* got) {
+int File::ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
+                 std::size_t* got) {
+  *got = 0;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
   for (;;) {
-    const ssize_t n = read(static_cast<int>(handle_), buf, cap);
+    const ssize_t n =
+        pread(static_cast<int>(handle_), buf, cap, static_cast<off_t>(offset));
     if (n >= 0) {
       *got = static_cast<std::size_t>(n);
       return 0;
     }
-    if (errno != EINTR) {
-      *got = 0;
-      return errno;
-    }
+    if (errno != EINTR) return errno;
   }
+}
+
+int File::Info(FileInfo* info) {
+  struct stat st;
+  if (fstat(static_cast<int>(handle_), &st) != 0) return errno;
+  info->volume = static_cast<std::uint64_t>(st.st_dev);
+  info->index = static_cast<std::uint64_t>(st.st_ino);
+  info->size = static_cast<std::uint64_t>(st.st_size);
+  info->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                   st.st_mtim.tv_nsec;
+  return 0;
 }
 
 void File::Close() {
   if (handle_ != kClosed) close(static_cast<int>(handle_));
   handle_ = kClosed;
+}
+
+unsigned UsableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+namespace {
+
+struct Job {
+  const std::function<void(std::size_t)>* body;
+  std::size_t index;
+  pthread_t thread;
+  bool started;
+};
+
+void* RunJob(void* arg) {
+  const Job* job = static_cast<const Job*>(arg);
+  (*job->body)(job->index);
+  return nullptr;
+}
+
+}  // namespace
+
+void RunConcurrently(std::size_t n,
+                     const std::function<void(std::size_t)>& job) {
+  std::vector<Job> jobs(n);
+  for (std::size_t i = 1; i < n; ++i) {
+    jobs[i] = {&job, i, {}, false};
+    jobs[i].started =
+        pthread_create(&jobs[i].thread, nullptr, RunJob, &jobs[i]) == 0;
+  }
+  if (n > 0) job(0);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (jobs[i].started) {
+      pthread_join(jobs[i].thread, nullptr);
+    } else {
+      job(i);
+    }
+  }
 }
 
 int WriteStdout(const char* data, std::size_t n) {

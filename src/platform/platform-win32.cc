@@ -119,19 +119,95 @@ int File::Open(const std::string& path) {
   return 0;
 }
 
-int File::Read(char* buf, std::size_t cap, std::size_t* got) {
+int File::ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
+                 std::size_t* got) {
+  // On a handle opened without FILE_FLAG_OVERLAPPED the offset applies to
+  // this call alone and the call returns when the bytes are there.
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD ask = cap > 0x40000000u ? 0x40000000u : static_cast<DWORD>(cap);
   DWORD n = 0;
-  if (!ReadFile(AsHandle(handle_), buf, static_cast<DWORD>(cap), &n, nullptr)) {
-    *got = 0;
-    return static_cast<int>(GetLastError());
+  *got = 0;
+  if (!ReadFile(AsHandle(handle_), buf, ask, &n, &at)) {
+    const DWORD err = GetLastError();
+    return err == ERROR_HANDLE_EOF ? 0 : static_cast<int>(err);
   }
   *got = n;
+  return 0;
+}
+
+int File::Info(FileInfo* info) {
+  BY_HANDLE_FILE_INFORMATION about;
+  if (!GetFileInformationByHandle(AsHandle(handle_), &about)) {
+    return static_cast<int>(GetLastError());
+  }
+  const auto wide = [](DWORD high, DWORD low) {
+    return std::uint64_t{high} << 32 | low;
+  };
+  info->volume = about.dwVolumeSerialNumber;
+  info->index = wide(about.nFileIndexHigh, about.nFileIndexLow);
+  info->size = wide(about.nFileSizeHigh, about.nFileSizeLow);
+  info->modified =
+      static_cast<std::int64_t>(wide(about.ftLastWriteTime.dwHighDateTime,
+                                     about.ftLastWriteTime.dwLowDateTime));
   return 0;
 }
 
 void File::Close() {
   if (handle_ != kClosed) CloseHandle(AsHandle(handle_));
   handle_ = kClosed;
+}
+
+unsigned UsableCpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
+      process != 0) {
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1) ++n;
+    return n;
+  }
+  const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return active > 0 ? active : 1;
+}
+
+namespace {
+
+struct Job {
+  const std::function<void(std::size_t)>* body;
+  std::size_t index;
+  HANDLE thread;
+};
+
+DWORD WINAPI RunJob(void* arg) {
+  const Job* job = static_cast<const Job*>(arg);
+  (*job->body)(job->index);
+  return 0;
+}
+
+}  // namespace
+
+void RunConcurrently(std::size_t n,
+                     const std::function<void(std::size_t)>& job) {
+  // A job needs little stack; reserving less leaves the 32-bit address space
+  // its room.
+  constexpr SIZE_T kStack = 256 * 1024;
+  std::vector<Job> jobs(n);
+  for (std::size_t i = 1; i < n; ++i) {
+    jobs[i] = {&job, i, nullptr};
+    jobs[i].thread = CreateThread(nullptr, kStack, RunJob, &jobs[i],
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  }
+  if (n > 0) job(0);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (jobs[i].thread != nullptr) {
+      WaitForSingleObject(jobs[i].thread, INFINITE);
+      CloseHandle(jobs[i].thread);
+    } else {
+      job(i);
+    }
+  }
 }
 
 int WriteStdout(const char* data, std::size_t n) {

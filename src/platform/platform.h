@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,16 @@ std::uint32_t TickCount();
 /// Milliseconds since midnight UTC, 0 to 86,399,999.
 std::uint32_t MsSinceMidnightUtc();
 
+/// What tells one version of a file from another: which file it is, its
+/// size and the time of its last change.
+struct FileInfo {
+  std::uint64_t volume = 0;  // the device, or the volume's serial number
+  std::uint64_t index = 0;   // the inode, or the file index
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the OS's own unit
+  bool operator==(const FileInfo&) const = default;
+};
+
 /// A file opened for reading only, with read sharing only where the OS knows
 /// sharing modes. Closes itself.
 class File {
@@ -67,9 +78,15 @@ class File {
   /// Returns 0 or the OS's error code.
   int Open(const std::string& path);
 
-  /// Reads up to cap bytes into buf; *got is 0 at the end of the file.
-  /// Returns 0 or the OS's error code.
-  int Read(char* buf, std::size_t cap, std::size_t* got);
+  /// Reads up to cap bytes from the given offset, leaving no position
+  /// behind that a later call depends on; calls from several threads at once
+  /// are safe. *got is 0 at or past the end of the file. Returns 0 or the
+  /// OS's error code.
+  int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
+             std::size_t* got);
+
+  /// Fills *info for the open file. Returns 0 or the OS's error code.
+  int Info(FileInfo* info);
 
   /// Closes the file if it is open.
   void Close();
@@ -81,6 +98,15 @@ class File {
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
 };
+
+/// How many CPUs this process may run on (its affinity), at least 1.
+unsigned UsableCpus();
+
+/// Runs job(0) to job(n - 1) at the same time, job 0 on the calling thread
+/// and each other on a thread of its own, and returns when all have
+/// returned. A job that the OS gives no thread runs on the calling thread.
+void RunConcurrently(std::size_t n,
+                     const std::function<void(std::size_t)>& job);
 
 /// Writes all n bytes to standard output, waiting while a non-blocking one
 /// is full. Returns 0 or the OS's error code.

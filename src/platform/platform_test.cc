@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -33,8 +36,18 @@ std::string ReadAll(File& file) {
   std::string all;
   char buf[64];
   std::size_t got = 0;
-  while (file.Read(buf, sizeof buf, &got) == 0 && got > 0) all.append(buf, got);
+  while (file.ReadAt(all.size(), buf, sizeof buf, &got) == 0 && got > 0) {
+    all.append(buf, got);
+  }
   return all;
+}
+
+std::string ReadAt(File& file, std::uint64_t offset, std::size_t cap) {
+  std::string buf(cap, '\0');
+  std::size_t got = 99;
+  EXPECT_EQ(file.ReadAt(offset, buf.data(), cap, &got), 0);
+  buf.resize(got);
+  return buf;
 }
 
 // For the test's own set-up on Windows, where the runtime's file functions
@@ -109,6 +122,78 @@ TEST_F(PlatformFiles, OpensFilesInFoldersOfAnyName) {
         << name;
   }
   EXPECT_GT(deep.native().size(), 300u) << "past the classic limit";
+}
+
+TEST_F(PlatformFiles, ReadsAtAnyOffsetInAnyOrder) {
+  const fs::path path = root_ / "read-at.asc";
+  std::ofstream(Reachable(path), std::ios::binary) << "0123456789";
+  const std::string name = Utf8(path);
+  File file;
+  ASSERT_EQ(file.Open(name), 0);
+  EXPECT_EQ(ReadAt(file, 6, 3), "678");
+  EXPECT_EQ(ReadAt(file, 0, 4), "0123");  // no position left behind
+  EXPECT_EQ(ReadAt(file, 8, 10), "89");
+  EXPECT_EQ(ReadAt(file, 10, 4), "");
+  EXPECT_EQ(ReadAt(file, std::uint64_t{5} << 32, 4), "") << "past 4 GiB";
+}
+
+TEST_F(PlatformFiles, InfoTellsVersionsOfAFileApart) {
+  const fs::path path = root_ / "info.asc";
+  const fs::path other = root_ / "other.asc";
+  std::ofstream(Reachable(path), std::ios::binary) << "first\r\n";
+  std::ofstream(Reachable(other), std::ios::binary) << "other\r\n";
+  const std::string name = Utf8(path);
+  FileInfo first;
+  FileInfo again;
+  {
+    File a;
+    File b;
+    ASSERT_EQ(a.Open(name), 0);
+    ASSERT_EQ(b.Open(name), 0);
+    ASSERT_EQ(a.Info(&first), 0);
+    ASSERT_EQ(b.Info(&again), 0);
+  }
+  EXPECT_EQ(first, again) << "one file, opened twice";
+  EXPECT_EQ(first.size, 7u);
+
+  File c;
+  ASSERT_EQ(c.Open(Utf8(other)), 0);
+  FileInfo another;
+  ASSERT_EQ(c.Info(&another), 0);
+  EXPECT_NE(another.index, first.index) << "another file of the same size";
+
+  std::ofstream(Reachable(path), std::ios::binary | std::ios::trunc)
+      << "first, and longer\r\n";
+  File d;
+  ASSERT_EQ(d.Open(name), 0);
+  FileInfo longer;
+  ASSERT_EQ(d.Info(&longer), 0);
+  EXPECT_EQ(longer.index, first.index);
+  EXPECT_EQ(longer.size, 19u);
+}
+
+TEST(RunConcurrently, RunsEveryJobOnceAndAllAtOnce) {
+  for (const std::size_t n : {0, 1, 2, 15}) {
+    std::vector<std::atomic<int>> runs(n);
+    std::atomic<std::size_t> arrived{0};
+    std::atomic<bool> all_met{true};
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    RunConcurrently(n, [&](std::size_t i) {
+      ++runs[i];
+      ++arrived;
+      // Each job waits for all the others: jobs run one after the other
+      // would wait here in vain.
+      while (arrived.load() < n) {
+        if (std::chrono::steady_clock::now() > give_up) {
+          all_met = false;
+          return;
+        }
+      }
+    });
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+    EXPECT_TRUE(all_met) << n << " jobs";
+  }
 }
 
 TEST(ProgramPath, NamesThisVeryProgram) {

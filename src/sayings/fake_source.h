@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,8 +11,10 @@
 
 namespace sayings {
 
-/// Serves a string, at most `chunk` bytes a read; fails with `error` once
-/// `fail_at` bytes were served.
+/// Serves a string, at most `chunk` bytes a read; fails with `error` for a
+/// read that starts at or after `fail_at`, and serves no bytes past it.
+/// Counts the bytes it served and notes the largest read. Safe to read from
+/// several threads at once.
 class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string data, std::size_t chunk = SIZE_MAX,
@@ -19,27 +22,61 @@ class StringSource : public ByteSource {
       : data_(std::move(data)),
         chunk_(chunk),
         fail_at_(fail_at),
-        error_(error) {}
+        error_(error) {
+    info.volume = 1;
+    info.index = 1;
+    info.size = data_.size();
+  }
 
-  int Read(char* buf, std::size_t cap, std::size_t* got) override {
-    if (pos_ >= fail_at_) {
-      *got = 0;
-      return error_;
+  int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
+             std::size_t* got) override {
+    *got = 0;
+    std::size_t asked = largest_ask_.load();
+    while (cap > asked && !largest_ask_.compare_exchange_weak(asked, cap)) {
     }
-    std::size_t n = std::min({cap, chunk_, data_.size() - pos_});
-    if (fail_at_ != SIZE_MAX) n = std::min(n, fail_at_ - pos_);
-    std::memcpy(buf, data_.data() + pos_, n);
-    pos_ += n;
+    if (offset >= fail_at_) return error_;
+    if (offset >= data_.size()) return 0;
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n =
+        std::min({cap, chunk_, data_.size() - at, fail_at_ - at});
+    std::memcpy(buf, data_.data() + at, n);
+    served_ += n;
     *got = n;
     return 0;
   }
+
+  int Info(platform::FileInfo* out) override {
+    *out = info;
+    return info_error;
+  }
+
+  /// What Info tells, and the error it returns.
+  platform::FileInfo info;
+  int info_error = 0;
+
+  std::uint64_t served() const { return served_; }
+  /// The most bytes one read asked for.
+  std::size_t largest_ask() const { return largest_ask_; }
 
  private:
   std::string data_;
   std::size_t chunk_;
   std::size_t fail_at_;
   int error_;
-  std::size_t pos_ = 0;
+  std::atomic<std::uint64_t> served_{0};
+  std::atomic<std::size_t> largest_ask_{0};
 };
+
+/// Line `index` (0-based) of data as a reader from the front finds it, or
+/// "(none)" where there is none.
+inline std::string LineFromTheFront(const std::string& data,
+                                    std::uint64_t index) {
+  StringSource source(data);
+  BlockReader reader(source);
+  std::string line;
+  bool reached = false;
+  if (reader.ReadLine(index, &line, &reached) != 0) return "(read error)";
+  return reached ? line : "(none)";
+}
 
 }  // namespace sayings

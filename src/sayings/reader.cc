@@ -1,5 +1,6 @@
 #include "sayings/reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,62 +69,73 @@ char* ReadBuffer::Room(std::size_t n) {
   return data_;
 }
 
-BlockReader::BlockReader(ByteSource& source, std::size_t block)
+BlockReader::BlockReader(ByteSource& source, std::size_t block,
+                         std::uint64_t start)
     : source_(source),
       own_(std::make_unique<ReadBuffer>(block)),
       buffer_(*own_),
-      cap_(block) {}
+      cap_(block),
+      start_(start),
+      offset_(start) {}
 
-BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer)
-    : source_(source), buffer_(buffer), cap_(buffer.size()) {}
+BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer,
+                         std::uint64_t start)
+    : source_(source),
+      buffer_(buffer),
+      cap_(buffer.size()),
+      start_(start),
+      offset_(start) {}
 
 int BlockReader::Fill() {
   while (pos_ == end_ && !done_) {
     // The first reads are short: a small file then lands in the same few
     // pages of the buffer instead of one fresh page for every 4 KiB it holds,
     // and a page first touched costs more than a read.
-    const std::size_t ask =
-        read_ < kShortReadsUpTo && kShortRead < cap_ ? kShortRead : cap_;
-    buf_ = buffer_.Room(ask);
+    const std::size_t want =
+        offset_ - start_ < kShortReadsUpTo && kShortRead < cap_ ? kShortRead
+                                                                : cap_;
+    const auto ask = static_cast<std::size_t>(
+        std::min<std::uint64_t>(want, limit_ - offset_));
     std::size_t got = 0;
-    if (const int err = source_.Read(buf_, ask, &got)) return err;
+    if (ask > 0) {
+      buf_ = buffer_.Room(ask);
+      if (const int err = source_.ReadAt(offset_, buf_, ask, &got)) return err;
+    }
     pos_ = 0;
     end_ = got;
-    read_ += got;
+    offset_ += got;
     if (got == 0) done_ = true;
   }
   return 0;
 }
 
-int BlockReader::CountLines(std::uint64_t* count) {
-  // Lines are the CRs plus a last line without an end, if bytes follow the
-  // last line end. Only the data's last two bytes decide that.
-  std::uint64_t crs = 0;
-  int last = -1;
-  int before_last = -1;
-  while (!AtEndOfData()) {
+int BlockReader::CountLines(std::uint64_t* count, Checkpoints* checkpoints) {
+  Tally tally;
+  if (const int err = Count(UINT64_MAX, &tally, checkpoints)) return err;
+  *count = tally.Lines();
+  return 0;
+}
+
+int BlockReader::Count(std::uint64_t end, Tally* tally,
+                       Checkpoints* checkpoints) {
+  limit_ = end;
+  for (;;) {
     if (const int err = Fill()) return err;
     if (pos_ == end_) break;
-    const CountResult r = CountCrs(buf_ + pos_, end_ - pos_);
-    crs += r.crs;
-    if (r.data >= 2) {
-      before_last = static_cast<unsigned char>(buf_[pos_ + r.data - 2]);
-      last = static_cast<unsigned char>(buf_[pos_ + r.data - 1]);
-    } else if (r.data == 1) {
-      before_last = last;
-      last = static_cast<unsigned char>(buf_[pos_]);
-    }
-    if (r.data < end_ - pos_) {
+    const char* p = buf_ + pos_;
+    const std::size_t n = end_ - pos_;
+    const CountResult r = CountCrs(p, n);
+    tally->Take(p, r.data, r.crs);
+    if (r.data < n) {  // a Ctrl-Z
       pos_ += r.data;
-      done_ = true;
       end_ = pos_;
-      break;
+      done_ = true;
+      tally->ended = true;
+      return 0;
     }
     pos_ = end_;
+    if (checkpoints != nullptr) checkpoints->Add(offset_, tally->crs);
   }
-  const bool open_last_line =
-      last != -1 && last != kCr && !(last == kLf && before_last == kCr);
-  *count = crs + (open_last_line ? 1 : 0);
   return 0;
 }
 

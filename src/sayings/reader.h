@@ -8,14 +8,21 @@
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
+#include "sayings/count.h"
+
 namespace sayings {
 
 /// Where the reader gets its bytes from: a file, or a fake in tests.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  /// Reads up to cap bytes; *got is 0 at the end. Returns 0 or an OS code.
-  virtual int Read(char* buf, std::size_t cap, std::size_t* got) = 0;
+  /// Reads up to cap bytes from `offset`; *got is 0 at or past the end.
+  /// Safe to call from several threads at once. Returns 0 or an OS code.
+  virtual int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
+                     std::size_t* got) = 0;
+  /// Tells this version of the file from others. Returns 0 or an OS code.
+  virtual int Info(platform::FileInfo* info) = 0;
 };
 
 /// The block that a reader reads into, its start aligned to a page: the OS
@@ -44,7 +51,7 @@ class ReadBuffer {
   std::size_t size_;
 };
 
-/// Reads a source front to back in large blocks.
+/// Reads a source front to back in large blocks, from a given offset on.
 class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 128 * 1024;
@@ -55,13 +62,19 @@ class BlockReader {
   static constexpr std::size_t kShortReadsUpTo = 64 * 1024;
 
   /// Reads into a buffer of its own of `block` bytes.
-  explicit BlockReader(ByteSource& source, std::size_t block = kBlockSize);
+  explicit BlockReader(ByteSource& source, std::size_t block = kBlockSize,
+                       std::uint64_t start = 0);
   /// Reads into `buffer`, which must outlive the reader.
-  BlockReader(ByteSource& source, ReadBuffer& buffer);
+  BlockReader(ByteSource& source, ReadBuffer& buffer, std::uint64_t start = 0);
 
-  /// Counts the lines up to the end of the data. Returns 0 or the source's
-  /// error code.
-  int CountLines(std::uint64_t* count);
+  /// Counts the lines up to the end of the data, offering *checkpoints (if
+  /// given) one after each block. Returns 0 or the source's error code.
+  int CountLines(std::uint64_t* count, Checkpoints* checkpoints = nullptr);
+
+  /// Counts the stretch up to offset `end` (or the end of the data) into
+  /// *tally, with CRs counted from where the reader starts. Returns 0 or
+  /// the source's error code.
+  int Count(std::uint64_t end, Tally* tally, Checkpoints* checkpoints);
 
   /// Skips `index` lines from the current position and reads the next one
   /// into *line, without its line end, which is consumed as well; calls in a
@@ -84,8 +97,11 @@ class BlockReader {
   std::size_t cap_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::uint64_t read_ = 0;  // bytes the source gave so far
-  bool done_ = false;       // the source is exhausted or a Ctrl-Z was seen
+  std::uint64_t start_;
+  std::uint64_t offset_;              // where the next read begins
+  std::uint64_t limit_ = UINT64_MAX;  // no read goes past it
+  bool done_ = false;  // the source or the stretch is exhausted, or a Ctrl-Z
+                       // was seen
 };
 
 }  // namespace sayings

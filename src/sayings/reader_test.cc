@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -29,6 +30,40 @@ Lines ReferenceLines(const std::string& data) {
   return lines;
 }
 
+// CRs before `offset` in the data, which ends at the first Ctrl-Z.
+std::uint64_t CrsBefore(const std::string& data, std::uint64_t offset) {
+  const std::size_t end = std::min(
+      {data.find('\x1a'), data.size(), static_cast<std::size_t>(offset)});
+  return static_cast<std::uint64_t>(
+      std::count(data.begin(), data.begin() + end, '\r'));
+}
+
+// Every line read from the checkpoint that `checkpoints` gives for it, as
+// the second pass does. The checkpoints must lie within the data and know
+// the CRs before them.
+void ExpectReadsFromCheckpoints(const std::string& data, const Lines& lines,
+                                const Checkpoints& checkpoints,
+                                std::size_t block, const std::string& label) {
+  const std::size_t data_end = std::min(data.find('\x1a'), data.size());
+  for (const Checkpoint& c : checkpoints.entries()) {
+    EXPECT_LE(c.offset, data_end) << label;
+    EXPECT_EQ(c.crs, CrsBefore(data, c.offset))
+        << label << " checkpoint at " << c.offset;
+  }
+  for (std::size_t i = 0; i <= lines.size(); ++i) {
+    const Checkpoint from = checkpoints.Before(i);
+    StringSource source(data);
+    BlockReader reader(source, block, from.offset);
+    std::string line = "junk";
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(i - from.crs, &line, &reached), 0);
+    EXPECT_EQ(reached, i < lines.size())
+        << label << " line " << i << " from " << from.offset;
+    EXPECT_EQ(line, i < lines.size() ? lines[i] : "")
+        << label << " line " << i << " from " << from.offset;
+  }
+}
+
 const std::size_t kBlocks[] = {
     1, 2, 3, 5, 63, 64, 65, 127, 128, 129, BlockReader::kBlockSize};
 
@@ -44,6 +79,18 @@ void ExpectLines(const std::string& data, const Lines& lines,
     std::uint64_t count = 99;
     ASSERT_EQ(counter.CountLines(&count), 0);
     EXPECT_EQ(count, lines.size()) << label << " block " << block;
+    // A checkpoint after every block, the table thinned out time and again.
+    for (const std::size_t capacity : {2, 3, 64}) {
+      StringSource source(data);
+      BlockReader checked(source, block);
+      Checkpoints checkpoints(capacity, 1, 1);
+      ASSERT_EQ(checked.CountLines(&count, &checkpoints), 0);
+      EXPECT_EQ(count, lines.size()) << label << " block " << block;
+      EXPECT_LE(checkpoints.entries().size(), capacity) << label;
+      ExpectReadsFromCheckpoints(data, lines, checkpoints, block,
+                                 label + " block " + std::to_string(block) +
+                                     " capacity " + std::to_string(capacity));
+    }
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       StringSource read(data);
       BlockReader reader(read, block);
@@ -189,6 +236,27 @@ TEST(BlockReader, LineEndsAndCtrlZOnBlockEdges) {
             {block, block - 1, block + 1});
       }
     }
+  }
+}
+
+// A small file touches few pages of the buffer, from the front or from a
+// checkpoint, and whichever way the buffer was given.
+TEST(BlockReader, ReadsTheFirstBytesInShortReads) {
+  const std::string data = std::string(40000, 'x') + "\r\nB\r\n";
+  for (const std::uint64_t start : {0, 1000}) {
+    StringSource counted(data);
+    ReadBuffer buffer(BlockReader::kBlockSize);
+    std::uint64_t count = 0;
+    ASSERT_EQ(BlockReader(counted, buffer, start).CountLines(&count), 0);
+    EXPECT_EQ(counted.largest_ask(), BlockReader::kShortRead) << start;
+
+    StringSource read(data);
+    BlockReader reader(read, BlockReader::kBlockSize, start);
+    std::string line;
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(1, &line, &reached), 0);
+    EXPECT_EQ(line, "B");
+    EXPECT_EQ(read.largest_ask(), BlockReader::kShortRead) << start;
   }
 }
 

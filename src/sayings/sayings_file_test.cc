@@ -15,9 +15,13 @@ class ScriptedFiles : public FileSystem {
  public:
   struct Opening {
     int error = 0;
-    std::string data;
+    std::string data = "";
     std::size_t fail_at = SIZE_MAX;
     int read_error = 0;
+    // What the file's Info tells besides its size, and the error it gives.
+    std::uint64_t index = 1;
+    std::int64_t modified = 0;
+    int info_error = 0;
   };
   explicit ScriptedFiles(std::vector<Opening> script)
       : script_(std::move(script)) {}
@@ -27,11 +31,18 @@ class ScriptedFiles : public FileSystem {
     paths.push_back(path);
     const Opening& o = script_.at(paths.size() - 1);
     if (o.error != 0) return o.error;
-    *file = std::make_unique<StringSource>(o.data, SIZE_MAX, o.fail_at,
-                                           o.read_error);
+    auto source = std::make_unique<StringSource>(o.data, SIZE_MAX, o.fail_at,
+                                                 o.read_error);
+    source->info.index = o.index;
+    source->info.modified = o.modified;
+    source->info_error = o.info_error;
+    opened.push_back(source.get());
+    *file = std::move(source);
     return 0;
   }
   std::vector<std::string> paths;
+  // The sources handed out, while their SayingsFile holds them.
+  std::vector<StringSource*> opened;
 
  private:
   std::vector<Opening> script_;
@@ -76,8 +87,8 @@ TEST(SayingsFile, ReportsWhatWentWrongAfterTheFirstOpen) {
     Kind kind;
     int code;
   } const kCases[] = {
-      {"gone at the reopen", {{0, many}, {2}}, Kind::kReopen, 2},
-      {"locked at the reopen", {{0, many}, {32}}, Kind::kReopen, 32},
+      {"gone at the reopen", {{0, many}, {.error = 2}}, Kind::kReopen, 2},
+      {"locked at the reopen", {{0, many}, {.error = 32}}, Kind::kReopen, 32},
       {"count fails", {{0, many, 10, 5}}, Kind::kRead, 5},
       {"read fails", {{0, many}, {0, many, 0, 5}}, Kind::kRead, 5},
       {"shorter at the reopen", {{0, many}, {0, "\r\n"}}, Kind::kChanged, 0},
@@ -141,8 +152,117 @@ TEST(SayingsFile, DrawnLineAtTheEndOfTheShortenedFileIsGone) {
   }
 }
 
+// Numbered lines of a width that depends on the number, so that an offset
+// in one of them is no line start in the other.
+std::string NumberedLines(int count, const std::string& prefix) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    s += prefix + std::to_string(i) + std::string(i % 7, '.') + "\r\n";
+  }
+  return s;
+}
+
+// The first seed that draws a line in the last quarter of `lines`.
+std::uint64_t SeedForALateLine(std::uint64_t lines) {
+  for (std::uint64_t seed = 0;; ++seed) {
+    Random probe(seed);
+    if (Draw(probe, lines) >= lines / 4 * 3) return seed;
+  }
+}
+
+// The count keeps checkpoints, and the read of the drawn line starts at the
+// last one before it, but only in the file as it was counted. A file that is
+// another one now, or the same one with another size or time of change, is
+// read from the front, so its line comes out whole.
+TEST(SayingsFile, ReadsFromACheckpointOnlyInTheCountedFile) {
+  const std::string before = NumberedLines(40000, "line ");
+  const std::string shifted = NumberedLines(40000, "Line  ");
+  // The same size as before, but every line end in another place.
+  std::string same_size(1, '#');
+  same_size.append(before, 0, before.size() - 1);
+  using Opening = ScriptedFiles::Opening;
+  struct {
+    const char* label;
+    Opening after;
+    bool from_checkpoint;
+  } const kCases[] = {
+      {"unchanged", {0, before}, true},
+      {"another file of the same size", {0, same_size, SIZE_MAX, 0, 2}, false},
+      {"the same file, longer", {0, shifted}, false},
+      {"the same size, rewritten", {0, same_size, SIZE_MAX, 0, 1, 7}, false},
+      {"no info after the reopen", {0, before, SIZE_MAX, 0, 1, 0, 5}, false},
+  };
+  const std::uint64_t seed = SeedForALateLine(40000);
+  for (const auto& c : kCases) {
+    ScriptedFiles fs({{0, before}, c.after});
+    SayingsFile file(fs, "s.asc");
+    ASSERT_EQ(file.Open(), 0) << c.label;
+    Random random(seed);
+    std::string saying;
+    ASSERT_FALSE(file.PickAndRead(random, &saying)) << c.label;
+    EXPECT_EQ(saying, LineFromTheFront(c.after.data, file.PickIndex() - 1))
+        << c.label;
+    // From a checkpoint the read takes a block or two; from the front, three
+    // quarters of the file at least.
+    const std::uint64_t served = fs.opened.at(1)->served();
+    if (c.from_checkpoint) {
+      EXPECT_LE(served, 2 * Checkpoints::kFirstStride) << c.label;
+    } else {
+      EXPECT_GE(served, before.size() / 2) << c.label;
+    }
+  }
+}
+
+// Where the first Info fails, nothing is known to compare with: the count
+// is the plain one and the read starts at the front.
+TEST(SayingsFile, WithoutInfoOnTheFirstOpenReadsFromTheFront) {
+  const std::string data = NumberedLines(40000, "line ");
+  ScriptedFiles::Opening first{0, data};
+  first.info_error = 5;
+  ScriptedFiles fs({first, {0, data}});
+  SayingsFile file(fs, "s.asc");
+  ASSERT_EQ(file.Open(), 0);
+  Random random(SeedForALateLine(40000));
+  std::string saying;
+  ASSERT_FALSE(file.PickAndRead(random, &saying));
+  EXPECT_EQ(saying, LineFromTheFront(data, file.PickIndex() - 1));
+  EXPECT_GE(fs.opened.at(1)->served(), data.size() / 2);
+}
+
+TEST(SayingsFile, LargeFilesAreCountedInStretches) {
+  const std::string plain = NumberedLines(3000, "n");
+  std::string with_ctrl_z = plain;
+  with_ctrl_z[plain.size() / 3] = '\x1a';
+  struct {
+    const char* label;
+    std::string data;
+    CountPlan plan;
+  } const kCases[] = {
+      {"four stretches", plain, {1000, 1000, 4}},
+      {"more threads than stretches", plain, {1000, 10000, 99}},
+      {"a Ctrl-Z in the second of five", with_ctrl_z, {1000, 100, 5}},
+      {"below the parallel size", plain, {1 << 30, 1, 8}},
+  };
+  for (const auto& c : kCases) {
+    std::uint64_t lines = 0;
+    StringSource counted(c.data);
+    ASSERT_EQ(BlockReader(counted).CountLines(&lines), 0);
+    for (std::uint64_t seed = 0; seed < 30; ++seed) {
+      ScriptedFiles fs({{0, c.data}, {0, c.data}});
+      SayingsFile file(fs, "s.asc", c.plan);
+      ASSERT_EQ(file.Open(), 0) << c.label;
+      Random random(seed);
+      std::string saying;
+      ASSERT_FALSE(file.PickAndRead(random, &saying)) << c.label;
+      EXPECT_EQ(file.SayingCount(), lines) << c.label;
+      EXPECT_EQ(saying, LineFromTheFront(c.data, file.PickIndex() - 1))
+          << c.label << " seed " << seed;
+    }
+  }
+}
+
 TEST(SayingsFile, FirstOpenReturnsTheOsCode) {
-  ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{3}});
+  ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{.error = 3}});
   SayingsFile file(fs, "s.asc");
   EXPECT_EQ(file.Open(), 3);
 }

@@ -1,15 +1,19 @@
 // The sayings reader against the line rules, byte by byte: for any bytes,
 // any block size and any pieces the source hands out (with a read error
 // after any byte), the count and every line agree with the model, or the
-// reader reports the error; it never returns a wrong answer.
+// reader reports the error; it never returns a wrong answer. The same holds
+// for a count in stretches that start anywhere, and for every line read from
+// the checkpoint a count kept for it.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "sayings/fake_source.h"
+#include "sayings/parallel_count.h"
 #include "sayings/reader.h"
 
 namespace {
@@ -57,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t fail_byte = in.ConsumeIntegral<std::uint16_t>();
   std::vector<std::uint64_t> skips(in.ConsumeIntegralInRange<int>(0, 4));
   for (auto& s : skips) s = in.ConsumeIntegralInRange<std::uint64_t>(0, 40);
+  const std::size_t capacity = in.ConsumeIntegralInRange<std::size_t>(2, 9);
+  const std::uint64_t stride = in.ConsumeIntegralInRange<std::uint64_t>(1, 64);
+  std::vector<std::uint64_t> starts(in.ConsumeIntegralInRange<int>(1, 6), 0);
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    starts[i] = in.ConsumeIntegral<std::uint16_t>();
+  }
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
   const std::vector<std::string> lines = ModelLines(bytes);
@@ -66,12 +76,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                  failing ? fail_at : SIZE_MAX, kReadError);
   };
 
+  // Each line read from the checkpoint the count gives for it.
+  const auto read_from = [&](const sayings::Checkpoints& checkpoints) {
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      const sayings::Checkpoint from = checkpoints.Before(i);
+      Check(from.crs <= i);
+      auto read = source();
+      sayings::BlockReader reader(read, block, from.offset);
+      std::string line = "junk";
+      bool reached = false;
+      const int err = reader.ReadLine(i - from.crs, &line, &reached);
+      if (err != 0) {
+        Check(err == kReadError);
+        continue;
+      }
+      Check(reached == (i < lines.size()));
+      Check(line == (i < lines.size() ? lines[i] : std::string()));
+    }
+  };
+
   {
     auto counted = source();
     sayings::BlockReader counter(counted, block);
+    sayings::Checkpoints checkpoints(capacity, stride, stride);
     std::uint64_t count = 0;
-    const int err = counter.CountLines(&count);
+    const int err = counter.CountLines(&count, &checkpoints);
     Check(err == 0 ? count == lines.size() : err == kReadError);
+    if (err == 0) read_from(checkpoints);
+  }
+
+  {
+    std::sort(starts.begin(), starts.end());
+    auto counted = source();
+    sayings::Tally tally;
+    sayings::Checkpoints checkpoints(capacity * starts.size(), stride, stride);
+    const int err =
+        sayings::CountInParallel(counted, starts, block, &tally, &checkpoints);
+    Check(err == 0 ? tally.Lines() == lines.size() : err == kReadError);
+    if (err == 0) read_from(checkpoints);
   }
 
   // Every line, one call after the other, then one past the last.
