@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/box.h"
 #include "present/writer.h"
 #include "sayings/sayings_file.h"
 
@@ -27,5 +28,11 @@ void ReportWriteFailure(int code);
 
 /// The program's own path could not be found out.
 void ReportNoProgramPath(int code);
+
+/// Why no message box came up, or why it went away by itself.
+void ReportNoBox(platform::BoxTrouble why);
+
+/// Memory ran out. Asks for none itself.
+void ReportOutOfMemory();
 
 }  // namespace driver

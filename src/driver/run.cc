@@ -54,7 +54,16 @@ int ShowSaying(const Options& options, present::ConsoleWriter& out) {
 
   if (options.IsMessageBox()) {
     const auto box = platform::NewSystemBox();
-    present::PresentInBox(Saying, options.TimeoutMs, *box, present::OsTicks());
+    present::BoxReport report = present::PresentInBox(Saying, options.TimeoutMs,
+                                                      *box, present::OsTicks());
+    ReportNoBox(report.trouble);
+    if (report.left_behind) {
+      // Its thread still uses the saying and the box: the run ends here,
+      // while they are there.
+      [[maybe_unused]] auto* stuck = report.left_behind.release();
+      file.Close();
+      platform::EndProcessNow(Finish(out, 0));
+    }
   } else {
     present::PresentOnConsole(Saying, out);
     if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
