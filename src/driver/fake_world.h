@@ -96,6 +96,8 @@ class SteppingClock : public present::TickSource {
     now_ += kStep;
     return last;
   }
+  // Time passes only with the readings: a sleep ends at once.
+  void Sleep(std::uint32_t, platform::Event*) override {}
 
   int reads = 0;
   std::uint32_t first = 0;
@@ -127,10 +129,12 @@ class FakeBox : public platform::Box {
     log_.caption = caption;
     switch (answer_) {
       case BoxAnswer::kFails:
+        set_trouble(platform::BoxTrouble::kNoDisplay);
         return platform::BoxResult::kFailed;
       case BoxAnswer::kConfirms:
         return platform::BoxResult::kConfirmed;
       case BoxAnswer::kStaysUp: {
+        set_came_up();
         // Not for ever: a flow that never takes the box down fails the test
         // instead of hanging it.
         const auto give_up =

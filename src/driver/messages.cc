@@ -106,4 +106,42 @@ void ReportNoProgramPath(present::Sink& err, int code) {
          "cannot find the program's own path: " + detail);
 }
 
+void ReportNoBox(present::Sink& err, platform::BoxTrouble why) {
+  using Trouble = platform::BoxTrouble;
+  switch (why) {
+    case Trouble::kNone:
+      return;
+    case Trouble::kNoDisplay:
+      Stderr(err, "Kein Meldungsfenster: keine Anzeige gefunden (DISPLAY).",
+             "no message box: no display found (DISPLAY).");
+      return;
+    case Trouble::kNoLibrary:
+      Stderr(err, "Kein Meldungsfenster: die X-Bibliothek libX11 fehlt.",
+             "no message box: the X library libX11 is missing.");
+      return;
+    case Trouble::kNotAnswering:
+      Stderr(err, "Kein Meldungsfenster: die Anzeige antwortet nicht.",
+             "no message box: the display does not answer.");
+      return;
+    case Trouble::kConnectionLost:
+      Stderr(err,
+             "Meldungsfenster weg: die Verbindung zur Anzeige ist abgerissen.",
+             "message box gone: the connection to the display was lost.");
+      return;
+    case Trouble::kOther:
+      Stderr(err, "Kein Meldungsfenster: das Fenstersystem hat es abgelehnt.",
+             "no message box: the window system refused it.");
+      return;
+  }
+}
+
+void ReportOutOfMemory(present::Sink& err) {
+  // In pieces: there may be no memory for building a text.
+  for (const std::string_view piece :
+       {std::string_view("Sagelot32: Nicht genug Arbeitsspeicher."), kLineEnd,
+        std::string_view("Sagelot32: out of memory."), kLineEnd}) {
+    err.Write(piece.data(), piece.size());
+  }
+}
+
 }  // namespace driver

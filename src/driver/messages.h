@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/box.h"
 #include "present/writer.h"
 #include "sayings/sayings_file.h"
 
@@ -27,5 +28,11 @@ void ReportWriteFailure(present::Sink& err, int code);
 
 /// The program's own path could not be found out.
 void ReportNoProgramPath(present::Sink& err, int code);
+
+/// Why no message box came up, or why it went away by itself.
+void ReportNoBox(present::Sink& err, platform::BoxTrouble why);
+
+/// Memory ran out. Asks for none itself.
+void ReportOutOfMemory(present::Sink& err);
 
 }  // namespace driver

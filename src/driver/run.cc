@@ -3,6 +3,7 @@
 #include "driver/help.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "platform/platform.h"
 #include "present/console.h"
 #include "present/msgbox.h"
 #include "present/wait.h"
@@ -54,7 +55,16 @@ int ShowSaying(const Options& options, World& world,
 
   if (options.IsMessageBox()) {
     const auto box = world.new_box();
-    present::PresentInBox(Saying, options.TimeoutMs, *box, world.ticks);
+    present::BoxReport report =
+        present::PresentInBox(Saying, options.TimeoutMs, *box, world.ticks);
+    ReportNoBox(world.err, report.trouble);
+    if (report.left_behind) {
+      // Its thread still uses the saying and the box: the run ends here,
+      // while they are there.
+      [[maybe_unused]] auto* stuck = report.left_behind.release();
+      file.Close();
+      platform::EndProcessNow(Finish(world, out, 0));
+    }
   } else {
     present::PresentOnConsole(Saying, out);
     if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {

@@ -1,381 +1,23 @@
-// The box on POSIX: a small X11 window of our own with the saying and an OK
-// button, shown on the box thread and woken through a pipe for the
-// take-down.
-#include <errno.h>
+// The box on POSIX: the box's side of the handshake with its thread. It
+// looks at the display first with a deadline, then shows the window of
+// x11_window-posix.cc, and is woken through a pipe for the take-down.
 #include <fcntl.h>
-#include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <vector>
 
 #include "platform/box.h"
-#include "platform/box_layout.h"
+#include "platform/display_name.h"
 #include "platform/x11.h"
+#include "platform/x11_probe.h"
+#include "platform/x11_window.h"
 
 namespace platform {
 namespace {
 
-// Sizes in pixels.
-constexpr int kMargin = 20;        // left, right and above the text
-constexpr int kStripPadding = 12;  // around the button in its strip
-constexpr int kButtonMinWidth = 88;
-constexpr int kMinWidth = 220;       // leaves the caption room in a title bar
-constexpr int kFrameAllowance = 64;  // a window manager's title bar
-
-// One showing of the box: the display connection and everything made on
-// it, given back in the right order by the destructor.
-class Session {
- public:
-  Session(const XApi& x, Display* display)
-      : x_(x), d_(display), screen_(DefaultScreen(display)) {}
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  ~Session() {
-    if (text_draw_ != nullptr) x_.XftDrawDestroy(text_draw_);
-    if (button_draw_ != nullptr) x_.XftDrawDestroy(button_draw_);
-    if (xft_color_ok_) {
-      x_.XftColorFree(d_, DefaultVisual(d_, screen_),
-                      DefaultColormap(d_, screen_), &xft_color_);
-    }
-    if (xft_ != nullptr) x_.XftFontClose(d_, xft_);
-    if (core_ != nullptr) x_.XFreeFont(d_, core_);
-    if (gc_ != nullptr) x_.XFreeGC(d_, gc_);
-    if (box_ != 0 && !destroyed_) x_.XDestroyWindow(d_, box_);
-    x_.XCloseDisplay(d_);
-  }
-
-  // Lays the text out and maps the box. False when no font is to be had.
-  bool Open(const std::string& text, const std::string& caption) {
-    if (!OpenFont(x_.has_xft) || !AllocColors()) return false;
-    const int screen_w = DisplayWidth(d_, screen_);
-    const int screen_h = DisplayHeight(d_, screen_);
-    line_h_ = std::max(1, ascent_ + descent_);
-    button_w_ = std::max(kButtonMinWidth, TextWidth(U"OK") + 2 * kMargin);
-    button_h_ = line_h_ + 12;
-    const int strip_h = button_h_ + 2 * kStripPadding;
-    const int chrome = kMargin * 2 + strip_h + kFrameAllowance;
-    const auto max_lines =
-        static_cast<std::size_t>(std::max(1, (screen_h - chrome) / line_h_));
-    const int max_text_w = std::max(kMinWidth, screen_w * 5 / 8);
-    lines_ = LayOutLines(DecodeUtf8(text), max_text_w, max_lines,
-                         [this](char32_t c) { return Advance(c); });
-    int text_w = 0;
-    for (const auto& line : lines_) text_w = std::max(text_w, TextWidth(line));
-    width_ =
-        std::max({text_w + 2 * kMargin, button_w_ + 2 * kMargin, kMinWidth});
-    height_ =
-        kMargin + static_cast<int>(lines_.size()) * line_h_ + kMargin + strip_h;
-    strip_y_ = height_ - strip_h;
-
-    const Window root = RootWindow(d_, screen_);
-    const int x = std::max(0, (screen_w - width_) / 2);
-    const int y = std::max(0, (screen_h - height_) / 2);
-    box_ = x_.XCreateSimpleWindow(d_, root, x, y, width_, height_, 0,
-                                  text_pixel_, white_);
-    button_ = x_.XCreateSimpleWindow(d_, box_, (width_ - button_w_) / 2,
-                                     strip_y_ + kStripPadding, button_w_,
-                                     button_h_, 0, ring_, button_face_);
-    x_.XSelectInput(
-        d_, box_,
-        ExposureMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    x_.XSelectInput(d_, button_,
-                    ExposureMask | ButtonPressMask | ButtonReleaseMask);
-    Describe(caption, x, y);
-    gc_ = x_.XCreateGC(d_, box_, 0, nullptr);
-    if (core_ != nullptr) x_.XSetFont(d_, gc_, core_->fid);
-    if (xft_ != nullptr) {
-      text_draw_ = x_.XftDrawCreate(d_, box_, DefaultVisual(d_, screen_),
-                                    DefaultColormap(d_, screen_));
-      button_draw_ = x_.XftDrawCreate(d_, button_, DefaultVisual(d_, screen_),
-                                      DefaultColormap(d_, screen_));
-    }
-    x_.XMapSubwindows(d_, box_);
-    x_.XMapWindow(d_, box_);
-    x_.XFlush(d_);
-    return true;
-  }
-
-  // Runs the box until it is dismissed, or until wake_fd turns readable
-  // (the take-down).
-  BoxResult Run(int wake_fd, const std::atomic<bool>& taking_down) {
-    const int x_fd = ConnectionNumber(d_);
-    for (;;) {
-      while (x_.XPending(d_) > 0) {
-        XEvent event;
-        x_.XNextEvent(d_, &event);
-        if (Handle(event)) return BoxResult::kConfirmed;
-      }
-      if (taking_down.load()) return BoxResult::kTakenDown;
-      pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return BoxResult::kFailed;
-      if (fds[1].revents != 0) return BoxResult::kTakenDown;
-    }
-  }
-
- private:
-  bool OpenFont(bool use_xft) {
-    if (use_xft) {
-      xft_ = x_.XftFontOpenName(d_, screen_, "sans-serif:pixelsize=14");
-    }
-    if (xft_ != nullptr) {
-      ascent_ = xft_->ascent;
-      descent_ = xft_->descent;
-      return true;
-    }
-    // Without Xft: a Unicode core font if the server has one, else the
-    // Latin-1 font every server has.
-    for (const char* name :
-         {"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1", "fixed"}) {
-      core_ = x_.XLoadQueryFont(d_, name);
-      if (core_ != nullptr) break;
-    }
-    if (core_ == nullptr) return false;
-    ascent_ = core_->ascent;
-    descent_ = core_->descent;
-    return true;
-  }
-
-  // A character the core font can draw; '?' for one beyond it.
-  XChar2b CoreChar(char32_t c) const {
-    const unsigned row = c >> 8;
-    const unsigned col = c & 0xFF;
-    const bool fits = row >= core_->min_byte1 && row <= core_->max_byte1 &&
-                      col >= core_->min_char_or_byte2 &&
-                      col <= core_->max_char_or_byte2;
-    if (!fits) return XChar2b{0, '?'};
-    return XChar2b{static_cast<unsigned char>(row),
-                   static_cast<unsigned char>(col)};
-  }
-
-  int Advance(char32_t c) {
-    if (xft_ != nullptr) {
-      XGlyphInfo info;
-      const FcChar32 ch = c;
-      x_.XftTextExtents32(d_, xft_, &ch, 1, &info);
-      return info.xOff;
-    }
-    XChar2b ch = CoreChar(c);
-    return x_.XTextWidth16(core_, &ch, 1);
-  }
-
-  int TextWidth(std::u32string_view text) {
-    int w = 0;
-    for (const char32_t c : text) w += Advance(c);
-    return w;
-  }
-
-  void DrawString(Drawable where, XftDraw* draw, int x, int baseline,
-                  std::u32string_view text) {
-    if (text.empty()) return;
-    if (xft_ != nullptr) {
-      std::vector<FcChar32> chars(text.begin(), text.end());
-      x_.XftDrawString32(draw, &xft_color_, xft_, x, baseline, chars.data(),
-                         static_cast<int>(chars.size()));
-      return;
-    }
-    std::vector<XChar2b> chars;
-    chars.reserve(text.size());
-    for (const char32_t c : text) chars.push_back(CoreChar(c));
-    x_.XSetForeground(d_, gc_, text_pixel_);
-    x_.XDrawString16(d_, where, gc_, x, baseline, chars.data(),
-                     static_cast<int>(chars.size()));
-  }
-
-  unsigned long Pixel(unsigned short r, unsigned short g, unsigned short b,
-                      unsigned long fallback) {
-    XColor color{};
-    color.red = static_cast<unsigned short>(r * 257);
-    color.green = static_cast<unsigned short>(g * 257);
-    color.blue = static_cast<unsigned short>(b * 257);
-    if (x_.XAllocColor(d_, DefaultColormap(d_, screen_), &color) == 0) {
-      return fallback;
-    }
-    return color.pixel;
-  }
-
-  // False when the font had to change and no other one was there.
-  bool AllocColors() {
-    const unsigned long black = BlackPixel(d_, screen_);
-    const unsigned long white = WhitePixel(d_, screen_);
-    white_ = white;
-    text_pixel_ = black;
-    strip_ = Pixel(0xF0, 0xF0, 0xF0, white);
-    button_face_ = Pixel(0xE1, 0xE1, 0xE1, white);
-    pressed_face_ = Pixel(0xCC, 0xE4, 0xF7, white);
-    ring_ = Pixel(0x00, 0x78, 0xD7, black);
-    if (xft_ != nullptr) {
-      const XRenderColor ink{0, 0, 0, 0xFFFF};
-      xft_color_ok_ = x_.XftColorAllocValue(d_, DefaultVisual(d_, screen_),
-                                            DefaultColormap(d_, screen_), &ink,
-                                            &xft_color_) != 0;
-      if (!xft_color_ok_) {
-        x_.XftFontClose(d_, xft_);
-        xft_ = nullptr;
-        return OpenFont(false);
-      }
-    }
-    return true;
-  }
-
-  // Title, class, size and the close protocol, for the window manager.
-  void Describe(const std::string& caption, int x, int y) {
-    x_.XStoreName(d_, box_, caption.c_str());
-    const Atom utf8 = x_.XInternAtom(d_, "UTF8_STRING", False);
-    x_.XChangeProperty(d_, box_, x_.XInternAtom(d_, "_NET_WM_NAME", False),
-                       utf8, 8, PropModeReplace,
-                       reinterpret_cast<const unsigned char*>(caption.data()),
-                       static_cast<int>(caption.size()));
-    XClassHint class_hint;
-    char res_name[] = "sagelot32";
-    char res_class[] = "Sagelot32";
-    class_hint.res_name = res_name;
-    class_hint.res_class = res_class;
-    x_.XSetClassHint(d_, box_, &class_hint);
-    const Atom dialog = x_.XInternAtom(d_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    x_.XChangeProperty(
-        d_, box_, x_.XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-        PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
-    // The box is as large as its text needs, and no larger or smaller.
-    XSizeHints size{};
-    size.flags = PPosition | PSize | PMinSize | PMaxSize;
-    size.x = x;
-    size.y = y;
-    size.width = size.min_width = size.max_width = width_;
-    size.height = size.min_height = size.max_height = height_;
-    x_.XSetWMNormalHints(d_, box_, &size);
-    XWMHints hints{};
-    hints.flags = InputHint | StateHint;
-    hints.input = True;
-    hints.initial_state = NormalState;
-    x_.XSetWMHints(d_, box_, &hints);
-    wm_protocols_ = x_.XInternAtom(d_, "WM_PROTOCOLS", False);
-    wm_delete_ = x_.XInternAtom(d_, "WM_DELETE_WINDOW", False);
-    x_.XSetWMProtocols(d_, box_, &wm_delete_, 1);
-    // Named so that a test, or a screen reader, can find the button.
-    x_.XStoreName(d_, button_, "OK");
-  }
-
-  void DrawText() {
-    x_.XSetForeground(d_, gc_, strip_);
-    x_.XFillRectangle(d_, box_, gc_, 0, strip_y_, width_, height_ - strip_y_);
-    int baseline = kMargin + ascent_;
-    for (const auto& line : lines_) {
-      DrawString(box_, text_draw_, kMargin, baseline, line);
-      baseline += line_h_;
-    }
-  }
-
-  void DrawButton() {
-    x_.XSetForeground(d_, gc_, pressed_ ? pressed_face_ : button_face_);
-    x_.XFillRectangle(d_, button_, gc_, 0, 0, button_w_, button_h_);
-    // The default button's ring, two pixels wide.
-    x_.XSetForeground(d_, gc_, ring_);
-    x_.XDrawRectangle(d_, button_, gc_, 0, 0, button_w_ - 1, button_h_ - 1);
-    x_.XDrawRectangle(d_, button_, gc_, 1, 1, button_w_ - 3, button_h_ - 3);
-    const int label_x = (button_w_ - TextWidth(U"OK")) / 2;
-    const int baseline = (button_h_ - line_h_) / 2 + ascent_;
-    DrawString(button_, button_draw_, label_x, baseline, U"OK");
-  }
-
-  // True when the event dismisses the box.
-  bool Handle(const XEvent& event) {
-    switch (event.type) {
-      case Expose:
-        if (event.xexpose.count == 0) {
-          if (event.xexpose.window == box_) DrawText();
-          if (event.xexpose.window == button_) DrawButton();
-        }
-        return false;
-      case MapNotify:
-        // Brought to the front: keys reach the box without a click first.
-        if (event.xmap.window == box_) {
-          x_.XSetInputFocus(d_, box_, RevertToParent, CurrentTime);
-        }
-        return false;
-      case KeyPress:
-      case KeyRelease: {
-        XKeyEvent key = event.xkey;
-        const KeySym sym = x_.XLookupKeysym(&key, 0);
-        if (sym != XK_Return && sym != XK_KP_Enter && sym != XK_space &&
-            sym != XK_Escape) {
-          return false;
-        }
-        // A key confirms when it is let go, and only if it went down in the
-        // box: the Return that started the program from a terminal may be
-        // let go only once the box is up.
-        if (event.type == KeyPress) {
-          pressed_key_ = sym;
-          return false;
-        }
-        return sym == pressed_key_;
-      }
-      case ButtonPress:
-        if (event.xbutton.window == button_ &&
-            event.xbutton.button == Button1) {
-          pressed_ = true;
-          DrawButton();
-        }
-        return false;
-      case ButtonRelease: {
-        if (event.xbutton.window != button_ ||
-            event.xbutton.button != Button1 || !pressed_) {
-          return false;
-        }
-        pressed_ = false;
-        DrawButton();
-        // Pressed on the button and let go elsewhere: no confirmation.
-        const XButtonEvent& b = event.xbutton;
-        return b.x >= 0 && b.y >= 0 && b.x < button_w_ && b.y < button_h_;
-      }
-      case ClientMessage:
-        return event.xclient.message_type == wm_protocols_ &&
-               static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_;
-      case DestroyNotify:
-        // Someone else destroyed the box; it is dismissed all the same.
-        if (event.xdestroywindow.window != box_) return false;
-        destroyed_ = true;
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  const XApi& x_;
-  Display* const d_;
-  const int screen_;
-  XftFont* xft_ = nullptr;
-  XFontStruct* core_ = nullptr;
-  XftColor xft_color_{};
-  bool xft_color_ok_ = false;
-  XftDraw* text_draw_ = nullptr;
-  XftDraw* button_draw_ = nullptr;
-  GC gc_ = nullptr;
-  Window box_ = 0;
-  Window button_ = 0;
-  bool destroyed_ = false;
-  bool pressed_ = false;
-  KeySym pressed_key_ = NoSymbol;
-  Atom wm_protocols_ = 0;
-  Atom wm_delete_ = 0;
-  int ascent_ = 0;
-  int descent_ = 0;
-  int line_h_ = 0;
-  int button_w_ = 0;
-  int button_h_ = 0;
-  int width_ = 0;
-  int height_ = 0;
-  int strip_y_ = 0;
-  unsigned long white_ = 0;
-  unsigned long text_pixel_ = 0;
-  unsigned long strip_ = 0;
-  unsigned long button_face_ = 0;
-  unsigned long pressed_face_ = 0;
-  unsigned long ring_ = 0;
-  std::vector<std::u32string> lines_;
-};
+// How long a display may take to answer before the box gives up on it.
+constexpr int kAnswerMs = 3000;
 
 // An end of a pipe, closed when it goes.
 class Fd {
@@ -408,19 +50,39 @@ class SystemBox : public Box {
 
   BoxResult Show(const std::string& text, const std::string& caption) override {
     // A box that could not be woken could not be taken down either.
-    if (wake_read_.get() < 0) return BoxResult::kFailed;
+    if (wake_read_.get() < 0) return Fail(BoxTrouble::kOther);
     if (taking_down_.load()) return BoxResult::kTakenDown;
+    const char* name = getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return Fail(BoxTrouble::kNoDisplay);
     const XApi* x = LoadX();
-    if (x == nullptr) return BoxResult::kFailed;
+    if (x == nullptr) return Fail(BoxTrouble::kNoLibrary);
+    // Xlib would wait for good on a server that takes the connection and
+    // then says nothing; a look of our own has a deadline. Where nothing
+    // takes it, Xlib may know a way we do not: it fails fast there.
+    switch (ProbeDisplay(ParseDisplayName(name), wake_read_.get(), kAnswerMs)) {
+      case ProbeResult::kAnswers:
+      case ProbeResult::kNoServer:
+        break;
+      case ProbeResult::kNotAnswering:
+        return Fail(BoxTrouble::kNotAnswering);
+      case ProbeResult::kWoken:
+        set_trouble(BoxTrouble::kNotAnswering);
+        return BoxResult::kTakenDown;
+    }
     Display* display = x->XOpenDisplay(nullptr);
-    if (display == nullptr) return BoxResult::kFailed;
-    Session session(*x, display);
-    if (!session.Open(text, caption)) return BoxResult::kFailed;
-    return session.Run(wake_read_.get(), taking_down_);
+    if (display == nullptr) return Fail(BoxTrouble::kNoDisplay);
+    SurviveLostConnection(display);
+    BoxTrouble trouble = BoxTrouble::kNone;
+    const BoxResult result = RunBoxWindow(
+        *x, display, text, caption, wake_read_.get(), taking_down_,
+        [this] { set_came_up(); }, &trouble);
+    set_trouble(trouble);
+    return result;
   }
 
   void TakeDown() override {
-    // One byte wakes the box's event loop, whenever it gets to look.
+    // One byte wakes the box's event loop, whenever it gets to look; the
+    // flag keeps a box that is still to come up from showing.
     if (!taking_down_.exchange(true)) {
       const char byte = 1;
       [[maybe_unused]] const ssize_t n = write(wake_write_.get(), &byte, 1);
@@ -428,6 +90,11 @@ class SystemBox : public Box {
   }
 
  private:
+  BoxResult Fail(BoxTrouble why) {
+    set_trouble(why);
+    return BoxResult::kFailed;
+  }
+
   Fd wake_read_;
   Fd wake_write_;
   std::atomic<bool> taking_down_{false};

@@ -11,6 +11,10 @@ namespace {
 constexpr UINT kStyle = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND;
 static_assert(kStyle == 0x00012000);
 
+// How often the box's own thread looks whether it was asked to go: a box
+// that came up only after the take-down then goes too.
+constexpr UINT kLookMs = 50;
+
 BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
   // The thread owns other windows too (an IME window, for one); the box is
   // the one of the dialog class.
@@ -22,20 +26,35 @@ BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
   return TRUE;
 }
 
+class SystemBox;
+// The box shown on this thread, for the timer.
+thread_local SystemBox* shown_here = nullptr;
+
 class SystemBox : public Box {
  public:
   BoxResult Show(const std::string& text, const std::string& caption) override {
     thread_id_.store(GetCurrentThreadId());
     if (taking_down_.load()) return BoxResult::kTakenDown;
+    // The box's message loop runs the thread's timers.
+    shown_here = this;
+    const UINT_PTR timer = SetTimer(nullptr, 0, kLookMs, &LookAgain);
+    // As near as the system lets us see: the box is up once this call
+    // blocks.
+    set_came_up();
     const int result =
         MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
+    if (timer != 0) KillTimer(nullptr, timer);
+    shown_here = nullptr;
     // A box closed by TakeDown answers like one the user dismissed.
     if (taking_down_.load()) return BoxResult::kTakenDown;
     // Windows answers IDOK to every way of dismissing a box with one OK
     // button; Wine answers IDCANCEL to Escape and the close button. Either
     // way the user has seen it and wants it gone.
-    return result == IDOK || result == IDCANCEL ? BoxResult::kConfirmed
-                                                : BoxResult::kFailed;
+    if (result == IDOK || result == IDCANCEL) return BoxResult::kConfirmed;
+    // Windows says 0 for a box that could not be shown, Wine without a
+    // usable display -1.
+    set_trouble(BoxTrouble::kOther);
+    return BoxResult::kFailed;
   }
 
   void TakeDown() override {
@@ -45,6 +64,12 @@ class SystemBox : public Box {
   }
 
  private:
+  static void CALLBACK LookAgain(HWND, UINT, UINT_PTR, DWORD) {
+    if (shown_here != nullptr && shown_here->taking_down_.load()) {
+      EnumThreadWindows(GetCurrentThreadId(), &CloseIfMessageBox, 0);
+    }
+  }
+
   std::atomic<DWORD> thread_id_{0};
   std::atomic<bool> taking_down_{false};
 };

@@ -44,7 +44,30 @@ void Wrap(std::u32string_view line, int max_width, std::size_t max_lines,
   }
 }
 
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+std::string_view VisiblePart(std::string_view text, int max_width,
+                             std::size_t max_lines) {
+  // A wrapped line holds at most max_width characters and the blank it was
+  // broken at.
+  const std::size_t width =
+      max_width > 0 ? static_cast<std::size_t>(max_width) : 1;
+  const std::size_t max_chars = max_lines * (width + 2);
+  std::size_t breaks = 0;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || (c == '\n' && (i == 0 || text[i - 1] != '\r'))) {
+      if (++breaks == max_lines) return text.substr(0, i);
+    }
+    if (!IsContinuation(c) && ++chars > max_chars) return text.substr(0, i);
+  }
+  return text;
+}
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;

@@ -13,6 +13,13 @@ namespace platform {
 /// sequence) becomes U+FFFD, and decoding goes on with the next byte.
 std::u32string DecodeUtf8(std::string_view text);
 
+/// The start of UTF-8 text that holds all LayOutLines can show with these
+/// limits, when no character is narrower than 1: up to the line break that
+/// would start line max_lines + 1, and at most as many characters as that
+/// many lines can hold. Cut between characters.
+std::string_view VisiblePart(std::string_view text, int max_width,
+                             std::size_t max_lines);
+
 /// Breaks text into the lines of the box: at CR LF, at a lone CR and at a
 /// lone LF; then wraps every line at blanks so that no line is wider than
 /// max_width, splitting a word that is wider on its own. width gives a

@@ -81,3 +81,56 @@ TEST(LayOutLines, UsesTheGivenWidths) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(VisiblePart, KeepsWhatTheBoxCanShowAndNoMore) {
+  struct Case {
+    const char* name;
+    std::string in;
+    int max_width;
+    std::size_t max_lines;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"short text whole", "A\r\nB", 10, 5, "A\r\nB"},
+      {"up to the break of the line past the last", "A\r\nB\rC\nD", 10, 3,
+       "A\r\nB\rC"},
+      {"CR LF is one break", "A\r\n\r\nB", 10, 2, "A\r\n"},
+      {"a long line: lines times width and two", std::string(100, 'x'), 3, 2,
+       std::string(10, 'x')},
+      {"cut between characters", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", 1, 1,
+       "\xc3\xa4\xc3\xa4\xc3\xa4"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(VisiblePart(c.in, c.max_width, c.max_lines), c.out) << c.name;
+  }
+}
+
+TEST(VisiblePart, LaysOutLikeTheWholeText) {
+  // Every text of these pieces, from a fixed seed: blanks, breaks and a
+  // character of two bytes and two pixels.
+  const char* const kPieces[] = {"a",  " ",  "  ",       "\r\n",
+                                 "\r", "\n", "\xc3\xa4", "bcdefgh"};
+  const auto width = [](char32_t c) { return c == U'\u00e4' ? 2 : 1; };
+  unsigned seed = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int pieces = static_cast<int>(seed % 40);
+    for (int i = 0; i < pieces; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += kPieces[(seed >> 16) % 8];
+    }
+    const int max_width = 1 + static_cast<int>(seed % 7);
+    const std::size_t max_lines = 1 + (seed >> 8) % 5;
+    const std::string_view part = VisiblePart(text, max_width, max_lines);
+    ASSERT_EQ(LayOutLines(DecodeUtf8(part), max_width, max_lines, width),
+              LayOutLines(DecodeUtf8(text), max_width, max_lines, width))
+        << "text \"" << text << "\" width " << max_width << " lines "
+        << max_lines;
+  }
+}
+
+}  // namespace
+}  // namespace platform

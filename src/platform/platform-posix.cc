@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -165,6 +166,13 @@ int WriteStdout(const char* data, std::size_t n) {
     const ssize_t w = write(STDOUT_FILENO, data, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      // A parent may hand over a non-blocking descriptor: full is not
+      // failed.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&out, 1, -1) < 0 && errno != EINTR) return errno;
+        continue;
+      }
       return errno;
     }
     data += w;
@@ -187,5 +195,7 @@ void WriteStderr(const char* data, std::size_t n) {
     n -= static_cast<std::size_t>(w);
   }
 }
+
+void EndProcessNow(int status) { _exit(status); }
 
 }  // namespace platform

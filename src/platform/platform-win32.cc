@@ -222,4 +222,10 @@ void WriteStderr(const char* data, std::size_t n) {
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), data, n);
 }
 
+void EndProcessNow(int status) {
+  // Not ExitProcess: that would let DLLs clean up under a live box thread.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));
+}
+
 }  // namespace platform

@@ -108,7 +108,8 @@ unsigned UsableCpus();
 void RunConcurrently(std::size_t n,
                      const std::function<void(std::size_t)>& job);
 
-/// Writes all n bytes to standard output. Returns 0 or the OS's error code.
+/// Writes all n bytes to standard output, waiting while a non-blocking one
+/// is full. Returns 0 or the OS's error code.
 int WriteStdout(const char* data, std::size_t n);
 
 /// True when standard output is a character device (a console or terminal).
@@ -116,5 +117,10 @@ bool StdoutIsCharDevice();
 
 /// Writes to standard error; failures there have nowhere to go.
 void WriteStderr(const char* data, std::size_t n);
+
+/// Ends the process with status at once, without destructors or exit
+/// handlers: for a run that leaves a thread behind that still uses its
+/// objects.
+[[noreturn]] void EndProcessNow(int status);
 
 }  // namespace platform

@@ -33,7 +33,7 @@ struct TThread::Impl {
 
 TThread::TThread() : impl_(std::make_unique<Impl>()) {}
 
-TThread::~TThread() { WaitFor(); }
+TThread::~TThread() = default;
 
 bool TThread::Resume() {
   if (impl_->started) return true;

@@ -26,9 +26,7 @@ TThread::TThread() : impl_(std::make_unique<Impl>()) {
 TThread::~TThread() {
   Impl& impl = *impl_;
   if (impl.handle == nullptr) return;
-  if (impl.resumed) {
-    WaitFor();
-  } else {
+  if (!impl.resumed) {
     // Never started, so it holds nothing; letting it return beats cutting
     // it off.
     impl.run_body = false;

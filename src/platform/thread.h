@@ -3,22 +3,33 @@
 // implementation per OS (thread-posix.cc, thread-win32.cc).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+
+#include "platform/event.h"
 
 namespace platform {
 
-/// Derive from it and override Execute, the thread's body. The object must
-/// outlive the thread: its owner waits for the end (WaitFor) before it
-/// releases the object, and the destructor waits once more to be sure.
+/// Derive from it and override Execute, the thread's body; make the
+/// derived destructor protected too. Objects are made with MakeThread and
+/// released through Releaser, which waits for the body to end before any
+/// part of the object goes: a destructor that waited would run only after
+/// the derived part was already gone.
 class TThread {
  public:
   static constexpr std::uint32_t kForever = 0xffffffffu;
 
+  /// Waits for the body to end, then destroys the object.
+  struct Releaser {
+    void operator()(TThread* thread) const {
+      thread->WaitFor();
+      delete thread;
+    }
+  };
+
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
-  virtual ~TThread();
 
   /// Starts the body. Returns false when the OS could not give a thread; the
   /// body then never runs and WaitFor returns true at once.
@@ -30,14 +41,17 @@ class TThread {
   bool WaitFor(std::uint32_t ms = kForever);
 
   /// The terminated flag: false at creation, set by Terminate from any
-  /// thread, read without a lock.
-  void Terminate() { terminated_.store(true); }
-  bool Terminated() const { return terminated_.load(); }
-  const std::atomic<bool>& terminated_flag() const { return terminated_; }
+  /// thread, read without a lock; a waiter can sleep on it.
+  void Terminate() { terminated_.Set(); }
+  bool Terminated() const { return terminated_.IsSet(); }
+  Event& terminated_flag() { return terminated_; }
 
  protected:
   /// Created suspended: nothing runs before Resume.
   TThread();
+
+  /// Only Releaser destroys: the body has ended by then.
+  virtual ~TThread();
 
   /// The body, run once on the new thread.
   virtual void Execute() = 0;
@@ -46,8 +60,18 @@ class TThread {
   struct Impl;
   friend struct Impl;
 
-  std::atomic<bool> terminated_{false};
+  Event terminated_;
   std::unique_ptr<Impl> impl_;
 };
+
+/// A thread object that waits for its body before it goes.
+template <class T>
+using ThreadPtr = std::unique_ptr<T, TThread::Releaser>;
+
+/// A new, suspended T.
+template <class T, class... Args>
+ThreadPtr<T> MakeThread(Args&&... args) {
+  return ThreadPtr<T>(new T(std::forward<Args>(args)...));
+}
 
 }  // namespace platform

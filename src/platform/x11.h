@@ -14,7 +14,8 @@ namespace platform {
 
 // clang-format off
 #define SAGELOT_X11_FUNCTIONS(F) \
-  F(XOpenDisplay) F(XCloseDisplay) F(XSetErrorHandler) F(XInternAtom) \
+  F(XOpenDisplay) F(XCloseDisplay) F(XSetErrorHandler) \
+  F(XSetIOErrorHandler) F(XInternAtom) \
   F(XAllocColor) F(XCreateSimpleWindow) F(XDestroyWindow) F(XSelectInput) \
   F(XStoreName) F(XChangeProperty) F(XSetWMProtocols) F(XSetWMNormalHints) \
   F(XSetWMHints) F(XSetClassHint) F(XMapWindow) F(XMapSubwindows) \
@@ -42,7 +43,18 @@ struct XApi {
 
 /// libX11, and libXft when it is there, opened on the first call and kept;
 /// nullptr when libX11 or one of its functions is missing. Also replaces
-/// Xlib's error handler, which would end the process on any failed request.
+/// Xlib's error handler, which would end the process on any failed request,
+/// and its I/O error handler, which would end it when the server goes.
 const XApi* LoadX();
+
+/// Lets a broken connection to display come back to the caller of the
+/// failing Xlib call, which then sees XConnectionLost, instead of ending the
+/// process. Where libX11 is too old for that (before 1.7), the thread that
+/// meets the broken connection sleeps for good instead: only the take-down's
+/// deadline then ends the run.
+void SurviveLostConnection(Display* display);
+
+/// True once a connection broke since the program started.
+bool XConnectionLost();
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 #include "present/msgbox.h"
 
+#include <new>
+
 namespace present {
 namespace {
 
-// How long the take-down waits for the box thread before it looks for the
-// box again: a box that is only coming up may not have seen the first try.
+// How long the take-down waits for the box thread before it asks again: a
+// box that was only coming up may have missed the first request.
 constexpr std::uint32_t kLookAgainMs = 20;
 
 void BarsToLineBreaks(std::string& Saying) {
@@ -20,39 +22,83 @@ void BarsToLineBreaks(std::string& Saying) {
   Saying = std::move(out);
 }
 
-void TakeDown(cthrMsgBox& thread, platform::Box& box) {
+// True once the thread has ended, false when it is still there after
+// let_go_ms.
+bool TakeDown(cthrMsgBox& thread, platform::Box& box, std::uint32_t let_go_ms) {
   // A thread that has ended by itself (its box failed, or the user confirmed
   // just as the time ran out) needs no take-down.
-  while (!thread.WaitFor(0)) {
+  for (std::uint32_t waited = 0; !thread.WaitFor(0); waited += kLookAgainMs) {
+    if (waited >= let_go_ms) return false;
     box.TakeDown();
     thread.WaitFor(kLookAgainMs);
   }
+  return true;
+}
+
+// Waits for the thread to end; once its box is up, for as long as the user
+// takes. False when the box has neither come up nor ended after
+// coming_up_ms.
+bool WaitUntilUpOrEnded(cthrMsgBox& thread, const platform::Box& box,
+                        std::uint32_t coming_up_ms) {
+  for (std::uint32_t waited = 0; !thread.WaitFor(kLookAgainMs);
+       waited += kLookAgainMs) {
+    if (box.came_up()) return thread.WaitFor();
+    if (waited >= coming_up_ms) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 void cthrMsgBox::Execute() {
-  Saying_ = platform::OemToAnsi(Saying_);
-  if (box_.Show(Saying_, kBoxCaption) == platform::BoxResult::kConfirmed) {
-    Terminate();
+  try {
+    Saying_ = platform::OemToAnsi(Saying_);
+    if (box_.Show(Saying_, kBoxCaption) == platform::BoxResult::kConfirmed) {
+      Terminate();
+    }
+  } catch (const std::bad_alloc&) {
+    // Handed to the main flow, which reports it: an exception that left the
+    // body would end the process with an abort.
+    out_of_memory_ = true;
   }
 }
 
-void PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
-                  platform::Box& box, TickSource& ticks) {
+BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
+                       platform::Box& box, TickSource& ticks,
+                       const Patience& patience) {
   BarsToLineBreaks(Saying);
-  cthrMsgBox thread(Saying, box);
+  BoxReport report;
+  auto thread = platform::MakeThread<cthrMsgBox>(Saying, box);
   // A thread that cannot start shows nothing: like a box that failed.
-  thread.Resume();
+  thread->Resume();
+  bool never_came_up = false;
+  bool ended = true;
   if (TimeoutMs < kShortestWaitMs) {
     // Without a timeout the box stays until the user confirms it: taken
     // down at once, it could never be read.
-    thread.WaitFor();
-    return;
+    if (!WaitUntilUpOrEnded(*thread, box, patience.coming_up_ms)) {
+      never_came_up = true;
+      ended = TakeDown(*thread, box, patience.let_go_ms);
+    }
+  } else {
+    WaitTimeout(TimeoutMs, ticks, &thread->terminated_flag());
+    if (!thread->Terminated()) {
+      ended = TakeDown(*thread, box, patience.let_go_ms);
+    }
   }
-  WaitTimeout(TimeoutMs, ticks, &thread.terminated_flag());
-  if (!thread.Terminated()) TakeDown(thread, box);
-  thread.WaitFor();
+  report.trouble = box.trouble();
+  // Not up in time, or not gone when asked: its window system does not
+  // answer.
+  if ((never_came_up || !ended) &&
+      report.trouble == platform::BoxTrouble::kNone) {
+    report.trouble = platform::BoxTrouble::kNotAnswering;
+  }
+  if (!ended) {
+    report.left_behind = std::move(thread);
+    return report;
+  }
+  if (thread->out_of_memory()) throw std::bad_alloc();
+  return report;
   // The thread object goes here, once, after its thread has ended.
 }
 

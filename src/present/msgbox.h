@@ -13,6 +13,15 @@ namespace present {
 
 inline constexpr char kBoxCaption[] = "Sagelot32";
 
+/// How long the main flow waits for a box thread that does not do what it
+/// should: the program must not hang because a window system does.
+struct Patience {
+  /// After the take-down, for the thread to end.
+  std::uint32_t let_go_ms = 2000;
+  /// Without a timeout, for the box to come up (or fail).
+  std::uint32_t coming_up_ms = 15000;
+};
+
 /// The box thread: converts Saying to the ANSI code page, shows it and sets
 /// the terminated flag, the acknowledged flag, when the user confirms.
 class cthrMsgBox : public platform::TThread {
@@ -20,21 +29,40 @@ class cthrMsgBox : public platform::TThread {
   cthrMsgBox(std::string& Saying, platform::Box& box)
       : Saying_(Saying), box_(box) {}
 
+  /// True when the body ran out of memory; read after the thread ended.
+  bool out_of_memory() const { return out_of_memory_; }
+
  protected:
+  ~cthrMsgBox() override = default;
   void Execute() override;
 
  private:
   std::string& Saying_;
   platform::Box& box_;
+  bool out_of_memory_ = false;
+};
+
+/// How the box went.
+struct BoxReport {
+  /// Why no box came up, or why it went away by itself; kNone when it was
+  /// shown and then confirmed or taken down.
+  platform::BoxTrouble trouble = platform::BoxTrouble::kNone;
+  /// Set when the box thread did not end within let_go_ms of the take-down.
+  /// It still uses Saying and the box, so the caller must end the process
+  /// while they are there, without destroying them (and without this).
+  platform::ThreadPtr<cthrMsgBox> left_behind;
 };
 
 /// Shows Saying in box: turns its bars into CR LF, starts a cthrMsgBox and,
 /// when TimeoutMs is 1000 or more, waits until more than TimeoutMs ms have
 /// passed or the user has confirmed; an unconfirmed box is then taken down.
-/// With a smaller TimeoutMs the box stays until the user confirms it. Returns
-/// only after the box thread has ended. Saying is the box thread's from the
-/// start until then.
-void PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
-                  platform::Box& box, TickSource& ticks);
+/// With a smaller TimeoutMs a box that came up stays until the user confirms
+/// it; one that has neither come up nor failed after coming_up_ms is taken
+/// down. A taken-down box thread is waited for at most let_go_ms. Saying is
+/// the box thread's from the start until the thread has ended. Throws
+/// std::bad_alloc when the box thread ran out of memory.
+BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
+                       platform::Box& box, TickSource& ticks,
+                       const Patience& patience = {});
 
 }  // namespace present

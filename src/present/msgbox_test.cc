@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace present {
@@ -18,16 +19,25 @@ using std::chrono::steady_clock;
 // suite when the flow is broken.
 constexpr auto kPatience = std::chrono::seconds(10);
 
+// The flow's patience with a misbehaving box thread, in the tests.
+constexpr Patience kTestPatience = {300, 300};
+using namespace std::chrono_literals;
+
 enum class Answer {
   kConfirmAtTick,  // confirms when the clock reaches `at` ms
   kConfirmSoon,    // confirms after a few ms of real time
-  kNever,          // stays up until it is taken down
-  kFail,           // cannot be shown
+  kNever,          // stays up until it is taken down (misses `misses` tries)
+  kFail,           // cannot be shown, for `trouble`
+  kStuck,          // never returns by itself, whatever the take-downs say
+  kUpSlowly,       // comes up, and is confirmed long after coming_up_ms
+  kOutOfMemory,    // throws std::bad_alloc
 };
 
 class FakeBox : public platform::Box {
  public:
-  explicit FakeBox(Answer answer) : answer_(answer) {}
+  explicit FakeBox(Answer answer, int misses = 0,
+                   platform::BoxTrouble trouble = platform::BoxTrouble::kNone)
+      : answer_(answer), misses_(misses), trouble_(trouble) {}
 
   BoxResult Show(const std::string& text, const std::string& caption) override {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -48,6 +58,13 @@ class FakeBox : public platform::Box {
 
   // The clock's reading, which TakeDown notes (both run on the main flow).
   void Watch(const std::uint32_t* elapsed) { elapsed_ = elapsed; }
+
+  // Lets a stuck Show return at last.
+  void Unstick() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unstuck_ = true;
+    changed_.notify_all();
+  }
 
   // Called by the clock when it reaches the moment of the confirmation.
   void Reached() {
@@ -89,7 +106,21 @@ class FakeBox : public platform::Box {
   BoxResult Decide(std::unique_lock<std::mutex>& lock) {
     switch (answer_) {
       case Answer::kFail:
+        set_trouble(trouble_);
         return BoxResult::kFailed;
+      case Answer::kOutOfMemory:
+        throw std::bad_alloc();
+      case Answer::kUpSlowly:
+        set_came_up();
+        changed_.wait_for(lock, kTestPatience.coming_up_ms * 3ms,
+                          [this] { return take_downs_ > 0; });
+        return take_downs_ > 0 ? BoxResult::kTakenDown : BoxResult::kConfirmed;
+      case Answer::kStuck:
+        // kPatience stands in for ever.
+        if (!changed_.wait_for(lock, kPatience, [this] { return unstuck_; })) {
+          gave_up_ = true;
+        }
+        return BoxResult::kTakenDown;
       case Answer::kConfirmSoon:
         // Long enough for a flow that would take the box down at once.
         changed_.wait_for(lock, std::chrono::milliseconds(20),
@@ -97,7 +128,7 @@ class FakeBox : public platform::Box {
         return take_downs_ > 0 ? BoxResult::kTakenDown : BoxResult::kConfirmed;
       case Answer::kNever:
         if (!changed_.wait_for(lock, kPatience,
-                               [this] { return take_downs_ > 0; })) {
+                               [this] { return take_downs_ > misses_; })) {
           gave_up_ = true;
         }
         return BoxResult::kTakenDown;
@@ -113,6 +144,9 @@ class FakeBox : public platform::Box {
   }
 
   const Answer answer_;
+  const int misses_;
+  const platform::BoxTrouble trouble_;
+  bool unstuck_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string text_;
@@ -126,9 +160,11 @@ class FakeBox : public platform::Box {
   BoxResult result_ = BoxResult::kFailed;
 };
 
-// One millisecond per reading. At `at` ms it lets the box confirm; with
-// `hold` it then stands still there, so that only the confirmation can end
-// the wait (for kPatience of real time, then it goes on: `held_too_long`).
+// One millisecond per reading; a sleep lets no time pass. At `at` ms it
+// lets the box confirm; with `hold` it then stands still there, so that
+// only the confirmation can end the wait: a sleep there sleeps on the wake
+// event for real, for up to kPatience (then the clock goes on:
+// `held_too_long`).
 class TestClock : public TickSource {
  public:
   TestClock(FakeBox& box, std::uint32_t at, bool hold)
@@ -141,14 +177,19 @@ class TestClock : public TickSource {
     if (elapsed == at_ && !told_) {
       told_ = true;
       box_.Reached();
-      hold_start_ = steady_clock::now();
     }
-    if (hold_ && elapsed == at_ && !held_too_long) {
-      if (steady_clock::now() - hold_start_ < kPatience)
-        return kStart + elapsed;
+    if (hold_ && elapsed == at_ && !held_too_long) return kStart + elapsed;
+    return kStart + elapsed++;
+  }
+
+  void Sleep(std::uint32_t, platform::Event* wake) override {
+    if (!hold_ || !told_ || elapsed != at_ || held_too_long) return;
+    // Without the wake event only the next reading could see the
+    // confirmation: the clock would have to be read without pause.
+    if (wake == nullptr || !wake->Wait(static_cast<std::uint32_t>(
+                               std::chrono::milliseconds(kPatience).count()))) {
       held_too_long = true;
     }
-    return kStart + elapsed++;
   }
 
   static constexpr std::uint32_t kStart = 4000000000u;  // wraps during a wait
@@ -161,10 +202,11 @@ class TestClock : public TickSource {
   const std::uint32_t at_;
   const bool hold_;
   bool told_ = false;
-  steady_clock::time_point hold_start_;
 };
 
 enum class TakenDown { kNo, kYes, kEither };
+
+using platform::BoxTrouble;
 
 struct Case {
   const char* name;
@@ -175,7 +217,10 @@ struct Case {
   TakenDown taken_down;
   // The last reading of the clock, in ms after the first: [min, max].
   std::uint32_t min_elapsed, max_elapsed;
-  int runs;  // the races between the two threads differ from run to run
+  int runs;        // the races between the two threads differ from run to run
+  int misses = 0;  // kNever: take-downs the box misses
+  BoxTrouble trouble = BoxTrouble::kNone;  // kFail: why; all: the report
+  bool left_behind = false;
 };
 
 constexpr std::uint32_t kAny = 0xffffffffu;
@@ -188,7 +233,9 @@ const Case kCases[] = {
     {"unconfirmed is taken down after the time", 3000, Answer::kNever, 0, false,
      TakenDown::kYes, 3001, 3001, 20},
     {"failed box waits the full time", 3000, Answer::kFail, 0, false,
-     TakenDown::kEither, 3001, 3001, 20},
+     TakenDown::kEither, 3001, 3001, 20, 0, BoxTrouble::kNoDisplay},
+    {"lost box waits the full time and says why", 3000, Answer::kFail, 0, false,
+     TakenDown::kEither, 3001, 3001, 5, 0, BoxTrouble::kConnectionLost},
     {"confirmed as the time runs out", 3000, Answer::kConfirmAtTick, 3001,
      false, TakenDown::kEither, 3001, 3001, 50},
     {"confirmed on the last reading before", 3000, Answer::kConfirmAtTick, 3000,
@@ -198,18 +245,44 @@ const Case kCases[] = {
     {"999 ms is no timeout either", 999, Answer::kConfirmSoon, 0, false,
      TakenDown::kNo, 0, kAny, 3},
     {"no timeout and a failed box end at once", 0, Answer::kFail, 0, false,
-     TakenDown::kNo, 0, kAny, 3},
+     TakenDown::kNo, 0, kAny, 3, 0, BoxTrouble::kNoLibrary},
+    {"a box that misses the first take-downs goes at the fourth", 3000,
+     Answer::kNever, 0, false, TakenDown::kYes, 3001, 3001, 5, 3},
+    {"a box that never goes is left behind", 3000, Answer::kStuck, 0, false,
+     TakenDown::kYes, 3001, 3001, 2, 0, BoxTrouble::kNotAnswering, true},
+    {"no timeout and a box that never comes up is left behind", 0,
+     Answer::kStuck, 0, false, TakenDown::kYes, 0, kAny, 2, 0,
+     BoxTrouble::kNotAnswering, true},
+    {"no timeout and a box that is up waits for the user", 0, Answer::kUpSlowly,
+     0, false, TakenDown::kNo, 0, kAny, 1},
 };
 
 TEST(PresentInBox, MainFlowAgainstAFakeBox) {
   for (const Case& c : kCases) {
     for (int run = 0; run < c.runs; ++run) {
       SCOPED_TRACE(c.name);
-      FakeBox box(c.answer);
+      FakeBox box(c.answer, c.misses, c.trouble);
       TestClock clock(box, c.at, c.hold);
       std::string Saying = "A";
-      PresentInBox(Saying, c.timeout_ms, box, clock);
+      const auto started = steady_clock::now();
+      BoxReport report =
+          PresentInBox(Saying, c.timeout_ms, box, clock, kTestPatience);
+      const auto took = steady_clock::now() - started;
+      // Let a stuck box go before anything can fail: the thread would be
+      // waited for without end.
+      const bool returned_by_then = box.returned();
+      box.Unstick();
+      const bool was_left_behind = report.left_behind != nullptr;
+      report.left_behind.reset();
 
+      ASSERT_EQ(report.trouble, c.trouble);
+      ASSERT_EQ(was_left_behind, c.left_behind);
+      if (c.left_behind) {
+        // Given up on within its bound, while it was still running.
+        ASSERT_LT(took,
+                  (kTestPatience.coming_up_ms + kTestPatience.let_go_ms) * 5ms);
+        ASSERT_FALSE(returned_by_then);
+      }
       // The box thread has ended before the flow returns: its Show is done.
       ASSERT_TRUE(box.returned());
       ASSERT_FALSE(box.gave_up());
@@ -219,8 +292,10 @@ TEST(PresentInBox, MainFlowAgainstAFakeBox) {
         ASSERT_EQ(box.take_downs(), 0);
       }
       if (c.taken_down == TakenDown::kYes) {
-        ASSERT_GT(box.take_downs(), 0);
-        ASSERT_GT(box.first_take_down(), c.timeout_ms) << "taken down early";
+        ASSERT_GT(box.take_downs(), c.misses);
+        if (c.timeout_ms >= 1000) {
+          ASSERT_GT(box.first_take_down(), c.timeout_ms) << "taken down early";
+        }
         ASSERT_EQ(box.result(), BoxResult::kTakenDown);
       }
       if (c.timeout_ms < 1000) {
@@ -231,6 +306,17 @@ TEST(PresentInBox, MainFlowAgainstAFakeBox) {
         ASSERT_LE(last, c.max_elapsed);
       }
     }
+  }
+}
+
+TEST(PresentInBox, OutOfMemoryOnTheBoxThreadReachesTheMainFlow) {
+  for (const std::uint16_t timeout_ms : {0, 3000}) {
+    FakeBox box(Answer::kOutOfMemory);
+    TestClock clock(box, 0, false);
+    std::string Saying = "A";
+    EXPECT_THROW(PresentInBox(Saying, timeout_ms, box, clock, kTestPatience),
+                 std::bad_alloc)
+        << timeout_ms;
   }
 }
 

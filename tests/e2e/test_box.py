@@ -280,7 +280,10 @@ class Box(harness.TargetTestCase):
         r = run.wait()
         ended = time.monotonic()
         self.assertEqual((r.status, r.out), (0, b""), r)
-        self.assertLess(ended - moment, 1.0, "ends within 1 s of the click")
+        # A sanitizer's leak check at the end takes its own while.
+        bound = 3.0 if os.environ.get("SAGELOT_SANITIZED") == "1" else 1.0
+        self.assertLess(ended - moment, bound,
+                        f"ends within {bound} s of the click")
         self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
         return r
 

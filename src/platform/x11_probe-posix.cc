@@ -1,0 +1,147 @@
+#include <errno.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "platform/x11_probe.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+enum class Ready { kYes, kTimeout, kWoken, kError };
+
+Ready Await(int fd, short events, int wake_fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - Clock::now())
+                          .count();
+    if (left <= 0) return Ready::kTimeout;
+    pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
+    const int n = poll(fds, wake_fd >= 0 ? 2 : 1, static_cast<int>(left));
+    if (n < 0 && errno != EINTR) return Ready::kError;
+    if (n <= 0) continue;
+    if (wake_fd >= 0 && fds[1].revents != 0) return Ready::kWoken;
+    if (fds[0].revents != 0) return Ready::kYes;
+  }
+}
+
+// What the server's silence, or the take-down, means; ready is an answer.
+ProbeResult Outcome(Ready ready) {
+  switch (ready) {
+    case Ready::kYes:
+      return ProbeResult::kAnswers;
+    case Ready::kTimeout:
+      return ProbeResult::kNotAnswering;
+    case Ready::kWoken:
+      return ProbeResult::kWoken;
+    case Ready::kError:
+      break;
+  }
+  return ProbeResult::kNoServer;
+}
+
+ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
+                       Clock::time_point deadline) {
+  const Socket s(socket(address->sa_family,
+                        SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (s.get() < 0) return ProbeResult::kNoServer;
+  if (connect(s.get(), address, length) != 0 && errno != EINPROGRESS) {
+    return ProbeResult::kNoServer;
+  }
+  if (const Ready r = Await(s.get(), POLLOUT, wake_fd, deadline);
+      r != Ready::kYes) {
+    return Outcome(r);
+  }
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+      error != 0) {
+    return ProbeResult::kNoServer;
+  }
+  // An X server says nothing before the client's set-up: little-endian,
+  // protocol 11.0, no authorisation. Any answer, a refusal included, shows
+  // that it listens.
+  static const unsigned char kSetUp[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0};
+  if (send(s.get(), kSetUp, sizeof kSetUp, MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(sizeof kSetUp)) {
+    return ProbeResult::kNoServer;
+  }
+  return Outcome(Await(s.get(), POLLIN, wake_fd, deadline));
+}
+
+ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline) {
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  // Linux servers listen on an abstract socket of that name too, and Xlib
+  // tries it first.
+  for (const bool abstract : {true, false}) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                               offset + path.size());
+    const ProbeResult result = TryAddress(
+        reinterpret_cast<const sockaddr*>(&address), length, wake_fd, deadline);
+    if (result != ProbeResult::kNoServer) return result;
+  }
+  return ProbeResult::kNoServer;
+}
+
+ProbeResult TryTcp(const std::string& host, int number, int wake_fd,
+                   Clock::time_point deadline) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(6000 + number);
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+    return ProbeResult::kNoServer;
+  }
+  ProbeResult result = ProbeResult::kNoServer;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    result = TryAddress(a->ai_addr, a->ai_addrlen, wake_fd, deadline);
+    if (result != ProbeResult::kNoServer) break;
+  }
+  freeaddrinfo(found);
+  return result;
+}
+
+}  // namespace
+
+ProbeResult ProbeDisplay(const DisplayAddress& address, int wake_fd,
+                         int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  switch (address.kind) {
+    case DisplayAddress::Kind::kLocal:
+      return TryLocal(address.number, wake_fd, deadline);
+    case DisplayAddress::Kind::kTcp:
+      return TryTcp(address.host, address.number, wake_fd, deadline);
+    case DisplayAddress::Kind::kUnknown:
+      break;
+  }
+  return ProbeResult::kAnswers;
+}
+
+}  // namespace platform

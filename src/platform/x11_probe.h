@@ -1,0 +1,25 @@
+// A first look at an X server, with a deadline, before Xlib connects: Xlib
+// would wait without end for a server that takes the connection and then
+// says nothing.
+#pragma once
+
+#include "platform/display_name.h"
+
+namespace platform {
+
+enum class ProbeResult {
+  kAnswers,       ///< the server answered a connection set-up
+  kNoServer,      ///< nothing takes the connection
+  kNotAnswering,  ///< connected, or connecting, without an answer in time
+  kWoken,         ///< wake_fd turned readable first
+};
+
+/// Connects to address (its local socket, or its TCP port), sends an X
+/// connection set-up and waits up to timeout_ms for the first byte of the
+/// server's answer, or until wake_fd (if not -1) turns readable. An
+/// address of a form it does not look into counts as answering: Xlib then
+/// decides.
+ProbeResult ProbeDisplay(const DisplayAddress& address, int wake_fd,
+                         int timeout_ms);
+
+}  // namespace platform

@@ -1,0 +1,226 @@
+"""The wait and the box when the world misbehaves: a display that takes the
+connection and never answers, an X server that dies under the box, memory
+that runs out, a non-blocking output pipe, and the processor time a wait
+may cost. Each run ends, with status 0 and a line on standard error that
+says why no box came up, or with status 1 and a clear message."""
+
+import os
+import resource
+import socket
+import subprocess
+import threading
+import time
+
+import harness
+from test_box import Display, Run, need
+
+NOT_ANSWERING = b"Sagelot32: no message box: the display does not answer."
+LOST = b"Sagelot32: message box gone: the connection to the display was lost."
+REFUSED = b"Sagelot32: no message box: the window system refused it."
+NO_DISPLAY = b"Sagelot32: no message box: no display found (DISPLAY)."
+OUT_OF_MEMORY = (b"Sagelot32: Nicht genug Arbeitsspeicher.\n"
+                 b"Sagelot32: out of memory.\n")
+# A generous bound on the processor time of a wait of 3 s (it used to be
+# the whole 3 s): a shared machine may charge start-up at its worst.
+MAX_CPU_SECONDS = 0.3
+
+
+def silent_listener():
+    """A TCP listener on loopback that takes connections (the backlog does)
+    and never says a word, on the port of some display 6000 + n."""
+    for n in range(150, 250):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            s.bind(("127.0.0.1", 6000 + n))
+        except OSError:
+            s.close()
+            continue
+        s.listen(16)
+        return s, n
+    raise RuntimeError("no free display port on loopback")
+
+
+def answer_once(listener):
+    """Answers the first connection's first bytes, as a server that is
+    still alive would, then takes every later one and says nothing."""
+    held = []
+
+    def serve():
+        first = True
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                break
+            held.append(conn)
+            if first:
+                first = False
+                conn.recv(12)
+                conn.sendall(b"\0")
+                conn.close()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return held
+
+
+class BoxFaults(harness.TargetTestCase):
+
+    def env(self, display=None):
+        env = self.target.env()
+        if display is not None:
+            env["DISPLAY"] = display
+        return env
+
+    def start(self, args, env, asc=b"A|B\r\n"):
+        run = Run(self.target, self.program(asc), args, env)
+        self.addCleanup(run.kill)
+        return run
+
+    def test_box_that_cannot_be_shown_says_why(self):
+        # No display at all; the suite's Wine has none either.
+        line = REFUSED if self.target.windows else NO_DISPLAY
+        r = self.start(["-mb", "-to:2"], self.env()).wait(timeout=60)
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertIn(line, r.err)
+        self.assertGreater(r.seconds, 2.0, r)
+
+    def test_display_that_does_not_answer(self):
+        if self.target.windows:
+            # Wine's own desktop process waits for that display before the
+            # program runs, for as long as Wine likes.
+            self.skipTest("under Wine the X connection is Wine's own")
+        # (what the display does, arguments, the run's end: after, before)
+        cases = [
+            ("never answers", ["-mb", "-to:2"], 2.0, 4.0),
+            ("never answers", ["-mb"], 0.0, 6.0),
+            # The box's own look gets an answer; Xlib's connect then waits
+            # for good, and the take-down cannot reach it: the run ends
+            # anyway, a bounded while after its time, or after the 15 s a
+            # box without a timeout has to come up.
+            ("answers the first look only", ["-mb", "-to:2"], 2.0, 8.0),
+            ("answers the first look only", ["-mb"], 15.0, 25.0),
+        ]
+        for label, args, least, most in cases:
+            with self.subTest(label, args=args):
+                listener, n = silent_listener()
+                self.addCleanup(listener.close)
+                if label != "never answers":
+                    held = answer_once(listener)
+                    self.addCleanup(lambda h=held: [c.close() for c in h])
+                r = self.start(args, self.env(f"127.0.0.1:{n}")).wait(
+                    timeout=60)
+                self.assertEqual((r.status, r.out), (0, b""), r)
+                self.assertIn(NOT_ANSWERING, r.err)
+                self.assertGreater(r.seconds, least, r)
+                self.assertLess(r.seconds, most, r)
+
+    def test_x_server_killed_under_the_box(self):
+        if self.target.windows:
+            self.skipTest("under Wine the X connection is Wine's own")
+        need("Xvfb")
+        # A loaded machine may take seconds to bring the box up: the time
+        # leaves room for that before the server goes 1 s in, or later.
+        for args, least in ((["-mb", "-to:6"], 6.0), (["-mb"], 1.0)):
+            with self.subTest(args=args):
+                display = Display(window_manager=False)
+                self.addCleanup(display.stop)
+                run = self.start(args, self.env(display.name))
+                if display.wait_for_window("^Sagelot32$") is None:
+                    self.fail(f"no box came up: {run.wait(timeout=30)}")
+                time.sleep(max(0.0, 1 - (time.monotonic() - run.start)))
+                display.xvfb.kill()
+                r = run.wait(timeout=30)
+                self.assertEqual((r.status, r.out), (0, b""), r)
+                self.assertIn(LOST, r.err)
+                self.assertGreater(r.seconds, least, r)
+                self.assertLess(r.seconds, least + 4.0, r)
+
+    def test_a_wait_takes_no_processor_time(self):
+        cases = [("console", ["-to:3"], None)]
+        if self.target.windows:
+            # The suite's Wine runs without a display: the box fails and the
+            # wait is the same.
+            cases.append(("box", ["-mb", "-to:3"], None))
+        else:
+            need("Xvfb")
+            display = Display(window_manager=False)
+            self.addCleanup(display.stop)
+            cases.append(("box", ["-mb", "-to:3"], display.name))
+        for label, args, display_name in cases:
+            with self.subTest(label):
+                prog = self.program(b"A\r\n", folder=label)
+                before = resource.getrusage(resource.RUSAGE_CHILDREN)
+                r = self.target.run(prog, args, env=self.env(display_name))
+                after = resource.getrusage(resource.RUSAGE_CHILDREN)
+                cpu = (after.ru_utime - before.ru_utime +
+                       after.ru_stime - before.ru_stime)
+                self.assertEqual(r.status, 0, r)
+                self.assertGreater(r.seconds, 3.0, r)
+                self.assertLess(cpu, MAX_CPU_SECONDS,
+                                f"{cpu:.2f} s of processor time in {r}")
+
+    def test_out_of_memory_is_said_and_ends_with_1(self):
+        if os.environ.get("SAGELOT_SANITIZED") == "1":
+            self.skipTest("a sanitizer cannot run under a memory limit")
+        # A sparse file: one line of zero bytes that costs no disk.
+        if self.target.windows:
+            # A 32-bit address space holds the line once, not twice more.
+            size, limit = 900 << 20, None
+        else:
+            size, limit = 100 << 20, 150000 * 1024
+        prog = self.program(None)
+        asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
+        with open(asc, "wb") as f:
+            f.truncate(size)
+            f.seek(size)
+            f.write(b"\r\n")
+
+        def limit_memory():
+            if limit is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        # On Windows both fail in the same read; one run of that size is
+        # enough for a shared machine.
+        runs = ([],) if self.target.windows else ([], ["-mb"])
+        for args in runs:
+            with self.subTest(args=args):
+                p = subprocess.run(self.target.command(prog, args),
+                                   env=self.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, timeout=120,
+                                   preexec_fn=limit_memory)
+                self.assertEqual(p.returncode, 1, p.stderr[-500:])
+                self.assertIn(OUT_OF_MEMORY, p.stderr.replace(b"\r\n", b"\n"))
+                self.assertNotIn(b"terminate", p.stderr)
+
+    def test_non_blocking_pipe_with_a_slow_reader_gets_it_all(self):
+        saying = bytes(range(32, 124)) * 11000  # about 1 MiB, no CR and no bar
+        prog = self.program(saying + b"\r\n")
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        try:
+            p = subprocess.Popen(self.target.command(prog, []),
+                                 env=self.env(), stdin=subprocess.DEVNULL,
+                                 stdout=write_end, stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        self.addCleanup(p.kill)
+        # Lets the pipe fill before anything is read, then reads in sips.
+        time.sleep(0.5)
+        got = bytearray()
+        while True:
+            chunk = os.read(read_end, 4096)
+            if not chunk:
+                break
+            got += chunk
+            if len(got) < 200000:
+                time.sleep(0.001)
+        os.close(read_end)
+        err = p.stderr.read()
+        p.stderr.close()
+        self.assertEqual(p.wait(timeout=60), 0, err)
+        self.assertEqual(bytes(got), saying + b"\r\n")
+
+
+if __name__ == "__main__":
+    harness.main()
