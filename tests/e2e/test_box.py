@@ -280,8 +280,12 @@ class Box(harness.TargetTestCase):
         r = run.wait()
         ended = time.monotonic()
         self.assertEqual((r.status, r.out), (0, b""), r)
-        # A sanitizer's leak check at the end takes its own while.
-        bound = 3.0 if os.environ.get("SAGELOT_SANITIZED") == "1" else 1.0
+        # A sanitizer's leak check at the end takes its own while, and so
+        # does Wine's teardown of a process on a shared machine.
+        if os.environ.get("SAGELOT_SANITIZED") == "1" or self.target.windows:
+            bound = 3.0
+        else:
+            bound = 1.0
         self.assertLess(ended - moment, bound,
                         f"ends within {bound} s of the click")
         self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")

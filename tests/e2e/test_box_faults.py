@@ -22,7 +22,9 @@ OUT_OF_MEMORY = (b"Sagelot32: Nicht genug Arbeitsspeicher.\n"
                  b"Sagelot32: out of memory.\n")
 # A generous bound on the processor time of a wait of 3 s (it used to be
 # the whole 3 s): a shared machine may charge start-up at its worst.
-MAX_CPU_SECONDS = 0.3
+# A spinning wait of 3 s costs 3 s; what a sleeping one costs is the start.
+# A sanitized program's start and leak check (fonts loaded and all) cost more.
+MAX_CPU_SECONDS = 1.0 if os.environ.get("SAGELOT_SANITIZED") == "1" else 0.3
 
 
 def silent_listener():
