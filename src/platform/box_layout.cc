@@ -1,5 +1,7 @@
 #include "platform/box_layout.h"
 
+#include "platform/wtf8.h"
+
 namespace platform {
 namespace {
 
@@ -80,16 +82,10 @@ std::u32string DecodeUtf8(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, cp = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, cp = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, cp = lead & 0x07, least = 0x10000;
-    }
+    const Utf8Lead announced = ReadUtf8Lead(lead);
+    const std::size_t extra = announced.length > 0 ? announced.length - 1 : 0;
+    const char32_t least = announced.least;
+    char32_t cp = announced.bits;
     bool ok = extra > 0;
     for (std::size_t k = 1; ok && k <= extra; ++k) {
       if (i + k >= text.size()) {

@@ -54,17 +54,10 @@ bool Utf16FromWtf8(std::string_view bytes, std::u16string* units) {
       ++i;
       continue;
     }
-    // The length the lead byte announces and the smallest value of that
-    // length, so that overlong forms are refused.
-    std::size_t length = 0;
-    char32_t c = 0, least = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2, c = b & 0x1F, least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3, c = b & 0x0F, least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4, c = b & 0x07, least = 0x10000;
-    }
+    const Utf8Lead lead = ReadUtf8Lead(b);
+    const std::size_t length = lead.length;
+    const char32_t least = lead.least;
+    char32_t c = lead.bits;
     std::size_t taken = 1;
     bool ok = length > 0;
     while (ok && taken < length) {

@@ -5,10 +5,27 @@
 // bytes and back without loss.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+/// What a UTF-8 lead byte of two to four bytes announces: the sequence's
+/// length, the value bits it carries and the smallest value a sequence of
+/// that length may hold (so that overlong forms are refused). A byte that
+/// cannot lead such a sequence gives length 0.
+struct Utf8Lead {
+  std::size_t length = 0;
+  char32_t bits = 0;
+  char32_t least = 0;
+};
+constexpr Utf8Lead ReadUtf8Lead(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {2, char32_t{b} & 0x1Fu, 0x80};
+  if (b >= 0xE0 && b <= 0xEF) return {3, char32_t{b} & 0x0Fu, 0x800};
+  if (b >= 0xF0 && b <= 0xF4) return {4, char32_t{b} & 0x07u, 0x10000};
+  return {};
+}
 
 /// The WTF-8 spelling of units: UTF-8 for every well-formed code point, a
 /// surrogate pair as its one code point, a lone surrogate as its own three
