@@ -45,16 +45,19 @@ class SystemBox : public Box {
         MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
     if (timer != 0) KillTimer(nullptr, timer);
     shown_here = nullptr;
+    // Windows says 0 for a box that could not be shown, Wine without a
+    // usable display -1; on a slow system that answer can come after the
+    // take-down, and it is still the reason no box was seen.
+    if (result != IDOK && result != IDCANCEL) {
+      set_trouble(BoxTrouble::kOther);
+      return BoxResult::kFailed;
+    }
     // A box closed by TakeDown answers like one the user dismissed.
     if (taking_down_.load()) return BoxResult::kTakenDown;
     // Windows answers IDOK to every way of dismissing a box with one OK
     // button; Wine answers IDCANCEL to Escape and the close button. Either
     // way the user has seen it and wants it gone.
-    if (result == IDOK || result == IDCANCEL) return BoxResult::kConfirmed;
-    // Windows says 0 for a box that could not be shown, Wine without a
-    // usable display -1.
-    set_trouble(BoxTrouble::kOther);
-    return BoxResult::kFailed;
+    return BoxResult::kConfirmed;
   }
 
   void TakeDown() override {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/box.h"
 #include "platform/platform.h"
@@ -35,6 +36,20 @@ TEST(SystemBox, WithoutADisplayShowFailsAtOnce) {
   const std::uint32_t start = TickCount();
   EXPECT_EQ(box->Show("text", "Sagelot32"), BoxResult::kFailed);
   EXPECT_LT(TickCount() - start, 30000u);
+}
+
+// On a slow system the box's failure can come after the take-down was asked
+// for; it is still the reason no box was seen, and must be told.
+TEST(SystemBox, AFailureAfterTheTakeDownIsStillAFailure) {
+  if (!NoDisplay()) GTEST_SKIP() << "a display is there";
+  const auto box = NewSystemBox();
+  BoxResult result = BoxResult::kConfirmed;
+  std::thread shower([&] { result = box->Show("text", "Sagelot32"); });
+  while (!box->came_up()) std::this_thread::yield();
+  box->TakeDown();
+  shower.join();
+  EXPECT_EQ(result, BoxResult::kFailed);
+  EXPECT_EQ(box->trouble(), BoxTrouble::kOther);
 }
 
 }  // namespace

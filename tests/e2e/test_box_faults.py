@@ -79,11 +79,14 @@ class BoxFaults(harness.TargetTestCase):
         return run
 
     def test_box_that_cannot_be_shown_says_why(self):
-        # No display at all; the suite's Wine has none either.
-        line = REFUSED if self.target.windows else NO_DISPLAY
+        # No display at all; the suite's Wine has none either. On a busy
+        # machine Wine can take longer than the wait to refuse the box, and
+        # longer again than the take-down's patience: then it did not answer.
+        lines = (REFUSED, NOT_ANSWERING) if self.target.windows else (NO_DISPLAY,)
         r = self.start(["-mb", "-to:2"], self.env()).wait(timeout=60)
         self.assertEqual((r.status, r.out), (0, b""), r)
-        self.assertIn(line, r.err)
+        said = [line for line in lines if line in r.err]
+        self.assertEqual(len(said), 1, f"one of {lines} in {r}")
         self.assertGreater(r.seconds, 2.0, r)
 
     def test_display_that_does_not_answer(self):
