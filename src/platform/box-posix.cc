@@ -19,7 +19,7 @@ namespace {
 // How long a display may take to answer before the box gives up on it.
 constexpr int kAnswerMs = 3000;
 
-// An end of a pipe, closed when it goes.
+// A descriptor, closed when it goes.
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
@@ -59,7 +59,14 @@ class SystemBox : public Box {
     // Xlib would wait for good on a server that takes the connection and
     // then says nothing; a look of our own has a deadline. Where nothing
     // takes it, Xlib may know a way we do not: it fails fast there.
-    switch (ProbeDisplay(ParseDisplayName(name), wake_read_.get(), kAnswerMs)) {
+    int answered = -1;
+    const ProbeResult look =
+        ProbeDisplay(ParseDisplayName(name), wake_read_.get(), kAnswerMs,
+                     &answered);
+    // Held until Xlib's own connection is there: as the server's only
+    // client, its end would reset the server, or end it.
+    Fd first_look(answered);
+    switch (look) {
       case ProbeResult::kAnswers:
       case ProbeResult::kNoServer:
         break;
@@ -70,6 +77,7 @@ class SystemBox : public Box {
         return BoxResult::kTakenDown;
     }
     Display* display = x->XOpenDisplay(nullptr);
+    first_look.Reset(-1);
     if (display == nullptr) return Fail(BoxTrouble::kNoDisplay);
     SurviveLostConnection(display);
     BoxTrouble trouble = BoxTrouble::kNone;

@@ -25,6 +25,11 @@ class Socket {
     if (fd_ >= 0) close(fd_);
   }
   int get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -63,8 +68,8 @@ ProbeResult Outcome(Ready ready) {
 }
 
 ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
-                       Clock::time_point deadline) {
-  const Socket s(socket(address->sa_family,
+                       Clock::time_point deadline, int* answered) {
+  Socket s(socket(address->sa_family,
                         SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (s.get() < 0) return ProbeResult::kNoServer;
   if (connect(s.get(), address, length) != 0 && errno != EINPROGRESS) {
@@ -88,10 +93,13 @@ ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
       static_cast<ssize_t>(sizeof kSetUp)) {
     return ProbeResult::kNoServer;
   }
-  return Outcome(Await(s.get(), POLLIN, wake_fd, deadline));
+  const ProbeResult result = Outcome(Await(s.get(), POLLIN, wake_fd, deadline));
+  if (result == ProbeResult::kAnswers) *answered = s.Release();
+  return result;
 }
 
-ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline) {
+ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline,
+                     int* answered) {
   const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
   // Linux servers listen on an abstract socket of that name too, and Xlib
   // tries it first.
@@ -103,14 +111,15 @@ ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline) {
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
                                                offset + path.size());
     const ProbeResult result = TryAddress(
-        reinterpret_cast<const sockaddr*>(&address), length, wake_fd, deadline);
+        reinterpret_cast<const sockaddr*>(&address), length, wake_fd, deadline,
+        answered);
     if (result != ProbeResult::kNoServer) return result;
   }
   return ProbeResult::kNoServer;
 }
 
 ProbeResult TryTcp(const std::string& host, int number, int wake_fd,
-                   Clock::time_point deadline) {
+                   Clock::time_point deadline, int* answered) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -121,7 +130,7 @@ ProbeResult TryTcp(const std::string& host, int number, int wake_fd,
   }
   ProbeResult result = ProbeResult::kNoServer;
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    result = TryAddress(a->ai_addr, a->ai_addrlen, wake_fd, deadline);
+    result = TryAddress(a->ai_addr, a->ai_addrlen, wake_fd, deadline, answered);
     if (result != ProbeResult::kNoServer) break;
   }
   freeaddrinfo(found);
@@ -131,13 +140,14 @@ ProbeResult TryTcp(const std::string& host, int number, int wake_fd,
 }  // namespace
 
 ProbeResult ProbeDisplay(const DisplayAddress& address, int wake_fd,
-                         int timeout_ms) {
+                         int timeout_ms, int* answered) {
+  *answered = -1;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   switch (address.kind) {
     case DisplayAddress::Kind::kLocal:
-      return TryLocal(address.number, wake_fd, deadline);
+      return TryLocal(address.number, wake_fd, deadline, answered);
     case DisplayAddress::Kind::kTcp:
-      return TryTcp(address.host, address.number, wake_fd, deadline);
+      return TryTcp(address.host, address.number, wake_fd, deadline, answered);
     case DisplayAddress::Kind::kUnknown:
       break;
   }

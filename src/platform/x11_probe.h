@@ -19,7 +19,11 @@ enum class ProbeResult {
 /// server's answer, or until wake_fd (if not -1) turns readable. An
 /// address of a form it does not look into counts as answering: Xlib then
 /// decides.
+///
+/// A server resets, or with -terminate ends, when its last client goes, so
+/// the connection that answered is handed over in *answered (else -1), to
+/// be closed only once Xlib has a connection of its own.
 ProbeResult ProbeDisplay(const DisplayAddress& address, int wake_fd,
-                         int timeout_ms);
+                         int timeout_ms, int* answered);
 
 }  // namespace platform

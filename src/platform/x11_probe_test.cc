@@ -116,12 +116,23 @@ TEST(ProbeDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
     }
     const auto start = Clock::now();
     // Woken, it would otherwise wait for a long time.
+    int answered = -2;
     const ProbeResult result =
-        ProbeDisplay(address, wake[0], c.wake ? 60000 : kTimeoutMs);
+        ProbeDisplay(address, wake[0], c.wake ? 60000 : kTimeoutMs, &answered);
     const auto took = Clock::now() - start;
     close(wake[0]);
     close(wake[1]);
     EXPECT_EQ(result, c.result);
+    // The connection that answered is the caller's to close, still open.
+    if (c.result == ProbeResult::kAnswers) {
+      sockaddr_storage peer{};
+      socklen_t size = sizeof peer;
+      EXPECT_EQ(getpeername(answered, reinterpret_cast<sockaddr*>(&peer), &size),
+                0);
+      if (answered >= 0) close(answered);
+    } else {
+      EXPECT_EQ(answered, -1);
+    }
     if (c.result == ProbeResult::kNotAnswering) {
       EXPECT_GE(took, std::chrono::milliseconds(kTimeoutMs - 20));
     }

@@ -32,11 +32,14 @@ class Display:
     withdrawn before MessageBoxA returns; evilwm, about the smallest one in
     Debian, answers at once."""
 
-    def __init__(self, window_manager=True):
+    def __init__(self, window_manager=True, terminate=False):
         read_end, write_end = os.pipe()
+        # -terminate: the server ends when its last client goes, as a
+        # session's server does.
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "1024x768x24", "-nolisten", "tcp"],
+             "1024x768x24", "-nolisten", "tcp"] +
+            (["-terminate"] if terminate else []),
             pass_fds=[write_end], stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -194,6 +197,12 @@ class Run:
             self.p.kill()
             self.p.communicate()
 
+    def ended_how(self):
+        """For a failure's message: how the run ended, if it has."""
+        if self.running():
+            return f"still running after {time.monotonic() - self.start:.1f} s"
+        return str(self.wait())
+
 
 class Box(harness.TargetTestCase):
 
@@ -242,9 +251,10 @@ class Box(harness.TargetTestCase):
         self.addCleanup(run.kill)
         return run
 
-    def wait_for_box(self, run):
-        box = self.display.wait_for_window(CAPTION)
-        self.assertIsNotNone(box, "no box with the caption Sagelot32")
+    def wait_for_box(self, run, display=None):
+        box = (display or self.display).wait_for_window(CAPTION)
+        self.assertIsNotNone(
+            box, f"no box with the caption Sagelot32: {run.ended_how()}")
         self.assertTrue(run.running())
         return box
 
@@ -381,7 +391,7 @@ class Box(harness.TargetTestCase):
             prog = self.program(b"bare\r\n")
             run = Run(self.target, prog, ["-mb"], bare.env(self.target.env()))
             self.addCleanup(run.kill)
-            self.assertIsNotNone(bare.wait_for_window(CAPTION))
+            self.wait_for_box(run, bare)
             buttons = bare.windows("^OK$")
             self.assertEqual(len(buttons), 1)
             bare.click_window(buttons[0])
@@ -389,6 +399,26 @@ class Box(harness.TargetTestCase):
             self.assertEqual((r.status, r.out), (0, b""), r)
         finally:
             bare.stop()
+
+    def test_the_box_is_not_the_end_of_a_server_it_is_alone_on(self):
+        if self.target.windows:
+            self.skipTest("under Wine the X connection is Wine's own")
+        # The program is the server's first and only client: nothing it
+        # does before its box is up may look like the last client leaving.
+        alone = Display(window_manager=False, terminate=True)
+        try:
+            prog = self.program(b"alone\r\n")
+            run = Run(self.target, prog, ["-mb", "-to:2"],
+                      alone.env(self.target.env()))
+            self.addCleanup(run.kill)
+            time.sleep(max(0.0, 1 - (time.monotonic() - run.start)))
+            self.assertIsNone(alone.xvfb.poll(),
+                              f"the server ended under the box: {run.ended_how()}")
+            r = run.wait()
+            self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+            self.assertGreater(r.seconds, 2.0, r)
+        finally:
+            alone.stop()
 
     def test_program_links_no_x_library(self):
         if self.target.windows:
