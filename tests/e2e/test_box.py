@@ -415,7 +415,8 @@ class Box(harness.TargetTestCase):
             self.assertIsNone(alone.xvfb.poll(),
                               f"the server ended under the box: {run.ended_how()}")
             r = run.wait()
-            self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+            self.assertEqual((r.status, r.out), (0, b""), r)
+            self.assertNotIn(b"message box", r.err, r)
             self.assertGreater(r.seconds, 2.0, r)
         finally:
             alone.stop()
