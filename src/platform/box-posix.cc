@@ -9,6 +9,7 @@
 
 #include "platform/box.h"
 #include "platform/display_name.h"
+#include "platform/fd-posix.h"
 #include "platform/x11.h"
 #include "platform/x11_probe.h"
 #include "platform/x11_window.h"
@@ -18,25 +19,6 @@ namespace {
 
 // How long a display may take to answer before the box gives up on it.
 constexpr int kAnswerMs = 3000;
-
-// A descriptor, closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  void Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class SystemBox : public Box {
  public:
@@ -59,13 +41,11 @@ class SystemBox : public Box {
     // Xlib would wait for good on a server that takes the connection and
     // then says nothing; a look of our own has a deadline. Where nothing
     // takes it, Xlib may know a way we do not: it fails fast there.
-    int answered = -1;
-    const ProbeResult look =
-        ProbeDisplay(ParseDisplayName(name), wake_read_.get(), kAnswerMs,
-                     &answered);
     // Held until Xlib's own connection is there: as the server's only
     // client, its end would reset the server, or end it.
-    Fd first_look(answered);
+    Fd first_look;
+    const ProbeResult look = ProbeDisplay(
+        ParseDisplayName(name), wake_read_.get(), kAnswerMs, &first_look);
     switch (look) {
       case ProbeResult::kAnswers:
       case ProbeResult::kNoServer:
@@ -77,7 +57,7 @@ class SystemBox : public Box {
         return BoxResult::kTakenDown;
     }
     Display* display = x->XOpenDisplay(nullptr);
-    first_look.Reset(-1);
+    first_look.Reset();
     if (display == nullptr) return Fail(BoxTrouble::kNoDisplay);
     SurviveLostConnection(display);
     BoxTrouble trouble = BoxTrouble::kNone;

@@ -9,31 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fd-posix.h"
 #include "platform/x11_probe.h"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 enum class Ready { kYes, kTimeout, kWoken, kError };
 
@@ -68,8 +50,8 @@ ProbeResult Outcome(Ready ready) {
 }
 
 ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
-                       Clock::time_point deadline, int* answered) {
-  Socket s(socket(address->sa_family,
+                       Clock::time_point deadline, Fd* answered) {
+  Fd s(socket(address->sa_family,
                         SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (s.get() < 0) return ProbeResult::kNoServer;
   if (connect(s.get(), address, length) != 0 && errno != EINPROGRESS) {
@@ -94,12 +76,12 @@ ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
     return ProbeResult::kNoServer;
   }
   const ProbeResult result = Outcome(Await(s.get(), POLLIN, wake_fd, deadline));
-  if (result == ProbeResult::kAnswers) *answered = s.Release();
+  if (result == ProbeResult::kAnswers) answered->Reset(s.Release());
   return result;
 }
 
 ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline,
-                     int* answered) {
+                     Fd* answered) {
   const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
   // Linux servers listen on an abstract socket of that name too, and Xlib
   // tries it first.
@@ -119,7 +101,7 @@ ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline,
 }
 
 ProbeResult TryTcp(const std::string& host, int number, int wake_fd,
-                   Clock::time_point deadline, int* answered) {
+                   Clock::time_point deadline, Fd* answered) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -140,8 +122,8 @@ ProbeResult TryTcp(const std::string& host, int number, int wake_fd,
 }  // namespace
 
 ProbeResult ProbeDisplay(const DisplayAddress& address, int wake_fd,
-                         int timeout_ms, int* answered) {
-  *answered = -1;
+                         int timeout_ms, Fd* answered) {
+  answered->Reset();
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   switch (address.kind) {
     case DisplayAddress::Kind::kLocal:

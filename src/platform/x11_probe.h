@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/display_name.h"
+#include "platform/fd-posix.h"
 
 namespace platform {
 
@@ -21,9 +22,9 @@ enum class ProbeResult {
 /// decides.
 ///
 /// A server resets, or with -terminate ends, when its last client goes, so
-/// the connection that answered is handed over in *answered (else -1), to
-/// be closed only once Xlib has a connection of its own.
+/// the connection that answered is handed over in *answered (else it holds
+/// none), to be closed only once Xlib has a connection of its own.
 ProbeResult ProbeDisplay(const DisplayAddress& address, int wake_fd,
-                         int timeout_ms, int* answered);
+                         int timeout_ms, Fd* answered);
 
 }  // namespace platform

@@ -116,7 +116,7 @@ TEST(ProbeDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
     }
     const auto start = Clock::now();
     // Woken, it would otherwise wait for a long time.
-    int answered = -2;
+    Fd answered(-2);
     const ProbeResult result =
         ProbeDisplay(address, wake[0], c.wake ? 60000 : kTimeoutMs, &answered);
     const auto took = Clock::now() - start;
@@ -127,11 +127,11 @@ TEST(ProbeDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
     if (c.result == ProbeResult::kAnswers) {
       sockaddr_storage peer{};
       socklen_t size = sizeof peer;
-      EXPECT_EQ(getpeername(answered, reinterpret_cast<sockaddr*>(&peer), &size),
+      EXPECT_EQ(getpeername(answered.get(), reinterpret_cast<sockaddr*>(&peer),
+                            &size),
                 0);
-      if (answered >= 0) close(answered);
     } else {
-      EXPECT_EQ(answered, -1);
+      EXPECT_EQ(answered.get(), -1);
     }
     if (c.result == ProbeResult::kNotAnswering) {
       EXPECT_GE(took, std::chrono::milliseconds(kTimeoutMs - 20));
