@@ -119,20 +119,20 @@ struct BoxLog {
 /// Shows on the box thread, is taken down from the main flow. Only atomics
 /// and a sleep, which every thread model of the compilers has; the log is
 /// read after the run, once the box thread has ended.
-class FakeBox : public platform::Box {
+class FakeBox : public present::Box {
  public:
   FakeBox(BoxAnswer answer, BoxLog& log) : answer_(answer), log_(log) {}
 
-  platform::BoxResult Show(const std::string& text,
-                           const std::string& caption) override {
+  present::BoxResult Show(const std::string& text,
+                          const std::string& caption) override {
     log_.text = text;
     log_.caption = caption;
     switch (answer_) {
       case BoxAnswer::kFails:
-        set_trouble(platform::BoxTrouble::kNoDisplay);
-        return platform::BoxResult::kFailed;
+        set_trouble(present::BoxTrouble::kNoDisplay);
+        return present::BoxResult::kFailed;
       case BoxAnswer::kConfirms:
-        return platform::BoxResult::kConfirmed;
+        return present::BoxResult::kConfirmed;
       case BoxAnswer::kStaysUp: {
         set_came_up();
         // Not for ever: a flow that never takes the box down fails the test
@@ -142,10 +142,10 @@ class FakeBox : public platform::Box {
         while (!down_.load() && std::chrono::steady_clock::now() < give_up) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return platform::BoxResult::kTakenDown;
+        return present::BoxResult::kTakenDown;
       }
     }
-    return platform::BoxResult::kFailed;
+    return present::BoxResult::kFailed;
   }
 
   void TakeDown() override { down_.store(true); }
@@ -176,7 +176,7 @@ struct FakeWorld {
               ++seeds;
               return seed;
             },
-        .new_box = [this]() -> std::unique_ptr<platform::Box> {
+        .new_box = [this]() -> std::unique_ptr<present::Box> {
           ++boxes;
           return std::make_unique<FakeBox>(answer, box);
         },

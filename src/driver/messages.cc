@@ -106,8 +106,8 @@ void ReportNoProgramPath(present::Sink& err, int code) {
          "cannot find the program's own path: " + detail);
 }
 
-void ReportNoBox(present::Sink& err, platform::BoxTrouble why) {
-  using Trouble = platform::BoxTrouble;
+void ReportNoBox(present::Sink& err, present::BoxTrouble why) {
+  using Trouble = present::BoxTrouble;
   switch (why) {
     case Trouble::kNone:
       return;

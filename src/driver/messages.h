@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/box.h"
+#include "present/box.h"
 #include "present/writer.h"
 #include "sayings/sayings_file.h"
 
@@ -30,7 +30,7 @@ void ReportWriteFailure(present::Sink& err, int code);
 void ReportNoProgramPath(present::Sink& err, int code);
 
 /// Why no message box came up, or why it went away by itself.
-void ReportNoBox(present::Sink& err, platform::BoxTrouble why);
+void ReportNoBox(present::Sink& err, present::BoxTrouble why);
 
 /// Memory ran out. Asks for none itself.
 void ReportOutOfMemory(present::Sink& err);

@@ -1,5 +1,6 @@
 #include "driver/world.h"
 
+#include "platform/box/box.h"
 #include "platform/platform.h"
 
 namespace driver {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/box.h"
+#include "present/box.h"
 #include "present/wait.h"
 #include "present/writer.h"
 #include "sayings/sayings_file.h"
@@ -23,7 +23,7 @@ struct World {
   /// The draw's seed, taken once a run, after the first open succeeded.
   std::function<std::uint64_t()> seed;
   /// The box of a "-mb" run, asked for only when a saying is to be shown.
-  std::function<std::unique_ptr<platform::Box>()> new_box;
+  std::function<std::unique_ptr<present::Box>()> new_box;
   /// The clock of the timed wait.
   present::TickSource& ticks;
   /// Standard output: the saying, the help page, the sayings file's report.

@@ -1,9 +1,9 @@
-#include "platform/cmdline.h"
-#include "platform/long_path.h"
+#include "platform/code_pages.h"
 #include "platform/platform.h"
+#include "platform/text/cmdline.h"
+#include "platform/text/long_path.h"
+#include "platform/text/wtf8.h"
 #include "platform/win32.h"
-#include "platform/windows_text.h"
-#include "platform/wtf8.h"
 
 namespace platform {
 namespace {

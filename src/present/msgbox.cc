@@ -24,7 +24,7 @@ void BarsToLineBreaks(std::string& Saying) {
 
 // True once the thread has ended, false when it is still there after
 // let_go_ms.
-bool TakeDown(cthrMsgBox& thread, platform::Box& box, std::uint32_t let_go_ms) {
+bool TakeDown(cthrMsgBox& thread, present::Box& box, std::uint32_t let_go_ms) {
   // A thread that has ended by itself (its box failed, or the user confirmed
   // just as the time ran out) needs no take-down.
   for (std::uint32_t waited = 0; !thread.WaitFor(0); waited += kLookAgainMs) {
@@ -38,7 +38,7 @@ bool TakeDown(cthrMsgBox& thread, platform::Box& box, std::uint32_t let_go_ms) {
 // Waits for the thread to end; once its box is up, for as long as the user
 // takes. False when the box has neither come up nor ended after
 // coming_up_ms.
-bool WaitUntilUpOrEnded(cthrMsgBox& thread, const platform::Box& box,
+bool WaitUntilUpOrEnded(cthrMsgBox& thread, const present::Box& box,
                         std::uint32_t coming_up_ms) {
   for (std::uint32_t waited = 0; !thread.WaitFor(kLookAgainMs);
        waited += kLookAgainMs) {
@@ -52,8 +52,8 @@ bool WaitUntilUpOrEnded(cthrMsgBox& thread, const platform::Box& box,
 
 void cthrMsgBox::Execute() {
   try {
-    Saying_ = platform::OemToAnsi(Saying_);
-    if (box_.Show(Saying_, kBoxCaption) == platform::BoxResult::kConfirmed) {
+    Saying_ = box_.OemToAnsi(Saying_);
+    if (box_.Show(Saying_, kBoxCaption) == present::BoxResult::kConfirmed) {
       Terminate();
     }
   } catch (const std::bad_alloc&) {
@@ -64,7 +64,7 @@ void cthrMsgBox::Execute() {
 }
 
 BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
-                       platform::Box& box, TickSource& ticks,
+                       present::Box& box, TickSource& ticks,
                        const Patience& patience) {
   BarsToLineBreaks(Saying);
   BoxReport report;
@@ -90,8 +90,8 @@ BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
   // Not up in time, or not gone when asked: its window system does not
   // answer.
   if ((never_came_up || !ended) &&
-      report.trouble == platform::BoxTrouble::kNone) {
-    report.trouble = platform::BoxTrouble::kNotAnswering;
+      report.trouble == present::BoxTrouble::kNone) {
+    report.trouble = present::BoxTrouble::kNotAnswering;
   }
   if (!ended) {
     report.left_behind = std::move(thread);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/box.h"
 #include "platform/thread.h"
+#include "present/box.h"
 #include "present/wait.h"
 
 namespace present {
@@ -26,7 +26,7 @@ struct Patience {
 /// the terminated flag, the acknowledged flag, when the user confirms.
 class cthrMsgBox : public platform::TThread {
  public:
-  cthrMsgBox(std::string& Saying, platform::Box& box)
+  cthrMsgBox(std::string& Saying, present::Box& box)
       : Saying_(Saying), box_(box) {}
 
   /// True when the body ran out of memory; read after the thread ended.
@@ -38,7 +38,7 @@ class cthrMsgBox : public platform::TThread {
 
  private:
   std::string& Saying_;
-  platform::Box& box_;
+  present::Box& box_;
   bool out_of_memory_ = false;
 };
 
@@ -46,7 +46,7 @@ class cthrMsgBox : public platform::TThread {
 struct BoxReport {
   /// Why no box came up, or why it went away by itself; kNone when it was
   /// shown and then confirmed or taken down.
-  platform::BoxTrouble trouble = platform::BoxTrouble::kNone;
+  present::BoxTrouble trouble = present::BoxTrouble::kNone;
   /// Set when the box thread did not end within let_go_ms of the take-down.
   /// It still uses Saying and the box, so the caller must end the process
   /// while they are there, without destroying them (and without this).
@@ -62,7 +62,7 @@ struct BoxReport {
 /// the box thread's from the start until the thread has ended. Throws
 /// std::bad_alloc when the box thread ran out of memory.
 BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
-                       platform::Box& box, TickSource& ticks,
+                       present::Box& box, TickSource& ticks,
                        const Patience& patience = {});
 
 }  // namespace present

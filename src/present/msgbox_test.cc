@@ -11,7 +11,7 @@
 namespace present {
 namespace {
 
-using platform::BoxResult;
+using present::BoxResult;
 using std::chrono::steady_clock;
 
 // How long a fake box waits for what the main flow should do before it
@@ -33,10 +33,10 @@ enum class Answer {
   kOutOfMemory,    // throws std::bad_alloc
 };
 
-class FakeBox : public platform::Box {
+class FakeBox : public present::Box {
  public:
   explicit FakeBox(Answer answer, int misses = 0,
-                   platform::BoxTrouble trouble = platform::BoxTrouble::kNone)
+                   present::BoxTrouble trouble = present::BoxTrouble::kNone)
       : answer_(answer), misses_(misses), trouble_(trouble) {}
 
   BoxResult Show(const std::string& text, const std::string& caption) override {
@@ -145,7 +145,7 @@ class FakeBox : public platform::Box {
 
   const Answer answer_;
   const int misses_;
-  const platform::BoxTrouble trouble_;
+  const present::BoxTrouble trouble_;
   bool unstuck_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -206,7 +206,7 @@ class TestClock : public TickSource {
 
 enum class TakenDown { kNo, kYes, kEither };
 
-using platform::BoxTrouble;
+using present::BoxTrouble;
 
 struct Case {
   const char* name;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cmdline.h"
+#include "platform/text/cmdline.h"
 
 namespace {
 

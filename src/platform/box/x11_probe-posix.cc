@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fd-posix.h"
-#include "platform/x11_probe.h"
+#include "platform/box/fd-posix.h"
+#include "platform/box/x11_probe.h"
 
 namespace platform {
 namespace {
@@ -51,8 +51,8 @@ ProbeResult Outcome(Ready ready) {
 
 ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
                        Clock::time_point deadline, Fd* answered) {
-  Fd s(socket(address->sa_family,
-                        SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  Fd s(socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+              0));
   if (s.get() < 0) return ProbeResult::kNoServer;
   if (connect(s.get(), address, length) != 0 && errno != EINPROGRESS) {
     return ProbeResult::kNoServer;
@@ -92,9 +92,9 @@ ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline,
     std::memcpy(address.sun_path + offset, path.data(), path.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
                                                offset + path.size());
-    const ProbeResult result = TryAddress(
-        reinterpret_cast<const sockaddr*>(&address), length, wake_fd, deadline,
-        answered);
+    const ProbeResult result =
+        TryAddress(reinterpret_cast<const sockaddr*>(&address), length, wake_fd,
+                   deadline, answered);
     if (result != ProbeResult::kNoServer) return result;
   }
   return ProbeResult::kNoServer;

@@ -3,8 +3,8 @@
 // says nothing.
 #pragma once
 
-#include "platform/display_name.h"
-#include "platform/fd-posix.h"
+#include "platform/box/fd-posix.h"
+#include "platform/text/display_name.h"
 
 namespace platform {
 

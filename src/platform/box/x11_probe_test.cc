@@ -1,4 +1,4 @@
-#include "platform/x11_probe.h"
+#include "platform/box/x11_probe.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

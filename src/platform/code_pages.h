@@ -1,6 +1,7 @@
-// Text between the program, which keeps names as WTF-8 (platform/wtf8.h),
-// and the code pages and message tables of Windows. Windows only; the
-// portable face of it is platform::ForDisplay and platform::ErrorMessage.
+// Text between the program, which keeps names as WTF-8 (platform/text/wtf8.h),
+// and the code pages and message tables of Windows. Windows only
+// (code_pages-win32.cc); the portable face of it is platform::ForDisplay and
+// platform::ErrorMessage, and the box's OemToAnsi.
 #pragma once
 
 #include <string>
@@ -20,5 +21,9 @@ std::string ToCodePage(std::string_view text, unsigned cp);
 /// installed; as WTF-8 on one line, without a trailing period or line end.
 /// Empty when the system has no text for code.
 std::string SystemText(int code, unsigned language);
+
+/// text converted from the OEM code page to the ANSI one, byte for byte,
+/// through OemToCharBuffA; CR and LF stay.
+std::string OemToAnsi(const std::string& text);
 
 }  // namespace platform

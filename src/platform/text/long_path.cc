@@ -1,6 +1,6 @@
-#include "platform/long_path.h"
+#include "platform/text/long_path.h"
 
-#include "platform/wtf8.h"
+#include "platform/text/wtf8.h"
 
 namespace platform {
 namespace {

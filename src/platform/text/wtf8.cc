@@ -1,4 +1,4 @@
-#include "platform/wtf8.h"
+#include "platform/text/wtf8.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/x11.h"
+#include "platform/box/x11.h"
 
 namespace platform {
 namespace {

@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/box.h"
+#include "platform/box/box.h"
 #include "platform/platform.h"
 #include "present/msgbox.h"
 #include "present/wait.h"
 
 namespace platform {
 namespace {
+
+using present::BoxResult;
+using present::BoxTrouble;
 
 bool NoDisplay() {
   const char* display = std::getenv("DISPLAY");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/code_pages.h"
 #include "platform/platform.h"
 #include "platform/win32.h"
-#include "platform/windows_text.h"
 
 namespace platform {
 namespace {

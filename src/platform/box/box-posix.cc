@@ -7,12 +7,12 @@
 
 #include <atomic>
 
-#include "platform/box.h"
-#include "platform/display_name.h"
-#include "platform/fd-posix.h"
-#include "platform/x11.h"
-#include "platform/x11_probe.h"
-#include "platform/x11_window.h"
+#include "platform/box/box.h"
+#include "platform/box/fd-posix.h"
+#include "platform/box/x11.h"
+#include "platform/box/x11_probe.h"
+#include "platform/box/x11_window.h"
+#include "platform/text/display_name.h"
 
 namespace platform {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // How long a display may take to answer before the box gives up on it.
 constexpr int kAnswerMs = 3000;
 
-class SystemBox : public Box {
+class SystemBox : public present::Box {
  public:
   SystemBox() {
     int fds[2];
@@ -30,14 +30,16 @@ class SystemBox : public Box {
     }
   }
 
-  BoxResult Show(const std::string& text, const std::string& caption) override {
+  present::BoxResult Show(const std::string& text,
+                          const std::string& caption) override {
     // A box that could not be woken could not be taken down either.
-    if (wake_read_.get() < 0) return Fail(BoxTrouble::kOther);
-    if (taking_down_.load()) return BoxResult::kTakenDown;
+    if (wake_read_.get() < 0) return Fail(present::BoxTrouble::kOther);
+    if (taking_down_.load()) return present::BoxResult::kTakenDown;
     const char* name = getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') return Fail(BoxTrouble::kNoDisplay);
+    if (name == nullptr || *name == '\0')
+      return Fail(present::BoxTrouble::kNoDisplay);
     const XApi* x = LoadX();
-    if (x == nullptr) return Fail(BoxTrouble::kNoLibrary);
+    if (x == nullptr) return Fail(present::BoxTrouble::kNoLibrary);
     // Xlib would wait for good on a server that takes the connection and
     // then says nothing; a look of our own has a deadline. Where nothing
     // takes it, Xlib may know a way we do not: it fails fast there.
@@ -51,17 +53,17 @@ class SystemBox : public Box {
       case ProbeResult::kNoServer:
         break;
       case ProbeResult::kNotAnswering:
-        return Fail(BoxTrouble::kNotAnswering);
+        return Fail(present::BoxTrouble::kNotAnswering);
       case ProbeResult::kWoken:
-        set_trouble(BoxTrouble::kNotAnswering);
-        return BoxResult::kTakenDown;
+        set_trouble(present::BoxTrouble::kNotAnswering);
+        return present::BoxResult::kTakenDown;
     }
     Display* display = x->XOpenDisplay(nullptr);
     first_look.Reset();
-    if (display == nullptr) return Fail(BoxTrouble::kNoDisplay);
+    if (display == nullptr) return Fail(present::BoxTrouble::kNoDisplay);
     SurviveLostConnection(display);
-    BoxTrouble trouble = BoxTrouble::kNone;
-    const BoxResult result = RunBoxWindow(
+    present::BoxTrouble trouble = present::BoxTrouble::kNone;
+    const present::BoxResult result = RunBoxWindow(
         *x, display, text, caption, wake_read_.get(), taking_down_,
         [this] { set_came_up(); }, &trouble);
     set_trouble(trouble);
@@ -78,9 +80,9 @@ class SystemBox : public Box {
   }
 
  private:
-  BoxResult Fail(BoxTrouble why) {
+  present::BoxResult Fail(BoxTrouble why) {
     set_trouble(why);
-    return BoxResult::kFailed;
+    return present::BoxResult::kFailed;
   }
 
   Fd wake_read_;
@@ -90,8 +92,8 @@ class SystemBox : public Box {
 
 }  // namespace
 
-std::unique_ptr<Box> NewSystemBox() { return std::make_unique<SystemBox>(); }
-
-std::string OemToAnsi(const std::string& text) { return text; }
+std::unique_ptr<present::Box> NewSystemBox() {
+  return std::make_unique<SystemBox>();
+}
 
 }  // namespace platform

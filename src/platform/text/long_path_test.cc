@@ -1,8 +1,8 @@
-#include "platform/long_path.h"
+#include "platform/text/long_path.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/wtf8.h"
+#include "platform/text/wtf8.h"
 
 namespace platform {
 namespace {

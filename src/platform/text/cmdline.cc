@@ -1,4 +1,4 @@
-#include "platform/cmdline.h"
+#include "platform/text/cmdline.h"
 
 namespace platform {
 namespace {

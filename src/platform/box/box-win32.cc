@@ -1,7 +1,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/box.h"
+#include "platform/box/box.h"
+#include "platform/code_pages.h"
 #include "platform/win32.h"
 
 namespace platform {
@@ -30,11 +31,16 @@ class SystemBox;
 // The box shown on this thread, for the timer.
 thread_local SystemBox* shown_here = nullptr;
 
-class SystemBox : public Box {
+class SystemBox : public present::Box {
  public:
-  BoxResult Show(const std::string& text, const std::string& caption) override {
+  std::string OemToAnsi(const std::string& text) const override {
+    return platform::OemToAnsi(text);
+  }
+
+  present::BoxResult Show(const std::string& text,
+                          const std::string& caption) override {
     thread_id_.store(GetCurrentThreadId());
-    if (taking_down_.load()) return BoxResult::kTakenDown;
+    if (taking_down_.load()) return present::BoxResult::kTakenDown;
     // The box's message loop runs the thread's timers.
     shown_here = this;
     const UINT_PTR timer = SetTimer(nullptr, 0, kLookMs, &LookAgain);
@@ -49,15 +55,15 @@ class SystemBox : public Box {
     // usable display -1; on a slow system that answer can come after the
     // take-down, and it is still the reason no box was seen.
     if (result != IDOK && result != IDCANCEL) {
-      set_trouble(BoxTrouble::kOther);
-      return BoxResult::kFailed;
+      set_trouble(present::BoxTrouble::kOther);
+      return present::BoxResult::kFailed;
     }
     // A box closed by TakeDown answers like one the user dismissed.
-    if (taking_down_.load()) return BoxResult::kTakenDown;
+    if (taking_down_.load()) return present::BoxResult::kTakenDown;
     // Windows answers IDOK to every way of dismissing a box with one OK
     // button; Wine answers IDCANCEL to Escape and the close button. Either
     // way the user has seen it and wants it gone.
-    return BoxResult::kConfirmed;
+    return present::BoxResult::kConfirmed;
   }
 
   void TakeDown() override {
@@ -79,14 +85,8 @@ class SystemBox : public Box {
 
 }  // namespace
 
-std::unique_ptr<Box> NewSystemBox() { return std::make_unique<SystemBox>(); }
-
-std::string OemToAnsi(const std::string& text) {
-  std::string out(text.size(), '\0');
-  if (!text.empty()) {
-    OemToCharBuffA(text.data(), out.data(), static_cast<DWORD>(text.size()));
-  }
-  return out;
+std::unique_ptr<present::Box> NewSystemBox() {
+  return std::make_unique<SystemBox>();
 }
 
 }  // namespace platform

@@ -6,10 +6,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/box.h"
-#include "platform/x11.h"
+#include "platform/box/x11.h"
+#include "present/box.h"
 
 namespace platform {
+
+using present::BoxResult;
+using present::BoxTrouble;
 
 /// Shows text (lines end in CR LF) under caption in a window of our own on
 /// display, and runs it until the user dismisses it (kConfirmed), wake_fd

@@ -1,6 +1,6 @@
-#include "platform/box_layout.h"
+#include "platform/box/box_layout.h"
 
-#include "platform/wtf8.h"
+#include "platform/text/wtf8.h"
 
 namespace platform {
 namespace {

@@ -1,13 +1,11 @@
-// The message box the saying is shown in, in the program's own words: the
-// system's message box on Windows, a small X11 box of our own elsewhere.
-// One implementation per OS (box-posix.cc, box-win32.cc).
+// The message box the saying is shown in, as the box flow sees it. The
+// system's box implements it (platform/box/), tests give fakes.
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <string>
 
-namespace platform {
+namespace present {
 
 enum class BoxResult {
   kConfirmed,  ///< the user dismissed the box
@@ -36,6 +34,12 @@ class Box {
   virtual BoxResult Show(const std::string& text,
                          const std::string& caption) = 0;
 
+  /// text, in the sayings file's code page, in the one the box shows: on
+  /// Windows from the OEM code page to the ANSI one, byte for byte, CR and
+  /// LF unchanged. Where the sayings file is already in the display's
+  /// encoding (UTF-8 on POSIX) it comes back as it is.
+  virtual std::string OemToAnsi(const std::string& text) const { return text; }
+
   /// Makes a shown box go away without the user's confirmation. Sticky: a
   /// box that is still to come up goes down as soon as it does, or never
   /// comes up. Returns at once, from any thread.
@@ -57,12 +61,4 @@ class Box {
   std::atomic<bool> came_up_{false};
 };
 
-/// The system's box, one per run.
-std::unique_ptr<Box> NewSystemBox();
-
-/// text converted from the OEM code page to the ANSI one, byte for byte;
-/// CR and LF stay. Where the sayings file is already in the display's
-/// encoding (UTF-8 on POSIX) the text comes back unchanged.
-std::string OemToAnsi(const std::string& text);
-
-}  // namespace platform
+}  // namespace present

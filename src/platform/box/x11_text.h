@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/x11.h"
+#include "platform/box/x11.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "platform/x11_text.h"
+#include "platform/box/x11_text.h"
 
 namespace platform {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/box_layout.h"
-#include "platform/x11_text.h"
-#include "platform/x11_window.h"
+#include "platform/box/box_layout.h"
+#include "platform/box/x11_text.h"
+#include "platform/box/x11_window.h"
 
 namespace platform {
 namespace {

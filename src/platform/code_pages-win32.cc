@@ -1,8 +1,8 @@
 #include <memory>
 
+#include "platform/code_pages.h"
+#include "platform/text/wtf8.h"
 #include "platform/win32.h"
-#include "platform/windows_text.h"
-#include "platform/wtf8.h"
 
 namespace platform {
 namespace {
@@ -104,6 +104,14 @@ std::string SystemText(int code, unsigned language) {
     units.pop_back();
   }
   return Wtf8FromUtf16(units);
+}
+
+std::string OemToAnsi(const std::string& text) {
+  std::string out(text.size(), '\0');
+  if (!text.empty()) {
+    OemToCharBuffA(text.data(), out.data(), static_cast<DWORD>(text.size()));
+  }
+  return out;
 }
 
 }  // namespace platform
