@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/world.h"
+#include "driver/run.h"
+#include "platform/thread.h"
 #include "sayings/fake_source.h"
 
 namespace driver {
@@ -107,6 +108,20 @@ class SteppingClock : public present::TickSource {
   std::uint32_t now_ = 0xfffffe00u;  // every wait of a second wraps it
 };
 
+/// The system's threads, or none from the nth one asked for on (1-based).
+class FakeThreads : public platform::Threads {
+ public:
+  explicit FakeThreads(int refuse_from = INT_MAX) : refuse_from_(refuse_from) {}
+  std::jthread Start(std::function<void()> body) override {
+    if (++asked >= refuse_from_) return {};
+    return platform::Threads::Start(std::move(body));
+  }
+  int asked = 0;
+
+ private:
+  int refuse_from_;
+};
+
 enum class BoxAnswer { kStaysUp, kFails, kConfirms };
 
 /// What a FakeBox was asked to show. It outlives the box, which the run
@@ -176,17 +191,21 @@ struct FakeWorld {
               ++seeds;
               return seed;
             },
+        .usable_cpus = [] { return 3u; },
         .new_box = [this]() -> std::unique_ptr<present::Box> {
           ++boxes;
           return std::make_unique<FakeBox>(answer, box);
         },
+        .threads = threads,
         .ticks = clock,
         .out = out,
         .err = err,
+        .end_now = [](int) {},
     };
   }
 
   FakeFiles files;
+  FakeThreads threads;
   FakeStream out;
   FakeStream err;
   SteppingClock clock;

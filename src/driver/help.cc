@@ -52,7 +52,7 @@ constexpr std::string_view kPageBottom[] = {
 
 }  // namespace
 
-void ShowHelp(present::ConsoleWriter& out) {
+void ShowHelp(present::LineWriter& out) {
   for (const std::string_view line : kPageTop) {
     out.Text(line);
     out.EndLine();

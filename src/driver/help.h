@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "present/writer.h"
+#include "present/console.h"
 
 namespace driver {
 
@@ -10,6 +10,6 @@ namespace driver {
 inline constexpr std::string_view kContactAddress = "sagelot32@example.org";
 
 /// Writes the bilingual help page, 35 lines. The caller ends the program.
-void ShowHelp(present::ConsoleWriter& out);
+void ShowHelp(present::LineWriter& out);
 
 }  // namespace driver

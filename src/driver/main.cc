@@ -1,13 +1,27 @@
+// The program's entry, and the one place where the OS's services are wired
+// into a run.
 #include <new>
 
 #include "driver/messages.h"
 #include "driver/run.h"
-#include "driver/world.h"
+#include "platform/box/box.h"
 #include "platform/platform.h"
+#include "platform/thread.h"
 
 int main(int argc, char** argv) {
   platform::InitProcess();
-  driver::World world = driver::OsWorld();
+  driver::World world{
+      .program_path = platform::ProgramPath,
+      .files = platform::Files(),
+      .seed = [] { return std::uint64_t{platform::MsSinceMidnightUtc()}; },
+      .usable_cpus = platform::UsableCpus,
+      .new_box = platform::NewSystemBox,
+      .threads = platform::SystemThreads(),
+      .ticks = platform::Ticks(),
+      .out = platform::Stdout(),
+      .err = platform::Stderr(),
+      .end_now = platform::EndProcessNow,
+  };
   try {
     return driver::Run(platform::Arguments(argc, argv), world);
   } catch (const std::bad_alloc&) {

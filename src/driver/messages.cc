@@ -5,12 +5,7 @@
 namespace driver {
 namespace {
 
-// Lines end as on standard output where the system expects CR LF.
-#ifdef _WIN32
-constexpr std::string_view kLineEnd = "\r\n";
-#else
-constexpr std::string_view kLineEnd = "\n";
-#endif
+using platform::kLineEnd;
 
 void Stderr(present::Sink& err, std::string_view german,
             std::string_view english) {
@@ -34,7 +29,7 @@ std::string Call(std::string_view call, std::string_view path, int code) {
 
 }  // namespace
 
-void ReportOpenFailure(present::ConsoleWriter& out, std::string_view path,
+void ReportOpenFailure(present::LineWriter& out, std::string_view path,
                        int code) {
   const std::string shown = platform::ForDisplay(path);
   out.Text("--");
@@ -127,6 +122,10 @@ void ReportNoBox(present::Sink& err, present::BoxTrouble why) {
       Stderr(err,
              "Meldungsfenster weg: die Verbindung zur Anzeige ist abgerissen.",
              "message box gone: the connection to the display was lost.");
+      return;
+    case Trouble::kNoThread:
+      Stderr(err, "Kein Meldungsfenster: das System gab ihm keinen Thread.",
+             "no message box: the system gave it no thread.");
       return;
     case Trouble::kOther:
       Stderr(err, "Kein Meldungsfenster: das Fenstersystem hat es abgelehnt.",

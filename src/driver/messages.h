@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "present/box.h"
-#include "present/writer.h"
+#include "present/console.h"
 #include "sayings/sayings_file.h"
 
 namespace driver {
 
 /// The six-line report for a sayings file that does not open.
-void ReportOpenFailure(present::ConsoleWriter& out, std::string_view path,
+void ReportOpenFailure(present::LineWriter& out, std::string_view path,
                        int code);
 
 /// A "-to:" argument whose value is no whole number of 0 to 65 seconds.

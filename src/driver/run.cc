@@ -4,75 +4,20 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "platform/platform.h"
-#include "present/console.h"
 #include "present/msgbox.h"
-#include "present/wait.h"
-#include "present/writer.h"
-#include "sayings/draw.h"
 #include "sayings/sayings_file.h"
-#include "sayings/sayings_path.h"
 
 namespace driver {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindowsPaths = true;
-#else
-constexpr bool kWindowsPaths = false;
-#endif
-
 // Passes on the rest of the output; only a run whose every byte arrived
 // counts as a success.
-int Finish(World& world, present::ConsoleWriter& out, int status) {
+int Finish(World& world, present::LineWriter& out, int status) {
   if (const int err = out.Flush()) {
     ReportWriteFailure(world.err, err);
     return 1;
   }
   return status;
-}
-
-int ShowSaying(const Options& options, World& world,
-               present::ConsoleWriter& out) {
-  int err = 0;
-  const std::string program = world.program_path(&err);
-  if (program.empty()) {
-    ReportNoProgramPath(world.err, err);
-    return 1;
-  }
-  sayings::SayingsFile file(world.files,
-                            sayings::SayingsPath(program, kWindowsPaths));
-  if (const int code = file.Open()) {
-    ReportOpenFailure(out, file.path(), code);
-    return Finish(world, out, 1);
-  }
-
-  sayings::Random random(world.seed());
-  std::string Saying;
-  if (const sayings::ReadFailure failure = file.PickAndRead(random, &Saying)) {
-    ReportReadFailure(world.err, failure, file.path());
-    return 1;
-  }
-
-  if (options.IsMessageBox()) {
-    const auto box = world.new_box();
-    present::BoxReport report =
-        present::PresentInBox(Saying, options.TimeoutMs, *box, world.ticks);
-    ReportNoBox(world.err, report.trouble);
-    if (report.left_behind) {
-      // Its thread still uses the saying and the box: the run ends here,
-      // while they are there.
-      [[maybe_unused]] auto* stuck = report.left_behind.release();
-      file.Close();
-      platform::EndProcessNow(Finish(world, out, 0));
-    }
-  } else {
-    present::PresentOnConsole(Saying, out);
-    if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
-      present::WaitTimeout(options.TimeoutMs, world.ticks);
-    }
-  }
-  file.Close();
-  return Finish(world, out, 0);
 }
 
 }  // namespace
@@ -83,12 +28,52 @@ int Run(const std::vector<std::string>& args, World& world) {
     ReportBadTimeout(world.err, scan.bad_timeout);
     return 1;
   }
-  present::ConsoleWriter out(world.out);
-  if (scan.options.IsHelp()) {
+  const Options& options = scan.options;
+  present::LineWriter out(world.out);
+  if (options.IsHelp()) {
     ShowHelp(out);
     return Finish(world, out, 0);
   }
-  return ShowSaying(scan.options, world, out);
+
+  int err = 0;
+  const std::string program = world.program_path(&err);
+  if (program.empty()) {
+    ReportNoProgramPath(world.err, err);
+    return 1;
+  }
+  sayings::SayingsFile file(world.files,
+                            sayings::SayingsPath(program, platform::kWindows),
+                            {.threads = world.usable_cpus});
+  if (const int code = file.Open()) {
+    ReportOpenFailure(out, file.path(), code);
+    return Finish(world, out, 1);
+  }
+  sayings::Random random(world.seed());
+  std::string Saying;
+  if (const sayings::ReadFailure failure = file.PickAndRead(random, &Saying)) {
+    ReportReadFailure(world.err, failure, file.path());
+    return 1;
+  }
+
+  if (options.IsMessageBox()) {
+    const auto box = world.new_box();
+    const present::BoxReport report = present::PresentInBox(
+        Saying, options.TimeoutMs, *box, world.ticks, world.threads);
+    ReportNoBox(world.err, report.trouble);
+    if (report.left_behind) {
+      // Its thread still uses the saying and the box: the run ends here,
+      // while they are there.
+      file.Close();
+      world.end_now(Finish(world, out, 0));
+    }
+  } else {
+    present::PresentOnConsole(Saying, out);
+    if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
+      present::WaitTimeout(options.TimeoutMs, world.ticks);
+    }
+  }
+  file.Close();
+  return Finish(world, out, 0);
 }
 
 }  // namespace driver

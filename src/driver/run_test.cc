@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "driver/fake_world.h"
-#include "driver/help.h"
 #include "platform/platform.h"
 
 namespace driver {
@@ -50,14 +52,9 @@ FakeStream Stdout(Out kind) {
 }
 
 // Messages on standard error end their lines as the system's own do.
-#ifdef _WIN32
-constexpr char kLineEnd[] = "\r\n";
-#else
-constexpr char kLineEnd[] = "\n";
-#endif
-
 std::string Told(const std::string& german, const std::string& english) {
-  return "Sagelot32: " + german + kLineEnd + "Sagelot32: " + english + kLineEnd;
+  const std::string end(platform::kLineEnd);
+  return "Sagelot32: " + german + end + "Sagelot32: " + english + end;
 }
 
 std::string Os(int code) { return platform::ErrorMessage(code); }
@@ -88,12 +85,14 @@ std::string Report(const std::string& code) {
   return text;
 }
 
+// The page as it must be, byte for byte; the end-to-end tests hold both
+// programs to the same file.
 std::string HelpPage() {
-  FakeStream sink;
-  present::ConsoleWriter out(sink);
-  ShowHelp(out);
-  out.Flush();
-  return sink.bytes;
+  std::ifstream golden(SAGELOT_HELP_GOLDEN, std::ios::binary);
+  std::string page((std::istreambuf_iterator<char>(golden)),
+                   std::istreambuf_iterator<char>());
+  EXPECT_FALSE(page.empty()) << "no " << SAGELOT_HELP_GOLDEN;
+  return page;
 }
 
 struct Row {
@@ -102,6 +101,7 @@ struct Row {
   FakeFile file = {};
   Out stdout_is = Out::kPipe;
   BoxAnswer box = BoxAnswer::kStaysUp;
+  int threads_refused_from = INT_MAX;  // the nth thread asked for on
   int path_error = 0;
   // What the run must do.
   std::string out = {};
@@ -109,7 +109,8 @@ struct Row {
   int status = 0;
   int opens = 2;                // of the sayings file
   int waited = kNoWait;         // ms on the clock; kNoWait: never read
-  const char* shown = nullptr;  // the box's text; nullptr: no box
+  const char* shown = nullptr;  // the box's text; nullptr: none shown
+  int boxes = -1;               // boxes asked for; -1: one where shown
 };
 
 TEST(Run, EveryOutcomeOfARun) {
@@ -155,6 +156,21 @@ TEST(Run, EveryOutcomeOfARun) {
                    "no message box: no display found (DISPLAY)."),
        .waited = 2000,
        .shown = "A"},
+      {.label = "no thread for the box: why, and the wait all the same",
+       .args = {"-mb", "-to:2"},
+       .file = {.data = "A"},
+       .threads_refused_from = 1,
+       .err = Told("Kein Meldungsfenster: das System gab ihm keinen Thread.",
+                   "no message box: the system gave it no thread."),
+       .waited = 2000,
+       .boxes = 1},
+      {.label = "no thread for a box without a timeout: why, and no wait",
+       .args = {"-mb"},
+       .file = {.data = "A"},
+       .threads_refused_from = 1,
+       .err = Told("Kein Meldungsfenster: das System gab ihm keinen Thread.",
+                   "no message box: the system gave it no thread."),
+       .boxes = 1},
       {.label = "file missing: the report, no box, no wait",
        .args = {"-mb", "-to:5"},
        .file = {.open_error = 2},
@@ -267,6 +283,7 @@ TEST(Run, EveryOutcomeOfARun) {
     SCOPED_TRACE(r.label);
     FakeWorld fake(r.file, Stdout(r.stdout_is), r.box);
     fake.path_error = r.path_error;
+    fake.threads = FakeThreads(r.threads_refused_from);
     World world = fake.world();
     EXPECT_EQ(driver::Run(r.args, world), r.status);
     EXPECT_EQ(fake.out.bytes, r.out);
@@ -281,9 +298,9 @@ TEST(Run, EveryOutcomeOfARun) {
       EXPECT_GT(waited, std::uint32_t(r.waited));
       EXPECT_LE(waited, r.waited + SteppingClock::kStep);
     }
-    EXPECT_EQ(fake.boxes, r.shown ? 1 : 0);
+    EXPECT_EQ(fake.boxes, r.boxes >= 0 ? r.boxes : r.shown ? 1 : 0);
+    EXPECT_EQ(fake.box.text, r.shown ? r.shown : "");
     if (r.shown) {
-      EXPECT_EQ(fake.box.text, r.shown);
       EXPECT_EQ(fake.box.caption, "Sagelot32");
     }
   }

@@ -1,18 +1,22 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/thread.h"
 
 namespace platform {
 
@@ -100,7 +104,7 @@ int File::ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
   }
 }
 
-int File::Info(FileInfo* info) {
+int File::Info(sayings::FileInfo* info) {
   struct stat st;
   if (fstat(static_cast<int>(handle_), &st) != 0) return errno;
   info->volume = static_cast<std::uint64_t>(st.st_dev);
@@ -109,6 +113,20 @@ int File::Info(FileInfo* info) {
   info->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                    st.st_mtim.tv_nsec;
   return 0;
+}
+
+void File::WillFill(char* memory, std::size_t n) {
+  // Fresh memory is otherwise filled a 4 KiB page fault at a time; where
+  // transparent huge pages are to be had on request, one fault fills 2 MiB.
+  constexpr std::size_t kWorthIt = 4 << 20;
+  if (n < kWorthIt) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + n) & ~(page - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
 }
 
 void File::Close() {
@@ -128,72 +146,83 @@ unsigned UsableCpus() {
 
 namespace {
 
-struct Job {
-  const std::function<void(std::size_t)>* body;
-  std::size_t index;
-  pthread_t thread;
-  bool started;
+class SystemFiles : public sayings::FileSystem {
+ public:
+  int Open(const std::string& path,
+           std::unique_ptr<sayings::ByteSource>* file) override {
+    auto opened = std::make_unique<File>();
+    if (const int err = opened->Open(path)) return err;
+    *file = std::move(opened);
+    return 0;
+  }
 };
 
-void* RunJob(void* arg) {
-  const Job* job = static_cast<const Job*>(arg);
-  (*job->body)(job->index);
-  return nullptr;
-}
+class Stream : public present::Sink {
+ public:
+  explicit Stream(int fd) : fd_(fd) {}
+
+  int Write(const char* data, std::size_t n) override {
+    while (n > 0) {
+      const ssize_t w = write(fd_, data, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        // A parent may hand over a non-blocking descriptor: full is not
+        // failed.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          pollfd out = {fd_, POLLOUT, 0};
+          if (poll(&out, 1, -1) < 0 && errno != EINTR) return errno;
+          continue;
+        }
+        return errno;
+      }
+      data += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+  }
+
+  bool IsConsole() const override {
+    struct stat st;
+    return fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+  }
+
+ private:
+  const int fd_;
+};
+
+class SystemTicks : public present::TickSource {
+ public:
+  std::uint32_t Now() override { return TickCount(); }
+
+  void Sleep(std::uint32_t ms, Event* wake) override {
+    if (wake != nullptr) {
+      wake->Wait(ms);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+  }
+};
 
 }  // namespace
 
-void RunConcurrently(std::size_t n,
-                     const std::function<void(std::size_t)>& job) {
-  std::vector<Job> jobs(n);
-  for (std::size_t i = 1; i < n; ++i) {
-    jobs[i] = {&job, i, {}, false};
-    jobs[i].started =
-        pthread_create(&jobs[i].thread, nullptr, RunJob, &jobs[i]) == 0;
-  }
-  if (n > 0) job(0);
-  for (std::size_t i = 1; i < n; ++i) {
-    if (jobs[i].started) {
-      pthread_join(jobs[i].thread, nullptr);
-    } else {
-      job(i);
-    }
-  }
+sayings::FileSystem& Files() {
+  static SystemFiles files;
+  return files;
 }
 
-int WriteStdout(const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(STDOUT_FILENO, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      // A parent may hand over a non-blocking descriptor: full is not
-      // failed.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-        if (poll(&out, 1, -1) < 0 && errno != EINTR) return errno;
-        continue;
-      }
-      return errno;
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
+present::Sink& Stdout() {
+  static Stream out(STDOUT_FILENO);
+  return out;
 }
 
-bool StdoutIsCharDevice() {
-  struct stat st;
-  return fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+present::Sink& Stderr() {
+  static Stream err(STDERR_FILENO);
+  return err;
 }
 
-void WriteStderr(const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(STDERR_FILENO, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
+present::TickSource& Ticks() {
+  static SystemTicks ticks;
+  return ticks;
 }
 
 void EndProcessNow(int status) { _exit(status); }

@@ -1,8 +1,11 @@
+#include <memory>
+
 #include "platform/code_pages.h"
 #include "platform/platform.h"
 #include "platform/text/cmdline.h"
 #include "platform/text/long_path.h"
 #include "platform/text/wtf8.h"
+#include "platform/thread.h"
 #include "platform/win32.h"
 
 namespace platform {
@@ -14,7 +17,10 @@ HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 // ANSI code page can spell.
 HANDLE OpenForReading(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
-  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+  // Overlapped: Windows lets only one synchronous read at a time use a file
+  // object, which would queue the count's threads behind each other.
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                           FILE_FLAG_OVERLAPPED;
   std::u16string units;
   if (!WideNameForOpen(path, &units)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -30,31 +36,16 @@ HANDLE OpenForReading(const std::string& path) {
 constexpr DWORD kConsolePiece = 16 * 1024;
 constexpr DWORD kPiece = 0x40000000u;
 
-bool IsConsole(HANDLE h) {
+bool IsConsoleHandle(HANDLE h) {
   DWORD mode = 0;
   return GetConsoleMode(h, &mode) != 0;
-}
-
-int WriteAll(HANDLE h, const char* data, std::size_t n) {
-  const DWORD piece = IsConsole(h) ? kConsolePiece : kPiece;
-  while (n > 0) {
-    DWORD w = 0;
-    const DWORD chunk = n > piece ? piece : static_cast<DWORD>(n);
-    if (!WriteFile(h, data, chunk, &w, nullptr)) {
-      return static_cast<int>(GetLastError());
-    }
-    if (w == 0) return ERROR_WRITE_FAULT;
-    data += w;
-    n -= w;
-  }
-  return 0;
 }
 
 // The code page text on standard output is read in: the console's, or the
 // OEM one, which the sayings file is written in too, where output goes to a
 // file or a pipe.
 UINT DisplayCodePage() {
-  if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE))) {
+  if (IsConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))) {
     if (const UINT cp = GetConsoleOutputCP()) return cp;
   }
   return GetOEMCP();
@@ -119,17 +110,42 @@ int File::Open(const std::string& path) {
   return 0;
 }
 
+namespace {
+
+// The event a thread's reads wait on: with several reads at once on one
+// overlapped handle, the handle itself cannot tell whose read is done.
+class ReadEvent {
+ public:
+  ReadEvent() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~ReadEvent() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
 int File::ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
                  std::size_t* got) {
-  // On a handle opened without FILE_FLAG_OVERLAPPED the offset applies to
-  // this call alone and the call returns when the bytes are there.
+  thread_local const ReadEvent done;
+  *got = 0;
+  if (done.get() == nullptr) return static_cast<int>(GetLastError());
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  at.hEvent = done.get();
   const DWORD ask = cap > 0x40000000u ? 0x40000000u : static_cast<DWORD>(cap);
   DWORD n = 0;
-  *got = 0;
-  if (!ReadFile(AsHandle(handle_), buf, ask, &n, &at)) {
+  const HANDLE h = AsHandle(handle_);
+  if (!ReadFile(h, buf, ask, nullptr, &at) &&
+      GetLastError() != ERROR_IO_PENDING) {
+    const DWORD err = GetLastError();
+    return err == ERROR_HANDLE_EOF ? 0 : static_cast<int>(err);
+  }
+  if (!GetOverlappedResult(h, &at, &n, TRUE)) {
     const DWORD err = GetLastError();
     return err == ERROR_HANDLE_EOF ? 0 : static_cast<int>(err);
   }
@@ -137,7 +153,7 @@ int File::ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
   return 0;
 }
 
-int File::Info(FileInfo* info) {
+int File::Info(sayings::FileInfo* info) {
   BY_HANDLE_FILE_INFORMATION about;
   if (!GetFileInformationByHandle(AsHandle(handle_), &about)) {
     return static_cast<int>(GetLastError());
@@ -153,6 +169,9 @@ int File::Info(FileInfo* info) {
                                      about.ftLastWriteTime.dwLowDateTime));
   return 0;
 }
+
+// Large pages need a right that users do not have.
+void File::WillFill(char*, std::size_t) {}
 
 void File::Close() {
   if (handle_ != kClosed) CloseHandle(AsHandle(handle_));
@@ -174,52 +193,78 @@ unsigned UsableCpus() {
 
 namespace {
 
-struct Job {
-  const std::function<void(std::size_t)>* body;
-  std::size_t index;
-  HANDLE thread;
+class SystemFiles : public sayings::FileSystem {
+ public:
+  int Open(const std::string& path,
+           std::unique_ptr<sayings::ByteSource>* file) override {
+    auto opened = std::make_unique<File>();
+    if (const int err = opened->Open(path)) return err;
+    *file = std::move(opened);
+    return 0;
+  }
 };
 
-DWORD WINAPI RunJob(void* arg) {
-  const Job* job = static_cast<const Job*>(arg);
-  (*job->body)(job->index);
-  return 0;
-}
+class Stream : public present::Sink {
+ public:
+  explicit Stream(DWORD which) : which_(which) {}
+
+  int Write(const char* data, std::size_t n) override {
+    const HANDLE h = GetStdHandle(which_);
+    const DWORD piece = IsConsoleHandle(h) ? kConsolePiece : kPiece;
+    while (n > 0) {
+      DWORD w = 0;
+      const DWORD chunk = n > piece ? piece : static_cast<DWORD>(n);
+      if (!WriteFile(h, data, chunk, &w, nullptr)) {
+        return static_cast<int>(GetLastError());
+      }
+      if (w == 0) return ERROR_WRITE_FAULT;
+      data += w;
+      n -= w;
+    }
+    return 0;
+  }
+
+  bool IsConsole() const override {
+    return GetFileType(GetStdHandle(which_)) == FILE_TYPE_CHAR;
+  }
+
+ private:
+  const DWORD which_;
+};
+
+class SystemTicks : public present::TickSource {
+ public:
+  std::uint32_t Now() override { return GetTickCount(); }
+
+  void Sleep(std::uint32_t ms, Event* wake) override {
+    if (wake != nullptr) {
+      wake->Wait(ms);
+    } else {
+      ::Sleep(ms);
+    }
+  }
+};
 
 }  // namespace
 
-void RunConcurrently(std::size_t n,
-                     const std::function<void(std::size_t)>& job) {
-  // A job needs little stack; reserving less leaves the 32-bit address space
-  // its room.
-  constexpr SIZE_T kStack = 256 * 1024;
-  std::vector<Job> jobs(n);
-  for (std::size_t i = 1; i < n; ++i) {
-    jobs[i] = {&job, i, nullptr};
-    jobs[i].thread = CreateThread(nullptr, kStack, RunJob, &jobs[i],
-                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  }
-  if (n > 0) job(0);
-  for (std::size_t i = 1; i < n; ++i) {
-    if (jobs[i].thread != nullptr) {
-      WaitForSingleObject(jobs[i].thread, INFINITE);
-      CloseHandle(jobs[i].thread);
-    } else {
-      job(i);
-    }
-  }
+sayings::FileSystem& Files() {
+  static SystemFiles files;
+  return files;
 }
 
-int WriteStdout(const char* data, std::size_t n) {
-  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), data, n);
+present::Sink& Stdout() {
+  static Stream out(STD_OUTPUT_HANDLE);
+  return out;
 }
 
-bool StdoutIsCharDevice() {
-  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+present::Sink& Stderr() {
+  static Stream err(STD_ERROR_HANDLE);
+  return err;
 }
 
-void WriteStderr(const char* data, std::size_t n) {
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), data, n);
+present::TickSource& Ticks() {
+  static SystemTicks ticks;
+  return ticks;
 }
 
 void EndProcessNow(int status) {

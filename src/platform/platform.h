@@ -1,16 +1,30 @@
-// The operating-system services the program uses, in its own words. One
-// implementation per OS (platform-posix.cc, platform-win32.cc); nothing else
-// in the program includes an OS header.
+// The operating-system services the program uses, in its own words, and the
+// OS's side of the seams the rest of the program is written against:
+// standard output and error as sinks, the tick counter, the sayings file as
+// a byte source. One implementation per OS (platform-posix.cc,
+// platform-win32.cc); only driver/main.cc wires them into a run, and nothing
+// but the files of this folder includes an OS header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "present/console.h"
+#include "sayings/reader.h"
+
 namespace platform {
+
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+/// How lines end on standard error, as the system's own messages end them.
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr bool kWindows = false;
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
 
 /// Prepares the process: on POSIX a write to a closed pipe must come back as
 /// an error (EPIPE) instead of killing the program silently.
@@ -43,19 +57,9 @@ std::uint32_t TickCount();
 /// Milliseconds since midnight UTC, 0 to 86,399,999.
 std::uint32_t MsSinceMidnightUtc();
 
-/// What tells one version of a file from another: which file it is, its
-/// size and the time of its last change.
-struct FileInfo {
-  std::uint64_t volume = 0;  // the device, or the volume's serial number
-  std::uint64_t index = 0;   // the inode, or the file index
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // in the OS's own unit
-  bool operator==(const FileInfo&) const = default;
-};
-
 /// A file opened for reading only, with read sharing only where the OS knows
-/// sharing modes. Closes itself.
-class File {
+/// sharing modes: the sayings source's bytes. Closes itself.
+class File final : public sayings::ByteSource {
  public:
   File() = default;
   File(const File&) = delete;
@@ -83,15 +87,21 @@ class File {
   /// are safe. *got is 0 at or past the end of the file. Returns 0 or the
   /// OS's error code.
   int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
-             std::size_t* got);
+             std::size_t* got) override;
 
   /// Fills *info for the open file. Returns 0 or the OS's error code.
-  int Info(FileInfo* info);
+  int Info(sayings::FileInfo* info) override;
+
+  /// Asks for large pages behind memory that is about to be filled, where
+  /// the OS has them for the asking.
+  void WillFill(char* memory, std::size_t n) override;
 
   /// Closes the file if it is open.
   void Close();
 
   bool is_open() const { return handle_ != kClosed; }
+  /// The OS's own: a descriptor, or a HANDLE.
+  std::intptr_t native_handle() const { return handle_; }
 
  private:
   // A descriptor or a HANDLE; -1 is no descriptor, and no file HANDLE either.
@@ -102,21 +112,17 @@ class File {
 /// How many CPUs this process may run on (its affinity), at least 1.
 unsigned UsableCpus();
 
-/// Runs job(0) to job(n - 1) at the same time, job 0 on the calling thread
-/// and each other on a thread of its own, and returns when all have
-/// returned. A job that the OS gives no thread runs on the calling thread.
-void RunConcurrently(std::size_t n,
-                     const std::function<void(std::size_t)>& job);
+/// Opens platform::Files.
+sayings::FileSystem& Files();
 
-/// Writes all n bytes to standard output, waiting while a non-blocking one
-/// is full. Returns 0 or the OS's error code.
-int WriteStdout(const char* data, std::size_t n);
+/// Standard output: written whole, waiting while a non-blocking one is full.
+present::Sink& Stdout();
 
-/// True when standard output is a character device (a console or terminal).
-bool StdoutIsCharDevice();
+/// Standard error: its failures have nowhere to go, and are not reported.
+present::Sink& Stderr();
 
-/// Writes to standard error; failures there have nowhere to go.
-void WriteStderr(const char* data, std::size_t n);
+/// The OS's millisecond tick counter; its Sleep is a timed wait on the event.
+present::TickSource& Ticks();
 
 /// Ends the process with status at once, without destructors or exit
 /// handlers: for a run that leaves a thread behind that still uses its

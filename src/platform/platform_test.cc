@@ -7,20 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/thread.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr int kNoSuchFile = 2;    // ERROR_FILE_NOT_FOUND
-constexpr int kNoSuchFolder = 3;  // ERROR_PATH_NOT_FOUND
-#else
-constexpr int kNoSuchFile = 2;  // ENOENT
-constexpr int kNoSuchFolder = 2;
-#endif
+// ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND; ENOENT for both.
+constexpr int kNoSuchFile = 2;
+constexpr int kNoSuchFolder = kWindows ? 3 : 2;
 
 // The path as the program keeps it: UTF-8 (WTF-8 on Windows).
 std::string Utf8(const fs::path& path) {
@@ -53,11 +52,10 @@ std::string ReadAt(File& file, std::uint64_t offset, std::size_t cap) {
 // For the test's own set-up on Windows, where the runtime's file functions
 // stop at 260 characters unless the path has the extended-length form.
 fs::path Reachable(const fs::path& path) {
-#ifdef _WIN32
-  return fs::path(L"\\\\?\\" + path.native());
-#else
-  return path;
-#endif
+  if (!kWindows) return path;
+  fs::path extended(LR"(\\?\)");
+  extended += path.native();
+  return extended;
 }
 
 class PlatformFiles : public testing::Test {
@@ -143,8 +141,8 @@ TEST_F(PlatformFiles, InfoTellsVersionsOfAFileApart) {
   std::ofstream(Reachable(path), std::ios::binary) << "first\r\n";
   std::ofstream(Reachable(other), std::ios::binary) << "other\r\n";
   const std::string name = Utf8(path);
-  FileInfo first;
-  FileInfo again;
+  sayings::FileInfo first;
+  sayings::FileInfo again;
   {
     File a;
     File b;
@@ -158,7 +156,7 @@ TEST_F(PlatformFiles, InfoTellsVersionsOfAFileApart) {
 
   File c;
   ASSERT_EQ(c.Open(Utf8(other)), 0);
-  FileInfo another;
+  sayings::FileInfo another;
   ASSERT_EQ(c.Info(&another), 0);
   EXPECT_NE(another.index, first.index) << "another file of the same size";
 
@@ -166,34 +164,35 @@ TEST_F(PlatformFiles, InfoTellsVersionsOfAFileApart) {
       << "first, and longer\r\n";
   File d;
   ASSERT_EQ(d.Open(name), 0);
-  FileInfo longer;
+  sayings::FileInfo longer;
   ASSERT_EQ(d.Info(&longer), 0);
   EXPECT_EQ(longer.index, first.index);
   EXPECT_EQ(longer.size, 19u);
 }
 
-TEST(RunConcurrently, RunsEveryJobOnceAndAllAtOnce) {
-  for (const std::size_t n : {0, 1, 2, 15}) {
-    std::vector<std::atomic<int>> runs(n);
-    std::atomic<std::size_t> arrived{0};
-    std::atomic<bool> all_met{true};
-    const auto give_up =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    RunConcurrently(n, [&](std::size_t i) {
-      ++runs[i];
-      ++arrived;
-      // Each job waits for all the others: jobs run one after the other
-      // would wait here in vain.
-      while (arrived.load() < n) {
-        if (std::chrono::steady_clock::now() > give_up) {
-          all_met = false;
-          return;
-        }
-      }
-    });
-    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
-    EXPECT_TRUE(all_met) << n << " jobs";
-  }
+TEST(Ticks, TheWaitSleepsUntilTheTimeOrTheSignal) {
+  // Real time: generous bounds, for a shared machine.
+  using Clock = std::chrono::steady_clock;
+  const auto ms_since = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                                 t)
+        .count();
+  };
+  auto start = Clock::now();
+  present::WaitTimeout(1000, Ticks());
+  EXPECT_GE(ms_since(start), 1000);
+  EXPECT_LT(ms_since(start), 3000);
+
+  Event acknowledged;
+  start = Clock::now();
+  std::thread box([&acknowledged] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    acknowledged.Set();
+  });
+  present::WaitTimeout(60000, Ticks(), &acknowledged);
+  box.join();
+  EXPECT_GE(ms_since(start), 150);
+  EXPECT_LT(ms_since(start), 5000) << "the signal did not end the wait";
 }
 
 TEST(ProgramPath, NamesThisVeryProgram) {

@@ -20,6 +20,7 @@ enum class BoxTrouble {
   kNoLibrary,       ///< the X library is missing
   kNotAnswering,    ///< the display took the connection but did not answer
   kConnectionLost,  ///< the display went away while the box was up
+  kNoThread,        ///< the system gave the box no thread
   kOther,           ///< the window system refused the box
 };
 

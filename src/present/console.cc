@@ -1,10 +1,59 @@
 #include "present/console.h"
 
-#include <string_view>
+#include <cstring>
+
+#include "platform/thread.h"
 
 namespace present {
 
-void PresentOnConsole(std::string& saying, ConsoleWriter& out) {
+LineWriter::LineWriter(Sink& sink) : sink_(sink), console_(sink.IsConsole()) {}
+
+void LineWriter::Text(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0 && error_ == 0) {
+    if (used_ == 0 && n >= kBufferSize) {
+      // Whole buffers' worth go out in one call: the bytes passed on are the
+      // same as through the buffer, a block at a time, just with fewer calls.
+      const std::size_t whole = n - n % kBufferSize;
+      error_ = sink_.Write(p, whole);
+      p += whole;
+      n -= whole;
+      continue;
+    }
+    const std::size_t room = kBufferSize - used_;
+    const std::size_t take = n < room ? n : room;
+    std::memcpy(buf_ + used_, p, take);
+    used_ += take;
+    p += take;
+    n -= take;
+    if (used_ == kBufferSize) Flush();
+  }
+  if (console_) Flush();
+}
+
+void LineWriter::Int(std::int64_t value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  // Works on the magnitude as unsigned, so the most negative value is fine.
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  Text(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+int LineWriter::Flush() {
+  if (used_ > 0 && error_ == 0) error_ = sink_.Write(buf_, used_);
+  used_ = 0;
+  return error_;
+}
+
+void PresentOnConsole(std::string& saying, LineWriter& out) {
   std::string_view rest = saying;
   for (std::size_t bar = rest.find('|'); bar != std::string_view::npos;
        bar = rest.find('|')) {
@@ -15,6 +64,22 @@ void PresentOnConsole(std::string& saying, ConsoleWriter& out) {
   out.Text(rest);
   out.EndLine();
   saying.clear();
+}
+
+void WaitTimeout(std::uint32_t ms, TickSource& ticks,
+                 platform::Event* acknowledged) {
+  const std::uint32_t start = ticks.Now();
+  for (;;) {
+    const std::uint32_t elapsed = ticks.Now() - start;
+    if (elapsed > ms) return;
+    if (acknowledged != nullptr && acknowledged->IsSet()) return;
+    // Up to the first reading that can show more than ms; a sleep that ends
+    // early (or a coarse counter) only costs another pass.
+    const std::uint64_t left = std::uint64_t{ms} - elapsed + 1;
+    ticks.Sleep(
+        left > 0xfffffffeu ? 0xfffffffeu : static_cast<std::uint32_t>(left),
+        acknowledged);
+  }
 }
 
 }  // namespace present

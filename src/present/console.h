@@ -1,13 +1,82 @@
+// The console: the line writer every line of output goes through, the saying
+// written as lines, and the timed wait. The OS's side, standard output and
+// the tick counter, comes in through Sink and TickSource.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "present/writer.h"
+namespace platform {
+class Event;
+}
 
 namespace present {
 
+/// Where written bytes go: standard output or error, or a recorder in tests.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  /// Writes all n bytes. Returns 0 or the OS's error code.
+  virtual int Write(const char* data, std::size_t n) = 0;
+  /// True for a console or terminal, where every write is passed on at once.
+  virtual bool IsConsole() const = 0;
+};
+
+/// Writes lines (each ending in CR LF) to any sink, through a 128-byte
+/// buffer. On a console the buffer is passed on after every write; otherwise
+/// only when it is full and on Flush, so a reader of a pipe sees the output
+/// in whole blocks. The first failed write is kept; everything after it is
+/// dropped.
+class LineWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 128;
+
+  explicit LineWriter(Sink& sink);
+
+  void Text(std::string_view text);
+  void Char(char c) { Text(std::string_view(&c, 1)); }
+  void Int(std::int64_t value);
+  /// CR LF.
+  void EndLine() { Text("\r\n"); }
+
+  /// Passes on what is buffered. Returns error().
+  int Flush();
+
+  /// 0, or the OS's code for the first write that failed.
+  int error() const { return error_; }
+
+ private:
+  Sink& sink_;
+  const bool console_;
+  char buf_[kBufferSize];
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
+
 /// Writes the saying with each "|" turned into a line end, then one line
 /// end. Consumes saying.
-void PresentOnConsole(std::string& saying, ConsoleWriter& out);
+void PresentOnConsole(std::string& saying, LineWriter& out);
+
+/// Timeouts below this many milliseconds mean no wait at all.
+inline constexpr std::uint16_t kShortestWaitMs = 1000;
+
+/// The millisecond tick counter, wrapping at 2^32, and a way to let time
+/// pass on it; faked in tests.
+class TickSource {
+ public:
+  virtual ~TickSource() = default;
+  virtual std::uint32_t Now() = 0;
+  /// Sleeps for about ms milliseconds, or until wake (when given) is set.
+  virtual void Sleep(std::uint32_t ms, platform::Event* wake) = 0;
+};
+
+/// Waits until more than ms milliseconds have passed, or, when acknowledged
+/// is given, until it is set. Only the tick readings decide; in between it
+/// sleeps for the time that is left, so it takes no processor time. Elapsed
+/// time is taken modulo 2^32, so the counter's wrap does no harm.
+void WaitTimeout(std::uint32_t ms, TickSource& ticks,
+                 platform::Event* acknowledged = nullptr);
 
 }  // namespace present

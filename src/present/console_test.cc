@@ -2,7 +2,116 @@
 
 #include <gtest/gtest.h>
 
-#include "present/writer.h"
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/thread.h"
+
+namespace present {
+
+/// Records every write it is given, and can fail from a given write on.
+class RecordingSink : public Sink {
+ public:
+  explicit RecordingSink(bool console, int fail_from = -1, int error = 28)
+      : console_(console), fail_from_(fail_from), error_(error) {}
+  int Write(const char* data, std::size_t n) override {
+    if (fail_from_ >= 0 && static_cast<int>(writes.size()) >= fail_from_) {
+      return error_;
+    }
+    writes.emplace_back(data, n);
+    return 0;
+  }
+  bool IsConsole() const override { return console_; }
+
+  std::string All() const {
+    std::string all;
+    for (const auto& w : writes) all += w;
+    return all;
+  }
+  std::vector<std::string> writes;
+
+ private:
+  bool console_;
+  int fail_from_;
+  int error_;
+};
+
+namespace {
+
+TEST(LineWriter, OnAConsoleEveryWriteGoesOutAtOnce) {
+  RecordingSink sink(true);
+  LineWriter out(sink);
+  out.Text("A");
+  out.EndLine();
+  out.Int(-42);
+  out.Char('|');
+  EXPECT_EQ(sink.writes, (std::vector<std::string>{"A", "\r\n", "-42", "|"}));
+}
+
+TEST(LineWriter, RedirectedOutputGoesOutInWholeBlocks) {
+  RecordingSink sink(false);
+  LineWriter out(sink);
+  out.Text("short");
+  out.EndLine();
+  EXPECT_TRUE(sink.writes.empty());
+  out.Text(std::string(200, 'x'));
+  ASSERT_EQ(sink.All().size(), 128u);
+  out.Text(std::string(1000, 'y'));
+  // Everything passed on so far is a whole number of blocks.
+  EXPECT_EQ(sink.All().size() % LineWriter::kBufferSize, 0u);
+  EXPECT_EQ(out.Flush(), 0);
+  EXPECT_EQ(sink.All(),
+            "short\r\n" + std::string(200, 'x') + std::string(1000, 'y'));
+}
+
+TEST(LineWriter, LargeTextTakesFewWrites) {
+  RecordingSink sink(false);
+  LineWriter out(sink);
+  out.Text(std::string(1 << 20, 'z'));
+  out.Flush();
+  EXPECT_LE(sink.writes.size(), 2u);
+  EXPECT_EQ(sink.All().size(), 1u << 20);
+}
+
+TEST(LineWriter, WritesIntegersInDecimal) {
+  const std::pair<std::int64_t, const char*> kCases[] = {
+      {0, "0"},
+      {7, "7"},
+      {-1, "-1"},
+      {2147483648, "2147483648"},
+      {INT64_MIN, "-9223372036854775808"}};
+  for (const auto& [value, text] : kCases) {
+    RecordingSink sink(false);
+    LineWriter out(sink);
+    out.Int(value);
+    out.Flush();
+    EXPECT_EQ(sink.All(), text);
+  }
+}
+
+TEST(LineWriter, KeepsTheFirstFailureAndStopsWriting) {
+  RecordingSink sink(true, 1, 28);
+  LineWriter out(sink);
+  out.Text("ok");
+  out.Text("lost");
+  out.Text("also lost");
+  EXPECT_EQ(out.error(), 28);
+  EXPECT_EQ(out.Flush(), 28);
+  EXPECT_EQ(sink.All(), "ok");
+}
+
+TEST(LineWriter, AFailedFinalFlushIsReported) {
+  RecordingSink sink(false, 0, 32);
+  LineWriter out(sink);
+  out.Text("short");
+  EXPECT_EQ(out.error(), 0);
+  EXPECT_EQ(out.Flush(), 32);
+}
+
+}  // namespace
+}  // namespace present
 
 namespace present {
 
@@ -32,7 +141,7 @@ TEST(PresentOnConsole, TurnsBarsIntoLineEnds) {
   };
   for (const auto& [saying, expected] : kCases) {
     StringSink sink;
-    ConsoleWriter out(sink);
+    LineWriter out(sink);
     std::string s = saying;
     PresentOnConsole(s, out);
     EXPECT_EQ(sink.out, expected) << saying;
@@ -41,10 +150,119 @@ TEST(PresentOnConsole, TurnsBarsIntoLineEnds) {
 
 TEST(PresentOnConsole, TextBeforeABarReachesTheConsoleBeforeItsLineEnd) {
   StringSink sink;
-  ConsoleWriter out(sink);
+  LineWriter out(sink);
   std::string s = "A|B";
   PresentOnConsole(s, out);
   EXPECT_EQ(sink.writes, 4);  // A, CR LF, B, CR LF
+}
+
+}  // namespace
+}  // namespace present
+
+namespace present {
+namespace {
+
+// Advances by `step` on every reading and, when asked to sleep, by the
+// part of the sleep given by `sleep_share` (0: a sleep that ends at once,
+// 1: a full one, 0.5 one that wakes half way). Counts readings and sleeps,
+// and can set the wake event on the nth sleep, as a box thread would.
+class SteppingTicks : public TickSource {
+ public:
+  SteppingTicks(std::uint32_t start, std::uint32_t step, double sleep_share = 0)
+      : now_(start), step_(step), sleep_share_(sleep_share) {}
+  std::uint32_t Now() override {
+    const std::uint32_t t = now_;
+    now_ += step_;
+    ++reads;
+    return t;
+  }
+  void Sleep(std::uint32_t ms, platform::Event* wake) override {
+    ++sleeps;
+    longest_sleep = std::max(longest_sleep, ms);
+    now_ += static_cast<std::uint32_t>(ms * sleep_share_);
+    if (wake != nullptr && sleeps == set_on_sleep) wake->Set();
+  }
+  std::uint32_t now() const { return now_; }
+  int reads = 0;
+  int sleeps = 0;
+  int set_on_sleep = 0;
+  std::uint32_t longest_sleep = 0;
+
+ private:
+  std::uint32_t now_;
+  std::uint32_t step_;
+  double sleep_share_;
+};
+
+TEST(WaitTimeout, EndsOnlyOnceMoreThanTheTimeHasPassed) {
+  // The start reads 0, the passes read 1, 2, ...: the pass that reads 1000
+  // goes on, the one that reads 1001 ends the wait.
+  SteppingTicks ticks(0, 1);
+  WaitTimeout(1000, ticks);
+  EXPECT_EQ(ticks.reads, 1 + 1001);
+}
+
+TEST(WaitTimeout, SurvivesTheCountersWrap) {
+  for (const std::uint32_t start :
+       {0x7fffff00u, 0xffffff00u, 0xfffffffeu, 0xffffffffu}) {
+    SteppingTicks ticks(start, 7);
+    WaitTimeout(3000, ticks);
+    // Elapsed at the end lies in (3000, 3007]: neither early nor hung.
+    const std::uint32_t last = ticks.now() - 7;
+    const std::uint32_t elapsed = last - start;
+    EXPECT_GT(elapsed, 3000u) << start;
+    EXPECT_LE(elapsed, 3007u) << start;
+  }
+}
+
+TEST(WaitTimeout, EndsAtOnceWhenAcknowledged) {
+  SteppingTicks ticks(5, 1);
+  platform::Event acknowledged;
+  acknowledged.Set();
+  WaitTimeout(60000, ticks, &acknowledged);
+  EXPECT_EQ(ticks.reads, 2);  // start, then one pass
+}
+
+TEST(WaitTimeout, SleepsTheRestInsteadOfPolling) {
+  struct Case {
+    const char* name;
+    std::uint32_t start, ms, step;
+    double sleep_share;
+    int max_sleeps;
+  };
+  const Case kCases[] = {
+      {"full sleeps", 100, 3000, 1, 1.0, 1},
+      {"full sleeps across 2^31", 0x7fffff00u, 65535, 1, 1.0, 1},
+      {"full sleeps across 2^32", 0xffffff00u, 65535, 1, 1.0, 1},
+      {"sleeps that wake half way", 0xfffffff0u, 3000, 1, 0.5, 20},
+      {"the shortest wait", 0, 1000, 1, 1.0, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SteppingTicks ticks(c.start, c.step, c.sleep_share);
+    WaitTimeout(c.ms, ticks);
+    // The last reading, one step before the clock's state.
+    const std::uint32_t elapsed = ticks.now() - c.step - c.start;
+    // Never early, and never a whole sleep too long: the last one asked
+    // for just what was left.
+    EXPECT_GT(elapsed, c.ms);
+    EXPECT_LE(elapsed, c.ms + 1 + c.step);
+    EXPECT_GE(ticks.sleeps, 1);
+    EXPECT_LE(ticks.sleeps, c.max_sleeps);
+    EXPECT_LE(ticks.longest_sleep, c.ms + 1);
+  }
+}
+
+TEST(WaitTimeout, EndsOnTheSignalThatWakesItsSleep) {
+  // The wait sleeps in short pieces (a sleep that wakes at once and lets
+  // 1 ms pass on each reading); the box thread's signal comes with the
+  // third sleep and ends the wait long before the time.
+  SteppingTicks ticks(0xffffff00u, 1, 0);
+  ticks.set_on_sleep = 3;
+  platform::Event acknowledged;
+  WaitTimeout(60000, ticks, &acknowledged);
+  EXPECT_EQ(ticks.sleeps, 3);
+  EXPECT_EQ(ticks.reads, 1 + 4);
 }
 
 }  // namespace

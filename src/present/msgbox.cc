@@ -24,7 +24,7 @@ void BarsToLineBreaks(std::string& Saying) {
 
 // True once the thread has ended, false when it is still there after
 // let_go_ms.
-bool TakeDown(cthrMsgBox& thread, present::Box& box, std::uint32_t let_go_ms) {
+bool TakeDown(cthrMsgBox& thread, Box& box, std::uint32_t let_go_ms) {
   // A thread that has ended by itself (its box failed, or the user confirmed
   // just as the time ran out) needs no take-down.
   for (std::uint32_t waited = 0; !thread.WaitFor(0); waited += kLookAgainMs) {
@@ -38,7 +38,7 @@ bool TakeDown(cthrMsgBox& thread, present::Box& box, std::uint32_t let_go_ms) {
 // Waits for the thread to end; once its box is up, for as long as the user
 // takes. False when the box has neither come up nor ended after
 // coming_up_ms.
-bool WaitUntilUpOrEnded(cthrMsgBox& thread, const present::Box& box,
+bool WaitUntilUpOrEnded(cthrMsgBox& thread, const Box& box,
                         std::uint32_t coming_up_ms) {
   for (std::uint32_t waited = 0; !thread.WaitFor(kLookAgainMs);
        waited += kLookAgainMs) {
@@ -53,7 +53,7 @@ bool WaitUntilUpOrEnded(cthrMsgBox& thread, const present::Box& box,
 void cthrMsgBox::Execute() {
   try {
     Saying_ = box_.OemToAnsi(Saying_);
-    if (box_.Show(Saying_, kBoxCaption) == present::BoxResult::kConfirmed) {
+    if (box_.Show(Saying_, kBoxCaption) == BoxResult::kConfirmed) {
       Terminate();
     }
   } catch (const std::bad_alloc&) {
@@ -63,14 +63,20 @@ void cthrMsgBox::Execute() {
   }
 }
 
-BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
-                       present::Box& box, TickSource& ticks,
+BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs, Box& box,
+                       TickSource& ticks, platform::Threads& threads,
                        const Patience& patience) {
   BarsToLineBreaks(Saying);
   BoxReport report;
   auto thread = platform::MakeThread<cthrMsgBox>(Saying, box);
-  // A thread that cannot start shows nothing: like a box that failed.
-  thread->Resume();
+  if (!thread->Resume(threads)) {
+    // No box comes up, as for one that failed: its time is still waited.
+    report.trouble = BoxTrouble::kNoThread;
+    if (TimeoutMs >= kShortestWaitMs) {
+      WaitTimeout(TimeoutMs, ticks, &thread->terminated_flag());
+    }
+    return report;
+  }
   bool never_came_up = false;
   bool ended = true;
   if (TimeoutMs < kShortestWaitMs) {
@@ -90,11 +96,12 @@ BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
   // Not up in time, or not gone when asked: its window system does not
   // answer.
   if ((never_came_up || !ended) &&
-      report.trouble == present::BoxTrouble::kNone) {
-    report.trouble = present::BoxTrouble::kNotAnswering;
+      report.trouble == BoxTrouble::kNone) {
+    report.trouble = BoxTrouble::kNotAnswering;
   }
   if (!ended) {
-    report.left_behind = std::move(thread);
+    platform::TThread::Release(thread.release(), 0);
+    report.left_behind = true;
     return report;
   }
   if (thread->out_of_memory()) throw std::bad_alloc();

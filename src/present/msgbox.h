@@ -7,7 +7,7 @@
 
 #include "platform/thread.h"
 #include "present/box.h"
-#include "present/wait.h"
+#include "present/console.h"
 
 namespace present {
 
@@ -26,7 +26,7 @@ struct Patience {
 /// the terminated flag, the acknowledged flag, when the user confirms.
 class cthrMsgBox : public platform::TThread {
  public:
-  cthrMsgBox(std::string& Saying, present::Box& box)
+  cthrMsgBox(std::string& Saying, Box& box)
       : Saying_(Saying), box_(box) {}
 
   /// True when the body ran out of memory; read after the thread ended.
@@ -38,7 +38,7 @@ class cthrMsgBox : public platform::TThread {
 
  private:
   std::string& Saying_;
-  present::Box& box_;
+  Box& box_;
   bool out_of_memory_ = false;
 };
 
@@ -46,11 +46,12 @@ class cthrMsgBox : public platform::TThread {
 struct BoxReport {
   /// Why no box came up, or why it went away by itself; kNone when it was
   /// shown and then confirmed or taken down.
-  present::BoxTrouble trouble = present::BoxTrouble::kNone;
+  BoxTrouble trouble = BoxTrouble::kNone;
   /// Set when the box thread did not end within let_go_ms of the take-down.
-  /// It still uses Saying and the box, so the caller must end the process
-  /// while they are there, without destroying them (and without this).
-  platform::ThreadPtr<cthrMsgBox> left_behind;
+  /// Its object is left to it, but it still uses Saying and the box, so the
+  /// caller must end the process while they are there, without destroying
+  /// them.
+  bool left_behind = false;
 };
 
 /// Shows Saying in box: turns its bars into CR LF, starts a cthrMsgBox and,
@@ -58,11 +59,14 @@ struct BoxReport {
 /// passed or the user has confirmed; an unconfirmed box is then taken down.
 /// With a smaller TimeoutMs a box that came up stays until the user confirms
 /// it; one that has neither come up nor failed after coming_up_ms is taken
-/// down. A taken-down box thread is waited for at most let_go_ms. Saying is
-/// the box thread's from the start until the thread has ended. Throws
-/// std::bad_alloc when the box thread ran out of memory.
-BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
-                       present::Box& box, TickSource& ticks,
+/// down. A taken-down box thread is waited for at most let_go_ms. The thread
+/// comes from `threads`; where it gets none, no box comes up (kNoThread) and
+/// the wait still runs its time. Saying is the box thread's from the start
+/// until the thread has ended. Throws std::bad_alloc when the box thread ran
+/// out of memory.
+BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs, Box& box,
+                       TickSource& ticks,
+                       platform::Threads& threads = platform::SystemThreads(),
                        const Patience& patience = {});
 
 }  // namespace present

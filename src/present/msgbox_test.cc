@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -204,6 +206,34 @@ class TestClock : public TickSource {
   bool told_ = false;
 };
 
+// The standard library's threads, or none at all; knows when every body it
+// ran has returned, also that of a thread whose object was left to it.
+class TestThreads : public platform::Threads {
+ public:
+  explicit TestThreads(bool refuse) : refuse_(refuse) {}
+
+  std::jthread Start(std::function<void()> body) override {
+    if (refuse_) return {};
+    ++running_;
+    return Threads::Start([this, body = std::move(body)] {
+      body();
+      --running_;
+    });
+  }
+
+  bool AllEnded(std::chrono::milliseconds within) {
+    const auto give_up = steady_clock::now() + within;
+    while (running_ > 0 && steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return running_ == 0;
+  }
+
+ private:
+  const bool refuse_;
+  std::atomic<int> running_{0};
+};
+
 enum class TakenDown { kNo, kYes, kEither };
 
 using present::BoxTrouble;
@@ -221,6 +251,7 @@ struct Case {
   int misses = 0;  // kNever: take-downs the box misses
   BoxTrouble trouble = BoxTrouble::kNone;  // kFail: why; all: the report
   bool left_behind = false;
+  bool no_thread = false;  // the system gives the box no thread
 };
 
 constexpr std::uint32_t kAny = 0xffffffffu;
@@ -253,6 +284,12 @@ const Case kCases[] = {
     {"no timeout and a box that never comes up is left behind", 0,
      Answer::kStuck, 0, false, TakenDown::kYes, 0, kAny, 2, 0,
      BoxTrouble::kNotAnswering, true},
+    {"a box without a thread waits the full time and says why", 3000,
+     Answer::kConfirmSoon, 0, false, TakenDown::kNo, 3001, 3001, 3, 0,
+     BoxTrouble::kNoThread, false, true},
+    {"no timeout and a box without a thread end at once", 0,
+     Answer::kConfirmSoon, 0, false, TakenDown::kNo, 0, kAny, 3, 0,
+     BoxTrouble::kNoThread, false, true},
     {"no timeout and a box that is up waits for the user", 0, Answer::kUpSlowly,
      0, false, TakenDown::kNo, 0, kAny, 1},
 };
@@ -263,20 +300,20 @@ TEST(PresentInBox, MainFlowAgainstAFakeBox) {
       SCOPED_TRACE(c.name);
       FakeBox box(c.answer, c.misses, c.trouble);
       TestClock clock(box, c.at, c.hold);
+      TestThreads threads(c.no_thread);
       std::string Saying = "A";
       const auto started = steady_clock::now();
-      BoxReport report =
-          PresentInBox(Saying, c.timeout_ms, box, clock, kTestPatience);
+      const BoxReport report = PresentInBox(Saying, c.timeout_ms, box, clock,
+                                            threads, kTestPatience);
       const auto took = steady_clock::now() - started;
-      // Let a stuck box go before anything can fail: the thread would be
-      // waited for without end.
+      // Let a stuck box go before anything can fail, and let its thread end
+      // before the box goes: it still uses it.
       const bool returned_by_then = box.returned();
       box.Unstick();
-      const bool was_left_behind = report.left_behind != nullptr;
-      report.left_behind.reset();
+      ASSERT_TRUE(threads.AllEnded(kPatience)) << "a box thread never ended";
 
       ASSERT_EQ(report.trouble, c.trouble);
-      ASSERT_EQ(was_left_behind, c.left_behind);
+      ASSERT_EQ(report.left_behind, c.left_behind);
       if (c.left_behind) {
         // Given up on within its bound, while it was still running.
         ASSERT_LT(took,
@@ -284,7 +321,7 @@ TEST(PresentInBox, MainFlowAgainstAFakeBox) {
         ASSERT_FALSE(returned_by_then);
       }
       // The box thread has ended before the flow returns: its Show is done.
-      ASSERT_TRUE(box.returned());
+      ASSERT_EQ(box.returned(), !c.no_thread);
       ASSERT_FALSE(box.gave_up());
       ASSERT_FALSE(clock.held_too_long)
           << "the confirmation did not end the wait";
@@ -314,7 +351,8 @@ TEST(PresentInBox, OutOfMemoryOnTheBoxThreadReachesTheMainFlow) {
     FakeBox box(Answer::kOutOfMemory);
     TestClock clock(box, 0, false);
     std::string Saying = "A";
-    EXPECT_THROW(PresentInBox(Saying, timeout_ms, box, clock, kTestPatience),
+    EXPECT_THROW(PresentInBox(Saying, timeout_ms, box, clock,
+                              platform::SystemThreads(), kTestPatience),
                  std::bad_alloc)
         << timeout_ms;
   }

@@ -1,7 +1,10 @@
 #include "sayings/count.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "platform/thread.h"
+#include "sayings/reader.h"
 #include "sayings/scan.h"
 
 namespace sayings {
@@ -68,6 +71,87 @@ Checkpoint Checkpoints::Before(std::uint64_t line) const {
       entries_.begin(), entries_.end(),
       [line](const Checkpoint& c) { return c.crs < line; });
   return after == entries_.begin() ? Checkpoint{} : *(after - 1);
+}
+
+std::uint64_t Checkpoints::After(std::uint64_t line, std::uint64_t size) const {
+  const auto past = std::partition_point(
+      entries_.begin(), entries_.end(),
+      [line](const Checkpoint& c) { return c.crs <= line; });
+  return past == entries_.end() ? size : past->offset;
+}
+
+namespace {
+
+// Each thread's block. Smaller than the one reader's: with many threads the
+// blocks add up, and the count is no slower for it.
+constexpr std::size_t kStretchBlock = 64 * 1024;
+
+struct Stretch {
+  Stretch(std::uint64_t b, std::uint64_t e, std::size_t block,
+          std::size_t share)
+      : begin(b), end(e), buffer(block), checkpoints(share, block, b) {}
+  std::uint64_t begin;
+  std::uint64_t end;
+  ReadBuffer buffer;
+  Tally tally;
+  Checkpoints checkpoints;
+  int error = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint64_t> SplitEvenly(std::uint64_t size, std::size_t parts) {
+  std::vector<std::uint64_t> starts;
+  if (parts == 0) parts = 1;
+  for (std::size_t i = 0; i < parts; ++i) starts.push_back(size / parts * i);
+  return starts;
+}
+
+int CountInParallel(ByteSource& source,
+                    const std::vector<std::uint64_t>& starts, std::size_t block,
+                    Tally* tally, Checkpoints* checkpoints) {
+  const std::size_t n = starts.size();
+  const std::size_t share = checkpoints->capacity() / (n == 0 ? 1 : n);
+  std::vector<std::unique_ptr<Stretch>> stretches;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t end = i + 1 < n ? starts[i + 1] : UINT64_MAX;
+    stretches.push_back(
+        std::make_unique<Stretch>(starts[i], end, block, share));
+    // Taken here, so that no thread asks the allocator for memory of its own.
+    stretches.back()->buffer.Room(block);
+  }
+  platform::RunConcurrently(n, [&](std::size_t i) {
+    Stretch& s = *stretches[i];
+    BlockReader reader(source, s.buffer, s.begin);
+    s.error = reader.Count(s.end, &s.tally, &s.checkpoints);
+  });
+  *tally = Tally{};
+  for (const auto& s : stretches) {
+    if (s->error != 0) return s->error;
+    checkpoints->Append(s->checkpoints, tally->crs);
+    tally->Append(s->tally);
+    if (s->tally.ended) break;
+  }
+  return 0;
+}
+
+int CountLines(ByteSource& source, std::uint64_t size, const CountPlan& plan,
+               ReadBuffer& buffer, std::uint64_t* lines,
+               Checkpoints* checkpoints) {
+  std::uint64_t parts = 1;
+  if (size >= plan.parallel_from && plan.threads != nullptr) {
+    parts = std::min<std::uint64_t>(std::min(plan.threads(), 32u),
+                                    size / plan.min_stretch);
+  }
+  if (parts <= 1) {
+    return BlockReader(source, buffer).CountLines(lines, checkpoints);
+  }
+  Tally tally;
+  const int err =
+      CountInParallel(source, SplitEvenly(size, static_cast<std::size_t>(parts)),
+                      kStretchBlock, &tally, checkpoints);
+  *lines = tally.Lines();
+  return err;
 }
 
 }  // namespace sayings

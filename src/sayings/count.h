@@ -1,6 +1,7 @@
-// What counting the sayings file finds on its way: the line ends so far, and
-// checkpoints that let the read of the drawn line start near it instead of
-// at the front.
+// Counting the sayings file's lines: on the calling thread, or on several
+// threads at once for a large file, each over a stretch of its own. On its
+// way the count keeps checkpoints that let the read of the drawn line start
+// near it instead of at the front.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace sayings {
+
+class ByteSource;
+class ReadBuffer;
 
 /// The count over one stretch of the file.
 struct Tally {
@@ -57,6 +61,11 @@ class Checkpoints {
   /// between a CR and its LF.
   Checkpoint Before(std::uint64_t line) const;
 
+  /// Where line `line` (0-based) has ended at the latest: the first
+  /// checkpoint with more than `line` CRs before it, or `size`, the end of
+  /// the counted file, where there is none.
+  std::uint64_t After(std::uint64_t line, std::uint64_t size) const;
+
   std::size_t capacity() const { return capacity_; }
   const std::vector<Checkpoint>& entries() const { return entries_; }
 
@@ -66,5 +75,41 @@ class Checkpoints {
   std::uint64_t stride_;
   std::uint64_t next_;
 };
+
+/// When the count takes threads, and how many.
+struct CountPlan {
+  /// Smaller files, and anything but a file of known size, are counted on
+  /// the calling thread alone.
+  std::uint64_t parallel_from = 64 << 20;
+  /// No thread gets a stretch shorter than this.
+  std::uint64_t min_stretch = 8 << 20;
+  /// How many threads the count may take, asked only for a large file;
+  /// null: one. At most 32 are taken, since each costs a block of memory and
+  /// past a dozen or so they gain little.
+  unsigned (*threads)() = nullptr;
+};
+
+/// Counts the lines of source, `size` bytes long (0: not known), into
+/// *lines, keeping *checkpoints; a large file on several threads as `plan`
+/// says, else with one BlockReader over `buffer`. Returns 0 or the error of
+/// the first read that failed before the end of the data.
+int CountLines(ByteSource& source, std::uint64_t size, const CountPlan& plan,
+               ReadBuffer& buffer, std::uint64_t* lines,
+               Checkpoints* checkpoints);
+
+/// The starts of `parts` stretches of nearly equal length over `size`
+/// bytes, the first at 0.
+std::vector<std::uint64_t> SplitEvenly(std::uint64_t size, std::size_t parts);
+
+/// Counts what one BlockReader::Count over the whole source would, in
+/// stretches that begin at `starts` (rising, the first at 0), each on a
+/// thread of its own with a block of `block` bytes; the last stretch runs to
+/// the end of the file. Each stretch keeps its share of the capacity of
+/// *checkpoints. The data ends at the first Ctrl-Z, whichever stretch holds
+/// it. Returns 0 or the error of the first stretch that failed before the
+/// end of the data; throws what a stretch threw, once every stretch is done.
+int CountInParallel(ByteSource& source,
+                    const std::vector<std::uint64_t>& starts, std::size_t block,
+                    Tally* tally, Checkpoints* checkpoints);
 
 }  // namespace sayings

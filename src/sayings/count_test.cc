@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sayings/fake_source.h"
 
 namespace sayings {
 namespace {
@@ -57,6 +62,177 @@ TEST(Checkpoints, AnEmptyTableStartsAtTheFront) {
   EXPECT_EQ(none.Before(7).offset, 0u);
   EXPECT_EQ(none.Before(7).crs, 0u);
   EXPECT_EQ(none.entries().capacity(), 0u) << "no memory before it is needed";
+}
+
+}  // namespace
+}  // namespace sayings
+
+namespace sayings {
+namespace {
+
+// The line rules, byte by byte: the lines before the first Ctrl-Z.
+std::uint64_t ReferenceCount(const std::string& data) {
+  const std::size_t end = std::min(data.find('\x1a'), data.size());
+  std::uint64_t lines = 0;
+  for (std::size_t i = 0; i < end; ++lines) {
+    while (i < end && data[i] != '\r') ++i;
+    if (i < end && ++i < end && data[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+// Counts in stretches and checks the count, the checkpoints and every line
+// read from its checkpoint against a plain reader from the front.
+void ExpectSameAsOnePass(const std::string& data,
+                         const std::vector<std::uint64_t>& starts,
+                         std::size_t block, std::size_t capacity,
+                         const std::string& label) {
+  StringSource source(data);
+  Tally tally;
+  Checkpoints checkpoints(capacity, 1, 1);
+  ASSERT_EQ(CountInParallel(source, starts, block, &tally, &checkpoints), 0)
+      << label;
+  const std::uint64_t lines = ReferenceCount(data);
+  ASSERT_EQ(tally.Lines(), lines) << label;
+  EXPECT_LE(checkpoints.entries().size(), capacity) << label;
+  const std::size_t data_end = std::min(data.find('\x1a'), data.size());
+  std::uint64_t last_offset = 0;
+  for (const Checkpoint& c : checkpoints.entries()) {
+    ASSERT_LE(c.offset, data_end) << label;
+    ASSERT_GE(c.offset, last_offset) << label;
+    last_offset = c.offset;
+    ASSERT_EQ(c.crs, static_cast<std::uint64_t>(std::count(
+                         data.begin(), data.begin() + c.offset, '\r')))
+        << label << " checkpoint at " << c.offset;
+  }
+  for (std::uint64_t i = 0; i <= lines; ++i) {
+    const Checkpoint from = checkpoints.Before(i);
+    StringSource again(data);
+    BlockReader reader(again, block, from.offset);
+    std::string line;
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(i - from.crs, &line, &reached), 0);
+    EXPECT_EQ(reached ? line : "(none)", LineFromTheFront(data, i))
+        << label << " line " << i;
+  }
+}
+
+TEST(CountInParallel, StretchesThatSplitLineEndsAndCtrlZ) {
+  // Each case puts the start of the second stretch at `cut`.
+  struct {
+    const char* label;
+    std::string data;
+    std::uint64_t cut;
+  } const kCases[] = {
+      {"between CR and LF", "AB\r\nCD\r\nE", 3},
+      {"right after CR LF", "AB\r\nCD\r\nE", 4},
+      {"on a CR", "AB\r\nCD\r\nE", 2},
+      {"bare CR at the end of the first", "AB\rCD", 3},
+      {"on the Ctrl-Z", "AB\r\nC\x1a\r\nD\r\n", 6},
+      {"after the Ctrl-Z", "AB\r\nC\x1a\r\nD\r\n", 8},
+      {"Ctrl-Z first in the second",
+       "AB\r\n\x1a"
+       "CD",
+       4},
+      {"inside a long line", "A\r\n" + std::string(500, 'x') + "\r\nB", 200},
+      {"second stretch only an LF", "AB\r\n", 3},
+      {"second stretch only a CR", "AB\r", 2},
+      {"second stretch empty", "AB\r\nC", 5},
+      {"second stretch past the end", "AB\r\nC", 50},
+      {"first stretch empty", "AB\r\nC", 0},
+      {"empty file", "", 0},
+      {"LF then the open last line", "A\r\n\nB", 3},
+  };
+  for (const auto& c : kCases) {
+    for (const std::size_t block : {1, 2, 7, 4096}) {
+      ExpectSameAsOnePass(
+          c.data, {0, c.cut}, block, 8,
+          std::string(c.label) + " block " + std::to_string(block));
+    }
+  }
+}
+
+TEST(CountInParallel, AgreesWithOnePassOnRandomData) {
+  std::mt19937 rng(1222);
+  const char kAlphabet[] = {'A', '\r', '\n', '\x1a', '\0'};
+  std::discrete_distribution<int> pick({50, 12, 12, 1, 2});
+  for (int round = 0; round < 300; ++round) {
+    std::string data(std::uniform_int_distribution<int>(0, 600)(rng), ' ');
+    for (char& c : data) c = kAlphabet[pick(rng)];
+    std::vector<std::uint64_t> starts(
+        std::uniform_int_distribution<int>(1, 9)(rng), 0);
+    std::uniform_int_distribution<std::uint64_t> at(0, data.size() + 2);
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] = at(rng);
+    std::sort(starts.begin(), starts.end());
+    const std::size_t block = std::uniform_int_distribution<int>(1, 70)(rng);
+    const std::size_t capacity = std::uniform_int_distribution<int>(2, 40)(rng);
+    ExpectSameAsOnePass(data, starts, block, capacity,
+                        "random " + std::to_string(round));
+  }
+}
+
+TEST(CountInParallel, ReportsAReadErrorOnlyBeforeTheEndOfTheData) {
+  constexpr int kError = 5;
+  struct {
+    const char* label;
+    std::string data;
+    std::size_t fail_at;
+    bool fails;
+  } const kCases[] = {
+      {"in the first stretch", "A\r\nB\r\nC\r\nD\r\n", 2, true},
+      {"in the last stretch", "A\r\nB\r\nC\r\nD\r\n", 10, true},
+      {"after a Ctrl-Z in the first", "A\x1a\r\nB\r\nC\r\nD\r\n", 9, false},
+      {"never", "A\r\nB\r\nC\r\nD\r\n", SIZE_MAX, false},
+  };
+  for (const auto& c : kCases) {
+    StringSource source(c.data, SIZE_MAX, c.fail_at, kError);
+    Tally tally;
+    Checkpoints checkpoints;
+    const int err = CountInParallel(source, SplitEvenly(c.data.size(), 4), 2,
+                                    &tally, &checkpoints);
+    EXPECT_EQ(err, c.fails ? kError : 0) << c.label;
+    if (!c.fails) {
+      EXPECT_EQ(tally.Lines(), ReferenceCount(c.data)) << c.label;
+    }
+  }
+}
+
+TEST(CountInParallel, ThinsEachStretchsShareOfTheTable) {
+  // 64 stretches of 8 KiB with blocks of 64 bytes: far more block ends than
+  // the table holds.
+  std::string data;
+  while (data.size() < 512 * 1024) data += "a saying\r\n";
+  Tally tally;
+  Checkpoints checkpoints(256, 64, 64);
+  StringSource source(data);
+  ASSERT_EQ(CountInParallel(source, SplitEvenly(data.size(), 64), 64, &tally,
+                            &checkpoints),
+            0);
+  EXPECT_EQ(tally.Lines(), ReferenceCount(data));
+  const auto& entries = checkpoints.entries();
+  EXPECT_LE(entries.size(), 256u);
+  // Still spread over the whole file, none far from the next.
+  ASSERT_GE(entries.size(), 64u);
+  std::uint64_t gap = entries.front().offset;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    gap = std::max(gap, entries[i].offset - entries[i - 1].offset);
+  }
+  EXPECT_LE(gap, 8u * 1024);
+  EXPECT_GE(entries.back().offset, data.size() - 8 * 1024);
+}
+
+TEST(SplitEvenly, CoversTheSizeInRisingStarts) {
+  for (const std::uint64_t size : {0ull, 1ull, 7ull, 1ull << 33}) {
+    for (const std::size_t parts : {1, 3, 15}) {
+      const auto starts = SplitEvenly(size, parts);
+      ASSERT_EQ(starts.size(), parts);
+      EXPECT_EQ(starts[0], 0u);
+      EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+      EXPECT_LE(starts.back(), size);
+      // The last stretch is not much longer than the others.
+      EXPECT_LE(size - starts.back(), size / parts + parts);
+    }
+  }
 }
 
 }  // namespace

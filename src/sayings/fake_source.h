@@ -45,16 +45,24 @@ class StringSource : public ByteSource {
     return 0;
   }
 
-  int Info(platform::FileInfo* out) override {
+  int Info(FileInfo* out) override {
     *out = info;
     return info_error;
   }
 
   /// What Info tells, and the error it returns.
-  platform::FileInfo info;
+  FileInfo info;
   int info_error = 0;
 
+  void WillFill(char*, std::size_t n) override {
+    ++fills_;
+    filled_ = n;
+  }
+
   std::uint64_t served() const { return served_; }
+  /// How often WillFill was called, and with how many bytes the last time.
+  int fills() const { return fills_; }
+  std::size_t filled() const { return filled_; }
   /// The most bytes one read asked for.
   std::size_t largest_ask() const { return largest_ask_; }
 
@@ -65,6 +73,8 @@ class StringSource : public ByteSource {
   int error_;
   std::atomic<std::uint64_t> served_{0};
   std::atomic<std::size_t> largest_ask_{0};
+  int fills_ = 0;
+  std::size_t filled_ = 0;
 };
 
 /// Line `index` (0-based) of data as a reader from the front finds it, or

@@ -2,59 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "sayings/scan.h"
 
 namespace sayings {
-namespace {
-
-// A line that does not end in the block where it begins, collected in pieces.
-// A string that grows copies itself into one twice as large, so while it grows
-// the old and the new copy are both in memory; the pieces are moved into a
-// string of the exact size and freed one by one instead, which keeps the peak
-// near the line's own size. A piece is large enough that the C library takes
-// it from the OS directly and gives it back when it is freed.
-class LongLine {
- public:
-  void Append(const char* p, std::size_t n) {
-    while (n > 0) {
-      const std::size_t used = size_ % BlockReader::kLongLinePiece;
-      if (used == 0) {
-        // Not value-initialised: a page is touched only when bytes land there.
-        pieces_.emplace_back(new char[BlockReader::kLongLinePiece]);
-      }
-      const std::size_t room = BlockReader::kLongLinePiece - used;
-      const std::size_t take = n < room ? n : room;
-      std::memcpy(pieces_.back().get() + used, p, take);
-      size_ += take;
-      p += take;
-      n -= take;
-    }
-  }
-
-  void MoveTo(std::string* line) {
-    line->clear();
-    line->reserve(size_);
-    std::size_t left = size_;
-    for (auto& piece : pieces_) {
-      const std::size_t take = left < BlockReader::kLongLinePiece
-                                   ? left
-                                   : BlockReader::kLongLinePiece;
-      line->append(piece.get(), take);
-      left -= take;
-      piece.reset();
-    }
-    pieces_.clear();
-    size_ = 0;
-  }
-
- private:
-  std::vector<std::unique_ptr<char[]>> pieces_;
-  std::size_t size_ = 0;
-};
-
-}  // namespace
 
 char* ReadBuffer::Room(std::size_t n) {
   if (n > room_) {
@@ -146,7 +98,7 @@ int BlockReader::SkipLf() {
 }
 
 int BlockReader::ReadLine(std::uint64_t index, std::string* line,
-                          bool* reached) {
+                          bool* reached, std::uint64_t longest) {
   line->clear();
   *reached = false;
   std::uint64_t to_skip = index;
@@ -179,21 +131,19 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line,
     return 0;
   }
   *reached = true;
-  LongLine long_line;
   bool first_block = true;
-  bool whole = false;  // the line ended in the block where it began
   bool ended_by_cr = false;
   for (;;) {
     if (const int err = Fill()) return err;
     if (pos_ == end_) break;
     const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_);
     const bool ends_here = pos_ + stop < end_;
-    if (first_block && ends_here) {
-      line->assign(buf_ + pos_, stop);
-      whole = true;
-    } else {
-      long_line.Append(buf_ + pos_, stop);
+    if (first_block && !ends_here && longest > 0) {
+      if (longest > line->max_size()) throw std::bad_alloc();
+      line->reserve(static_cast<std::size_t>(longest));
+      source_.WillFill(line->data(), line->capacity());
     }
+    line->append(buf_ + pos_, stop);
     first_block = false;
     pos_ += stop;
     if (ends_here) {
@@ -207,7 +157,6 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line,
       break;
     }
   }
-  if (!whole) long_line.MoveTo(line);
   return ended_by_cr ? SkipLf() : 0;
 }
 

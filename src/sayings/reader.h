@@ -8,12 +8,22 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
 #include "sayings/count.h"
 
 namespace sayings {
 
-/// Where the reader gets its bytes from: a file, or a fake in tests.
+/// What tells one version of a file from another: which file it is, its
+/// size and the time of its last change.
+struct FileInfo {
+  std::uint64_t volume = 0;  // the device, or the volume's serial number
+  std::uint64_t index = 0;   // the inode, or the file index
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the OS's own unit
+  bool operator==(const FileInfo&) const = default;
+};
+
+/// Where the reader gets its bytes from: the OS's file (platform::File), or
+/// a fake in tests.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -22,7 +32,24 @@ class ByteSource {
   virtual int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
                      std::size_t* got) = 0;
   /// Tells this version of the file from others. Returns 0 or an OS code.
-  virtual int Info(platform::FileInfo* info) = 0;
+  virtual int Info(FileInfo* info) = 0;
+  /// A hint that n bytes of memory new to the process are about to be
+  /// filled from the source (a long line): the OS may back them with large
+  /// pages, which fill several times faster.
+  virtual void WillFill(char* memory, std::size_t n) {
+    (void)memory;
+    (void)n;
+  }
+};
+
+/// Opens files for the sayings source: the OS's (platform::Files), or fakes
+/// in tests (a file that changes between the two reads, say).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// Opens path for reading. Returns 0 or the OS's error code.
+  virtual int Open(const std::string& path,
+                   std::unique_ptr<ByteSource>* file) = 0;
 };
 
 /// The block that a reader reads into, its start aligned to a page: the OS
@@ -55,8 +82,6 @@ class ReadBuffer {
 class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 128 * 1024;
-  /// A line longer than a block is collected in pieces of this size.
-  static constexpr std::size_t kLongLinePiece = 1024 * 1024;
   /// The first kShortReadsUpTo bytes come in reads of kShortRead at most.
   static constexpr std::size_t kShortRead = 16 * 1024;
   static constexpr std::size_t kShortReadsUpTo = 64 * 1024;
@@ -79,9 +104,13 @@ class BlockReader {
   /// Skips `index` lines from the current position and reads the next one
   /// into *line, without its line end, which is consumed as well; calls in a
   /// row thus walk the lines. Sets *reached to false, with *line empty, when
-  /// that line does not exist (the data ends before it). Returns 0 or the
-  /// source's error code.
-  int ReadLine(std::uint64_t index, std::string* line, bool* reached);
+  /// that line does not exist (the data ends before it). `longest`, when not
+  /// 0, is the most bytes the line can have: a line longer than its first
+  /// block then gets that room at once, where it would otherwise grow into
+  /// it (copying itself as it does). Returns 0 or the source's error code;
+  /// throws std::bad_alloc when the line does not fit in memory.
+  int ReadLine(std::uint64_t index, std::string* line, bool* reached,
+               std::uint64_t longest = 0);
 
  private:
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.

@@ -52,11 +52,16 @@ void ExpectReadsFromCheckpoints(const std::string& data, const Lines& lines,
   }
   for (std::size_t i = 0; i <= lines.size(); ++i) {
     const Checkpoint from = checkpoints.Before(i);
+    // The room the second pass gives a long line must hold it.
+    const std::uint64_t longest = checkpoints.After(i, data.size()) - from.offset;
+    if (i < lines.size()) {
+      EXPECT_GE(longest, lines[i].size()) << label << " line " << i;
+    }
     StringSource source(data);
     BlockReader reader(source, block, from.offset);
     std::string line = "junk";
     bool reached = false;
-    ASSERT_EQ(reader.ReadLine(i - from.crs, &line, &reached), 0);
+    ASSERT_EQ(reader.ReadLine(i - from.crs, &line, &reached, longest), 0);
     EXPECT_EQ(reached, i < lines.size())
         << label << " line " << i << " from " << from.offset;
     EXPECT_EQ(line, i < lines.size() ? lines[i] : "")
@@ -260,15 +265,40 @@ TEST(BlockReader, ReadsTheFirstBytesInShortReads) {
   }
 }
 
-TEST(BlockReader, ReadsLinesLongerThanItsPiecesWhole) {
-  const std::size_t piece = BlockReader::kLongLinePiece;
-  for (const std::size_t length :
-       {piece - 1, piece, piece + 1, 2 * piece + 5}) {
-    std::string line(length, 'y');
-    line[length / 2] = '\n';
-    const std::string data = "A\r\n" + line + "\r\nB";
-    ExpectLines(data, {"A", line, "B"}, "length " + std::to_string(length),
-                {4096, BlockReader::kBlockSize, 3 * piece});
+// A line longer than its block gets the room it may need at once, and the
+// source hears of the fresh memory; a line that fits its block, or one whose
+// bound is not known, asks for nothing.
+TEST(BlockReader, ALongLineGetsItsRoomAtOnce) {
+  constexpr std::size_t kBlock = 4096;
+  struct Case {
+    const char* label;
+    std::size_t length;
+    std::uint64_t longest;
+    bool room_at_once;
+  } const kCases[] = {
+      {"exactly its bound", 5 * kBlock + 3, 5 * kBlock + 3, true},
+      {"a bound past its end", 3 * kBlock, 8 * kBlock, true},
+      {"bound not known", 3 * kBlock, 0, false},
+      {"fits its first block", 100, 8 * kBlock, false},
+  };
+  for (const Case& c : kCases) {
+    std::string line(c.length, 'y');
+    line[c.length / 2] = '\n';
+    StringSource source("A\r\n" + line + "\r\nB");
+    BlockReader reader(source, kBlock, 3);
+    std::string got;
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(0, &got, &reached, c.longest), 0) << c.label;
+    EXPECT_EQ(got, line) << c.label;
+    if (c.room_at_once) {
+      EXPECT_GE(got.capacity(), c.longest) << c.label;
+      EXPECT_EQ(source.fills(), 1) << c.label;
+      EXPECT_GE(source.filled(), c.longest) << c.label;
+    } else {
+      EXPECT_EQ(source.fills(), 0) << c.label;
+    }
+    ASSERT_EQ(reader.ReadLine(0, &got, &reached), 0);
+    EXPECT_EQ(got, "B") << c.label << ": the next line";
   }
 }
 

@@ -1,47 +1,38 @@
 #include "sayings/sayings_file.h"
 
-#include <algorithm>
 #include <utility>
 
-#include "platform/platform.h"
-#include "sayings/parallel_count.h"
-
 namespace sayings {
-namespace {
 
-// Each thread's block. Smaller than the one reader's: with many threads the
-// blocks add up, and the count is no slower for it.
-constexpr std::size_t kStretchBlock = 64 * 1024;
+std::string SayingsPath(std::string_view program_path, bool windows_paths) {
+  const std::string_view separators = windows_paths ? "\\/:" : "/";
+  const std::size_t sep = program_path.find_last_of(separators);
+  const std::size_t name = sep == std::string_view::npos ? 0 : sep + 1;
+  const std::size_t dot = program_path.rfind('.');
+  // A dot that starts the name (".profile") marks no extension.
+  const bool has_extension = dot != std::string_view::npos && dot > name;
+  std::string path(
+      program_path.substr(0, has_extension ? dot : std::string_view::npos));
+  path += ".asc";
+  return path;
+}
 
-class OsFile : public ByteSource {
- public:
-  explicit OsFile(platform::File file) : file_(std::move(file)) {}
-  int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
-             std::size_t* got) override {
-    return file_.ReadAt(offset, buf, cap, got);
+
+std::uint64_t Random::Next() {
+  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t Draw(Random& random, std::uint64_t n) {
+  if (n == 0) return 0;
+  // Values below `threshold` would favour the low remainders; redraw them.
+  const std::uint64_t threshold = (0 - n) % n;
+  for (;;) {
+    const std::uint64_t r = random.Next();
+    if (r >= threshold) return r % n;
   }
-  int Info(platform::FileInfo* info) override { return file_.Info(info); }
-
- private:
-  platform::File file_;
-};
-
-class OsFiles : public FileSystem {
- public:
-  int Open(const std::string& path,
-           std::unique_ptr<ByteSource>* file) override {
-    platform::File f;
-    if (const int err = f.Open(path)) return err;
-    *file = std::make_unique<OsFile>(std::move(f));
-    return 0;
-  }
-};
-
-}  // namespace
-
-FileSystem& OsFileSystem() {
-  static OsFiles fs;
-  return fs;
 }
 
 SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan)
@@ -49,34 +40,14 @@ SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan)
 
 int SayingsFile::Open() { return fs_.Open(path_, &file_); }
 
-int SayingsFile::Count(std::uint64_t size, ReadBuffer& buffer,
-                       Checkpoints* checkpoints) {
-  std::uint64_t parts = 1;
-  if (size >= plan_.parallel_from) {
-    const unsigned threads = plan_.threads != 0
-                                 ? plan_.threads
-                                 : std::min(platform::UsableCpus(), 32u);
-    parts = std::min<std::uint64_t>(threads, size / plan_.min_stretch);
-  }
-  if (parts <= 1) {
-    BlockReader counter(*file_, buffer);
-    return counter.CountLines(&saying_count_, checkpoints);
-  }
-  Tally tally;
-  const int err = CountInParallel(
-      *file_, SplitEvenly(size, static_cast<std::size_t>(parts)), kStretchBlock,
-      &tally, checkpoints);
-  saying_count_ = tally.Lines();
-  return err;
-}
-
 ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying) {
   using Kind = ReadFailure::Kind;
-  platform::FileInfo counted;
+  FileInfo counted;
   const bool known = file_->Info(&counted) == 0;
   ReadBuffer buffer(BlockReader::kBlockSize);
   Checkpoints checkpoints;
-  if (const int err = Count(known ? counted.size : 0, buffer, &checkpoints)) {
+  if (const int err = CountLines(*file_, known ? counted.size : 0, plan_,
+                                 buffer, &saying_count_, &checkpoints)) {
     return {Kind::kRead, err};
   }
   pick_index_ = Draw(random, saying_count_) + 1;
@@ -85,14 +56,18 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying) {
   if (const int err = fs_.Open(path_, &file_)) return {Kind::kReopen, err};
   // A checkpoint holds in the file as it was counted: in one replaced or
   // rewritten since, it may point into the middle of a line.
-  platform::FileInfo reopened;
+  FileInfo reopened;
   const bool same = known && file_->Info(&reopened) == 0 && reopened == counted;
   const Checkpoint from =
       same ? checkpoints.Before(pick_index_ - 1) : Checkpoint{};
+  // In the counted file the line ends before the next checkpoint past it: a
+  // long line gets its room at once instead of growing into it.
+  const std::uint64_t longest =
+      same ? checkpoints.After(pick_index_ - 1, counted.size) - from.offset : 0;
   BlockReader reader(*file_, buffer, from.offset);
   bool reached = true;
-  if (const int err =
-          reader.ReadLine(pick_index_ - 1 - from.crs, saying, &reached)) {
+  if (const int err = reader.ReadLine(pick_index_ - 1 - from.crs, saying,
+                                      &reached, longest)) {
     return {Kind::kRead, err};
   }
   // The file lost lines between the two reads: the drawn one is gone. An

@@ -1,30 +1,38 @@
-// Opening the sayings file, picking one line at random and reading it. The
-// file is counted once, on several threads where it is large, and is never
-// held in memory; the read of the drawn line starts at the last checkpoint
-// the count kept before it.
+// The sayings file: finding it beside the program, opening it, picking one
+// line at random and reading it. The file is counted once (count.h) and is
+// never held in memory; the read of the drawn line starts at the last
+// checkpoint the count kept before it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "sayings/draw.h"
+#include <string_view>
+
+#include "sayings/count.h"
 #include "sayings/reader.h"
 
 namespace sayings {
 
-/// Opens files for the sayings source; the real one uses the OS, tests
-/// give fakes (a file that changes between the two reads, say).
-class FileSystem {
+/// The sayings file that belongs to the program at program_path: the file
+/// name's extension (from its last dot) replaced by ".asc", or ".asc"
+/// appended to a name without one. Directory names are never touched.
+/// Windows paths separate with '\\' or '/', POSIX ones with '/'.
+std::string SayingsPath(std::string_view program_path, bool windows_paths);
+
+/// A small, fast pseudo-random generator (SplitMix64); any seed is fine.
+class Random {
  public:
-  virtual ~FileSystem() = default;
-  /// Opens path for reading. Returns 0 or the OS's error code.
-  virtual int Open(const std::string& path,
-                   std::unique_ptr<ByteSource>* file) = 0;
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next();
+
+ private:
+  std::uint64_t state_;
 };
 
-/// The FileSystem of the running OS.
-FileSystem& OsFileSystem();
+/// A number from 0 to n - 1, each with equal chance; 0 when n is 0.
+std::uint64_t Draw(Random& random, std::uint64_t n);
 
 /// What went wrong after the first open, for the driver to report.
 struct ReadFailure {
@@ -32,19 +40,6 @@ struct ReadFailure {
   Kind kind = Kind::kNone;
   int code = 0;  // the OS's code for kReopen and kRead
   explicit operator bool() const { return kind != Kind::kNone; }
-};
-
-/// When the count takes threads, and how many.
-struct CountPlan {
-  /// Smaller files, and anything but a file of known size, are counted on
-  /// the calling thread alone.
-  std::uint64_t parallel_from = 64 << 20;
-  /// No thread gets a stretch shorter than this.
-  std::uint64_t min_stretch = 8 << 20;
-  /// At most this many threads; 0: as many as the process may use, up to
-  /// 32, since each costs a block of memory and past a dozen or so they
-  /// gain little.
-  unsigned threads = 0;
 };
 
 class SayingsFile {
@@ -69,9 +64,6 @@ class SayingsFile {
   void Close() { file_.reset(); }
 
  private:
-  // Counts the open file of `size` bytes (0: not known).
-  int Count(std::uint64_t size, ReadBuffer& buffer, Checkpoints* checkpoints);
-
   FileSystem& fs_;
   std::string path_;
   CountPlan plan_;

@@ -238,10 +238,11 @@ TEST(SayingsFile, LargeFilesAreCountedInStretches) {
     std::string data;
     CountPlan plan;
   } const kCases[] = {
-      {"four stretches", plain, {1000, 1000, 4}},
-      {"more threads than stretches", plain, {1000, 10000, 99}},
-      {"a Ctrl-Z in the second of five", with_ctrl_z, {1000, 100, 5}},
-      {"below the parallel size", plain, {1 << 30, 1, 8}},
+      {"four stretches", plain, {1000, 1000, [] { return 4u; }}},
+      {"more threads than stretches", plain, {1000, 10000, [] { return 99u; }}},
+      {"a Ctrl-Z in the second of five", with_ctrl_z,
+       {1000, 100, [] { return 5u; }}},
+      {"below the parallel size", plain, {1 << 30, 1, [] { return 8u; }}},
   };
   for (const auto& c : kCases) {
     std::uint64_t lines = 0;
@@ -265,6 +266,109 @@ TEST(SayingsFile, FirstOpenReturnsTheOsCode) {
   ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{.error = 3}});
   SayingsFile file(fs, "s.asc");
   EXPECT_EQ(file.Open(), 3);
+}
+
+}  // namespace
+}  // namespace sayings
+
+namespace sayings {
+namespace {
+
+TEST(SayingsPath, ReplacesTheFileNamesExtensionOnly) {
+  struct {
+    const char* program;
+    bool windows;
+    const char* sayings;
+  } const kCases[] = {
+      {"C:\\Tools\\Sagelot32.exe", true, "C:\\Tools\\Sagelot32.asc"},
+      {"C:\\My.Tools\\Sagelot32.exe", true, "C:\\My.Tools\\Sagelot32.asc"},
+      {"C:\\My.Tools\\Sagelot32", true, "C:\\My.Tools\\Sagelot32.asc"},
+      {"C:/a.b/Sagelot32.EXE", true, "C:/a.b/Sagelot32.asc"},
+      {"C:Sagelot32.exe", true, "C:Sagelot32.asc"},
+      {"\\\\server\\share.x\\s.e", true, "\\\\server\\share.x\\s.asc"},
+      // Names as UTF-8 (WTF-8 for a lone surrogate): no byte of a longer
+      // sequence is a dot or a separator.
+      {"C:\\\xd0\x94\xd0\xbc.\xd0\xb8\\\xd0\x9f\xd1\x81.exe", true,
+       "C:\\\xd0\x94\xd0\xbc.\xd0\xb8\\\xd0\x9f\xd1\x81.asc"},
+      {"D:\\\xe5\xb7\xa5\\\xf0\x9d\x84\x9e", true,
+       "D:\\\xe5\xb7\xa5\\\xf0\x9d\x84\x9e.asc"},
+      {"D:\\a\xed\xa0\xb4.b\\s\xed\xa0\xb4.exe", true,
+       "D:\\a\xed\xa0\xb4.b\\s\xed\xa0\xb4.asc"},
+      {"/usr/bin/sagelot32", false, "/usr/bin/sagelot32.asc"},
+      {"/opt/my.tools/sagelot32", false, "/opt/my.tools/sagelot32.asc"},
+      {"/opt/tools/sagelot32.bin", false, "/opt/tools/sagelot32.asc"},
+      {"/opt/tools/a.b.c", false, "/opt/tools/a.b.asc"},
+      {"/opt/tools/.hidden", false, "/opt/tools/.hidden.asc"},
+      {"/a\\b.c/prog", false, "/a\\b.c/prog.asc"},
+      {"prog", false, "prog.asc"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SayingsPath(c.program, c.windows), c.sayings) << c.program;
+  }
+}
+
+}  // namespace
+}  // namespace sayings
+
+namespace sayings {
+namespace {
+
+TEST(Draw, ZeroGivesZero) {
+  Random random(1);
+  EXPECT_EQ(Draw(random, 0), 0u);
+  EXPECT_EQ(Draw(random, 1), 0u);
+}
+
+TEST(Draw, EachValueIsEquallyLikely) {
+  // Chi-square over 7 cells (6 degrees of freedom): 22.46 is the 0.1%
+  // critical value, so a fair draw fails this about once in a thousand seeds;
+  // the seeds are fixed, so the test is repeatable.
+  for (std::uint64_t seed : {0u, 86399999u, 12345u}) {
+    Random random(seed);
+    constexpr int kCells = 7;
+    constexpr int kDraws = 70000;
+    std::vector<int> hits(kCells);
+    for (int i = 0; i < kDraws; ++i) {
+      const std::uint64_t v = Draw(random, kCells);
+      ASSERT_LT(v, kCells);
+      ++hits[v];
+    }
+    double chi2 = 0;
+    const double expected = double(kDraws) / kCells;
+    for (int h : hits) chi2 += (h - expected) * (h - expected) / expected;
+    EXPECT_LT(chi2, 22.46) << "seed " << seed;
+  }
+}
+
+TEST(Draw, HugeRangesAreNotBiasedToTheLowValues) {
+  // With n = 3 * 2^62 a plain remainder of a 64-bit number maps two quarters
+  // of all numbers to the values below 2^62, so half the draws would land
+  // there instead of a third. 10,000 draws put a fair share within 0.30 to
+  // 0.37 with a margin of seven standard deviations.
+  const std::uint64_t quarter = std::uint64_t{1} << 62;
+  const std::uint64_t n = 3 * quarter;
+  for (std::uint64_t seed : {7u, 86399999u}) {
+    Random random(seed);
+    constexpr int kDraws = 10000;
+    int low = 0;
+    for (int i = 0; i < kDraws; ++i) {
+      const std::uint64_t v = Draw(random, n);
+      ASSERT_LT(v, n);
+      if (v < quarter) ++low;
+    }
+    EXPECT_GT(low, kDraws * 30 / 100) << "seed " << seed;
+    EXPECT_LT(low, kDraws * 37 / 100) << "seed " << seed;
+  }
+}
+
+TEST(Draw, NearbySeedsGiveDifferentPicks) {
+  // Runs a millisecond apart must not all pick the same line.
+  std::vector<int> seen(10);
+  for (std::uint64_t seed = 1000; seed < 1100; ++seed) {
+    Random random(seed);
+    ++seen[Draw(random, 10)];
+  }
+  for (int s : seen) EXPECT_GT(s, 0);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "platform/box/box.h"
 #include "platform/platform.h"
 #include "present/msgbox.h"
-#include "present/wait.h"
+#include "present/console.h"
 
 namespace platform {
 namespace {
@@ -26,7 +26,7 @@ TEST(SystemBox, FlowWaitsOutItsTimeAndEnds) {
   const auto box = NewSystemBox();
   std::string Saying = "first|second";
   const std::uint32_t start = TickCount();
-  present::PresentInBox(Saying, 1000, *box, present::OsTicks());
+  present::PresentInBox(Saying, 1000, *box, Ticks());
   const std::uint32_t elapsed = TickCount() - start;
   EXPECT_GT(elapsed, 1000u);
   EXPECT_LT(elapsed, 30000u) << "taken down, or ended, in good time";
