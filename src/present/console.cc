@@ -11,7 +11,8 @@ LineWriter::LineWriter(Sink& sink) : sink_(sink), console_(sink.IsConsole()) {}
 void LineWriter::Text(std::string_view text) {
   const char* p = text.data();
   std::size_t n = text.size();
-  while (n > 0 && error_ == 0) {
+  // A console gets the buffer at the end of every write, too.
+  while (error_ == 0 && (n > 0 || (console_ && used_ > 0))) {
     if (used_ == 0 && n >= kBufferSize) {
       // Whole buffers' worth go out in one call: the bytes passed on are the
       // same as through the buffer, a block at a time, just with fewer calls.
@@ -27,9 +28,11 @@ void LineWriter::Text(std::string_view text) {
     used_ += take;
     p += take;
     n -= take;
-    if (used_ == kBufferSize) Flush();
+    if (used_ == kBufferSize || (console_ && n == 0)) {
+      error_ = sink_.Write(buf_, used_);
+      used_ = 0;
+    }
   }
-  if (console_) Flush();
 }
 
 void LineWriter::Int(std::int64_t value) {
