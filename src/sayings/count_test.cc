@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +195,35 @@ TEST(CountInParallel, ReportsAReadErrorOnlyBeforeTheEndOfTheData) {
     if (!c.fails) {
       EXPECT_EQ(tally.Lines(), ReferenceCount(c.data)) << c.label;
     }
+  }
+}
+
+// A source that runs out of memory when a stretch reads from `at` on, as an
+// allocation on a counting thread can.
+class ThrowingSource : public StringSource {
+ public:
+  ThrowingSource(std::string data, std::uint64_t at)
+      : StringSource(std::move(data)), at_(at) {}
+  int ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
+             std::size_t* got) override {
+    if (offset >= at_) throw std::bad_alloc();
+    return StringSource::ReadAt(offset, buf, cap, got);
+  }
+
+ private:
+  std::uint64_t at_;
+};
+
+TEST(CountInParallel, OutOfMemoryOnAnyStretchReachesTheCaller) {
+  const std::string data = "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n";
+  for (const std::uint64_t at : {0u, 9u, 20u}) {
+    ThrowingSource source(data, at);
+    Tally tally;
+    Checkpoints checkpoints;
+    EXPECT_THROW(CountInParallel(source, SplitEvenly(data.size(), 4), 2, &tally,
+                                 &checkpoints),
+                 std::bad_alloc)
+        << "from " << at;
   }
 }
 

@@ -18,6 +18,7 @@ NOT_ANSWERING = b"Sagelot32: no message box: the display does not answer."
 LOST = b"Sagelot32: message box gone: the connection to the display was lost."
 REFUSED = b"Sagelot32: no message box: the window system refused it."
 NO_DISPLAY = b"Sagelot32: no message box: no display found (DISPLAY)."
+NO_THREAD = b"Sagelot32: no message box: the system gave it no thread."
 OUT_OF_MEMORY = (b"Sagelot32: Nicht genug Arbeitsspeicher.\n"
                  b"Sagelot32: out of memory.\n")
 # A generous bound on the processor time of a wait of 3 s (it used to be
@@ -88,6 +89,22 @@ class BoxFaults(harness.TargetTestCase):
         said = [line for line in lines if line in r.err]
         self.assertEqual(len(said), 1, f"one of {lines} in {r}")
         self.assertGreater(r.seconds, 2.0, r)
+
+    def test_a_box_that_gets_no_thread_says_why(self):
+        if self.target.windows:
+            self.skipTest("Wine's threads cannot be refused from outside")
+        if os.environ.get("SAGELOT_SANITIZED") == "1":
+            self.skipTest("a sanitizer's runtime must come first, before any preload")
+        env = self.env(":0")
+        env["LD_PRELOAD"] = os.environ["SAGELOT_REFUSE_THREADS"]
+        # (arguments, the run's end: after, before)
+        for args, after, before in ((["-mb", "-to:2"], 2.0, 10.0),
+                                    (["-mb"], 0.0, 2.0)):
+            r = self.start(args, env).wait(timeout=60)
+            self.assertEqual((r.status, r.out), (0, b""), r)
+            self.assertIn(NO_THREAD, r.err, r)
+            self.assertGreater(r.seconds, after, r)
+            self.assertLess(r.seconds, before, r)
 
     def test_display_that_does_not_answer(self):
         if self.target.windows:
@@ -172,7 +189,8 @@ class BoxFaults(harness.TargetTestCase):
             # A 32-bit address space holds the line once, not twice more.
             size, limit = 900 << 20, None
         else:
-            size, limit = 100 << 20, 150000 * 1024
+            # Larger than the limit: the line is held once, at its own size.
+            size, limit = 200 << 20, 150000 * 1024
         prog = self.program(None)
         asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
         with open(asc, "wb") as f:
