@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sayings/fake_source.h"
-#include "sayings/parallel_count.h"
+#include "sayings/count.h"
 #include "sayings/reader.h"
 
 namespace {
