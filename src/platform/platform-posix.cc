@@ -9,14 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
-#include <thread>
 #include <utility>
 
 #include "platform/platform.h"
-#include "platform/thread.h"
 
 namespace platform {
 
@@ -146,17 +142,6 @@ unsigned UsableCpus() {
 
 namespace {
 
-class SystemFiles : public sayings::FileSystem {
- public:
-  int Open(const std::string& path,
-           std::unique_ptr<sayings::ByteSource>* file) override {
-    auto opened = std::make_unique<File>();
-    if (const int err = opened->Open(path)) return err;
-    *file = std::move(opened);
-    return 0;
-  }
-};
-
 class Stream : public present::Sink {
  public:
   explicit Stream(int fd) : fd_(fd) {}
@@ -190,25 +175,7 @@ class Stream : public present::Sink {
   const int fd_;
 };
 
-class SystemTicks : public present::TickSource {
- public:
-  std::uint32_t Now() override { return TickCount(); }
-
-  void Sleep(std::uint32_t ms, Event* wake) override {
-    if (wake != nullptr) {
-      wake->Wait(ms);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-  }
-};
-
 }  // namespace
-
-sayings::FileSystem& Files() {
-  static SystemFiles files;
-  return files;
-}
 
 present::Sink& Stdout() {
   static Stream out(STDOUT_FILENO);
@@ -218,11 +185,6 @@ present::Sink& Stdout() {
 present::Sink& Stderr() {
   static Stream err(STDERR_FILENO);
   return err;
-}
-
-present::TickSource& Ticks() {
-  static SystemTicks ticks;
-  return ticks;
 }
 
 void EndProcessNow(int status) { _exit(status); }

@@ -1,11 +1,8 @@
-#include <memory>
-
 #include "platform/code_pages.h"
 #include "platform/platform.h"
 #include "platform/text/cmdline.h"
 #include "platform/text/long_path.h"
 #include "platform/text/wtf8.h"
-#include "platform/thread.h"
 #include "platform/win32.h"
 
 namespace platform {
@@ -19,8 +16,8 @@ HANDLE OpenForReading(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
   // Overlapped: Windows lets only one synchronous read at a time use a file
   // object, which would queue the count's threads behind each other.
-  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
-                           FILE_FLAG_OVERLAPPED;
+  constexpr DWORD kFlags =
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OVERLAPPED;
   std::u16string units;
   if (!WideNameForOpen(path, &units)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -193,17 +190,6 @@ unsigned UsableCpus() {
 
 namespace {
 
-class SystemFiles : public sayings::FileSystem {
- public:
-  int Open(const std::string& path,
-           std::unique_ptr<sayings::ByteSource>* file) override {
-    auto opened = std::make_unique<File>();
-    if (const int err = opened->Open(path)) return err;
-    *file = std::move(opened);
-    return 0;
-  }
-};
-
 class Stream : public present::Sink {
  public:
   explicit Stream(DWORD which) : which_(which) {}
@@ -232,25 +218,7 @@ class Stream : public present::Sink {
   const DWORD which_;
 };
 
-class SystemTicks : public present::TickSource {
- public:
-  std::uint32_t Now() override { return GetTickCount(); }
-
-  void Sleep(std::uint32_t ms, Event* wake) override {
-    if (wake != nullptr) {
-      wake->Wait(ms);
-    } else {
-      ::Sleep(ms);
-    }
-  }
-};
-
 }  // namespace
-
-sayings::FileSystem& Files() {
-  static SystemFiles files;
-  return files;
-}
 
 present::Sink& Stdout() {
   static Stream out(STD_OUTPUT_HANDLE);
@@ -260,11 +228,6 @@ present::Sink& Stdout() {
 present::Sink& Stderr() {
   static Stream err(STD_ERROR_HANDLE);
   return err;
-}
-
-present::TickSource& Ticks() {
-  static SystemTicks ticks;
-  return ticks;
 }
 
 void EndProcessNow(int status) {
