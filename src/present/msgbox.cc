@@ -70,7 +70,7 @@ BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
   BoxReport report;
   auto thread = platform::MakeThread<cthrMsgBox>(Saying, box);
   // A thread that cannot start shows nothing: like a box that failed.
-  thread->Resume();
+  const bool started = thread->Resume();
   bool never_came_up = false;
   bool ended = true;
   if (TimeoutMs < kShortestWaitMs) {
@@ -87,6 +87,8 @@ BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs,
     }
   }
   report.trouble = box.trouble();
+  // ... and must say so, as a failed box does.
+  if (!started) report.trouble = present::BoxTrouble::kOther;
   // Not up in time, or not gone when asked: its window system does not
   // answer.
   if ((never_came_up || !ended) &&
