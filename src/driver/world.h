@@ -35,4 +35,10 @@ struct World {
 /// The world of this process: its path, files, clocks, box and streams.
 World OsWorld();
 
+/// The draw's seed from the milliseconds since midnight, with what tells
+/// two runs in the same millisecond apart: the process id and a fine clock.
+/// Every input moves every bit of the seed.
+std::uint64_t MixSeed(std::uint32_t ms_since_midnight, std::uint32_t process_id,
+                      std::uint64_t fine_ticks);
+
 }  // namespace driver

@@ -43,6 +43,13 @@ std::uint32_t TickCount();
 /// Milliseconds since midnight UTC, 0 to 86,399,999.
 std::uint32_t MsSinceMidnightUtc();
 
+/// The id of this process.
+std::uint32_t ProcessId();
+
+/// The finest clock the OS has (nanoseconds; performance-counter ticks on
+/// Windows), since an arbitrary start.
+std::uint64_t FineTicks();
+
 /// What tells one version of a file from another: which file it is, its
 /// size and the time of its last change.
 struct FileInfo {

@@ -46,7 +46,7 @@ from test_box import Display, need
 ERRORS = ("EIO", "ENOMEM", "EINTR", "EAGAIN", "EACCES")
 LEFT_OUT = {"futex", "munmap", "getrandom", "brk", "exit_group", "execve"}
 # How many of each call's first calls fail, one per row.
-FIRST_CALLS = {"console": 3, "large": 3, "box": 6}
+FIRST_CALLS = {"console": 3, "large": 3, "box": 10}
 # Above the size from which the count takes threads.
 LARGE_SIZE = 72 * 1024 * 1024
 # The longest a row may take: the box's worst is a display that does not
