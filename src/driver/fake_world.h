@@ -107,7 +107,8 @@ class SteppingClock : public present::TickSource {
   std::uint32_t now_ = 0xfffffe00u;  // every wait of a second wraps it
 };
 
-enum class BoxAnswer { kStaysUp, kFails, kConfirms };
+// kFails as where no display is; kRefused as MessageBoxA returning 0.
+enum class BoxAnswer { kStaysUp, kFails, kConfirms, kRefused };
 
 /// What a FakeBox was asked to show. It outlives the box, which the run
 /// owns and destroys.
@@ -130,6 +131,9 @@ class FakeBox : public present::Box {
     switch (answer_) {
       case BoxAnswer::kFails:
         set_trouble(present::BoxTrouble::kNoDisplay);
+        return present::BoxResult::kFailed;
+      case BoxAnswer::kRefused:
+        set_trouble(present::BoxTrouble::kOther);
         return present::BoxResult::kFailed;
       case BoxAnswer::kConfirms:
         return present::BoxResult::kConfirmed;

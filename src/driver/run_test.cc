@@ -17,6 +17,12 @@ constexpr int kIoError = 5;
 constexpr int kBadHandle = 9;
 constexpr int kNoSpace = 28;
 constexpr int kBrokenPipe = 32;
+// Windows's own codes for what its calls report.
+constexpr int kInvalidHandle = 6;  // WriteFile: no standard output
+constexpr int kNotEnoughMemory = 8;
+constexpr int kLockViolation = 33;  // ReadFile: a locked region
+constexpr int kNetNameDeleted = 64;
+constexpr int kPipeClosing = 232;  // WriteFile: ERROR_NO_DATA
 
 constexpr int kNoWait = -1;
 
@@ -29,6 +35,8 @@ enum class Out {
   kClosed,        // no standard output at all
   kReaderGone,    // a pipe whose reader leaves after the first write
   kTerminalGone,  // a terminal that fails every write
+  kNoHandle,      // WriteFile on a handle that is not there
+  kPipeClosing,   // WriteFile on a pipe being closed
 };
 
 FakeStream Stdout(Out kind) {
@@ -45,6 +53,10 @@ FakeStream Stdout(Out kind) {
       return FakeStream(false, 1, kBrokenPipe);
     case Out::kTerminalGone:
       return FakeStream(true, 0, kIoError);
+    case Out::kNoHandle:
+      return FakeStream(true, 0, kInvalidHandle);
+    case Out::kPipeClosing:
+      return FakeStream(false, 0, kPipeClosing);
   }
   return FakeStream();
 }
@@ -260,6 +272,63 @@ TEST(Run, EveryOutcomeOfARun) {
        .path_error = 2,
        .err = Told("Der Pfad des Programms ist unbekannt: " + Os(2),
                    "cannot find the program's own path: " + Os(2)),
+       .status = 1,
+       .opens = 0},
+      // The Windows program's calls failing, where Wine cannot make them.
+      {.label = "MessageBoxA returns 0: why, and the wait all the same",
+       .args = {"-mb", "-to:2"},
+       .file = {.data = "A"},
+       .box = BoxAnswer::kRefused,
+       .err = Told("Kein Meldungsfenster: das Fenstersystem hat es abgelehnt.",
+                   "no message box: the window system refused it."),
+       .waited = 2000,
+       .shown = "A"},
+      {.label = "MessageBoxA returns 0 without a timeout: the end at once",
+       .args = {"-mb"},
+       .file = {.data = "A"},
+       .box = BoxAnswer::kRefused,
+       .err = Told("Kein Meldungsfenster: das Fenstersystem hat es abgelehnt.",
+                   "no message box: the window system refused it."),
+       .shown = "A"},
+      {.label = "ReadFile fails while counting, in a box run: no box, no wait",
+       .args = {"-mb", "-to:5"},
+       .file = {.data = kFour,
+                .count_fail_at = 0,
+                .read_error = kLockViolation},
+       .err = ReadFailed(kLockViolation),
+       .status = 1,
+       .opens = 1},
+      {.label = "ReadFile fails on the way to the line, in a box run",
+       .args = {"-mb"},
+       .file = {.data = kFour,
+                .read_fail_at = 3,
+                .read_error = kNetNameDeleted},
+       .err = ReadFailed(kNetNameDeleted),
+       .status = 1},
+      {.label = "WriteFile fails on a handle that is not there: no wait",
+       .args = {"-to:3"},
+       .file = {.data = "A"},
+       .stdout_is = Out::kNoHandle,
+       .err = WriteFailed(kInvalidHandle),
+       .status = 1},
+      {.label = "WriteFile fails on a pipe being closed",
+       .file = {.data = "A|B"},
+       .stdout_is = Out::kPipeClosing,
+       .err = WriteFailed(kPipeClosing),
+       .status = 1},
+      {.label = "WriteFile fails for the report",
+       .file = {.open_error = 2},
+       .stdout_is = Out::kPipeClosing,
+       .err = WriteFailed(kPipeClosing),
+       .status = 1,
+       .opens = 1},
+      {.label = "GetModuleFileNameW fails, in a box run: no box, no wait",
+       .args = {"-mb", "-to:3"},
+       .file = {.data = "A"},
+       .path_error = kNotEnoughMemory,
+       .err =
+           Told("Der Pfad des Programms ist unbekannt: " + Os(kNotEnoughMemory),
+                "cannot find the program's own path: " + Os(kNotEnoughMemory)),
        .status = 1,
        .opens = 0},
   };
