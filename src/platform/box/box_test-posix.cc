@@ -113,6 +113,8 @@ void RunInChild(std::uint16_t timeout_ms, int fd) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       Clock::now() - start)
                       .count();
+  // Done once the server was gone, which the run's end needs.
+  killer.join();
   dprintf(fd, "%d %d %lld\n", static_cast<int>(report.trouble),
           report.left_behind != nullptr ? 1 : 0, static_cast<long long>(ms));
   // The stuck X thread stays where it is.
