@@ -4,7 +4,6 @@
 // installed.
 #pragma once
 
-// Before the X headers, whose macros (Bool, Status, …) no C++ header expects.
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
