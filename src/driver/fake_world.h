@@ -122,7 +122,8 @@ class FakeThreads : public platform::Threads {
   int refuse_from_;
 };
 
-enum class BoxAnswer { kStaysUp, kFails, kConfirms };
+// kFails as where no display is; kRefused as MessageBoxA returning 0.
+enum class BoxAnswer { kStaysUp, kFails, kConfirms, kRefused };
 
 /// What a FakeBox was asked to show. It outlives the box, which the run
 /// owns and destroys.
@@ -145,6 +146,9 @@ class FakeBox : public present::Box {
     switch (answer_) {
       case BoxAnswer::kFails:
         set_trouble(present::BoxTrouble::kNoDisplay);
+        return present::BoxResult::kFailed;
+      case BoxAnswer::kRefused:
+        set_trouble(present::BoxTrouble::kOther);
         return present::BoxResult::kFailed;
       case BoxAnswer::kConfirms:
         return present::BoxResult::kConfirmed;

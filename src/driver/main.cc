@@ -13,7 +13,12 @@ int main(int argc, char** argv) {
   driver::World world{
       .program_path = platform::ProgramPath,
       .files = platform::Files(),
-      .seed = [] { return std::uint64_t{platform::MsSinceMidnightUtc()}; },
+      .seed =
+          [] {
+            return driver::MixSeed(platform::MsSinceMidnightUtc(),
+                                   platform::ProcessId(),
+                                   platform::FineTicks());
+          },
       .usable_cpus = platform::UsableCpus,
       .new_box = platform::NewSystemBox,
       .threads = platform::SystemThreads(),

@@ -20,7 +20,22 @@ int Finish(World& world, present::LineWriter& out, int status) {
   return status;
 }
 
+// MurmurHash3's finaliser: a one-to-one map in which every input bit moves
+// every output bit.
+std::uint64_t Scatter(std::uint64_t z) {
+  z = (z ^ (z >> 33)) * 0xff51afd7ed558ccdu;
+  z = (z ^ (z >> 33)) * 0xc4ceb9fe1a85ec53u;
+  return z ^ (z >> 33);
+}
+
 }  // namespace
+
+std::uint64_t MixSeed(std::uint32_t ms_since_midnight, std::uint32_t process_id,
+                      std::uint64_t fine_ticks) {
+  // One to one in each input while the others stay: two runs that differ in
+  // any of them never share a seed.
+  return Scatter(Scatter(Scatter(ms_since_midnight) ^ process_id) ^ fine_ticks);
+}
 
 int Run(const std::vector<std::string>& args, World& world) {
   const ScanResult scan = ScanOptions(args);

@@ -45,6 +45,12 @@ struct World {
   void (*end_now)(int status);
 };
 
+/// The draw's seed from the milliseconds since midnight, with what tells
+/// two runs in the same millisecond apart: the process id and a fine clock.
+/// Every input moves every bit of the seed.
+std::uint64_t MixSeed(std::uint32_t ms_since_midnight, std::uint32_t process_id,
+                      std::uint64_t fine_ticks);
+
 /// The whole run for the given arguments (the program's name not
 /// included), in `world`. Returns the exit status: 0 after a saying or the
 /// help page, 1 when the sayings file cannot be used, a timeout is bad or

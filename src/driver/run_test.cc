@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
 #include "driver/fake_world.h"
 #include "platform/platform.h"
+#include "sayings/sayings_file.h"
 
 namespace driver {
 namespace {
@@ -19,6 +23,12 @@ constexpr int kIoError = 5;
 constexpr int kBadHandle = 9;
 constexpr int kNoSpace = 28;
 constexpr int kBrokenPipe = 32;
+// Windows's own codes for what its calls report.
+constexpr int kInvalidHandle = 6;  // WriteFile: no standard output
+constexpr int kNotEnoughMemory = 8;
+constexpr int kLockViolation = 33;  // ReadFile: a locked region
+constexpr int kNetNameDeleted = 64;
+constexpr int kPipeClosing = 232;  // WriteFile: ERROR_NO_DATA
 
 constexpr int kNoWait = -1;
 
@@ -31,6 +41,8 @@ enum class Out {
   kClosed,        // no standard output at all
   kReaderGone,    // a pipe whose reader leaves after the first write
   kTerminalGone,  // a terminal that fails every write
+  kNoHandle,      // WriteFile on a handle that is not there
+  kPipeClosing,   // WriteFile on a pipe being closed
 };
 
 FakeStream Stdout(Out kind) {
@@ -47,6 +59,10 @@ FakeStream Stdout(Out kind) {
       return FakeStream(false, 1, kBrokenPipe);
     case Out::kTerminalGone:
       return FakeStream(true, 0, kIoError);
+    case Out::kNoHandle:
+      return FakeStream(true, 0, kInvalidHandle);
+    case Out::kPipeClosing:
+      return FakeStream(false, 0, kPipeClosing);
   }
   return FakeStream();
 }
@@ -278,6 +294,63 @@ TEST(Run, EveryOutcomeOfARun) {
                    "cannot find the program's own path: " + Os(2)),
        .status = 1,
        .opens = 0},
+      // The Windows program's calls failing, where Wine cannot make them.
+      {.label = "MessageBoxA returns 0: why, and the wait all the same",
+       .args = {"-mb", "-to:2"},
+       .file = {.data = "A"},
+       .box = BoxAnswer::kRefused,
+       .err = Told("Kein Meldungsfenster: das Fenstersystem hat es abgelehnt.",
+                   "no message box: the window system refused it."),
+       .waited = 2000,
+       .shown = "A"},
+      {.label = "MessageBoxA returns 0 without a timeout: the end at once",
+       .args = {"-mb"},
+       .file = {.data = "A"},
+       .box = BoxAnswer::kRefused,
+       .err = Told("Kein Meldungsfenster: das Fenstersystem hat es abgelehnt.",
+                   "no message box: the window system refused it."),
+       .shown = "A"},
+      {.label = "ReadFile fails while counting, in a box run: no box, no wait",
+       .args = {"-mb", "-to:5"},
+       .file = {.data = kFour,
+                .count_fail_at = 0,
+                .read_error = kLockViolation},
+       .err = ReadFailed(kLockViolation),
+       .status = 1,
+       .opens = 1},
+      {.label = "ReadFile fails on the way to the line, in a box run",
+       .args = {"-mb"},
+       .file = {.data = kFour,
+                .read_fail_at = 3,
+                .read_error = kNetNameDeleted},
+       .err = ReadFailed(kNetNameDeleted),
+       .status = 1},
+      {.label = "WriteFile fails on a handle that is not there: no wait",
+       .args = {"-to:3"},
+       .file = {.data = "A"},
+       .stdout_is = Out::kNoHandle,
+       .err = WriteFailed(kInvalidHandle),
+       .status = 1},
+      {.label = "WriteFile fails on a pipe being closed",
+       .file = {.data = "A|B"},
+       .stdout_is = Out::kPipeClosing,
+       .err = WriteFailed(kPipeClosing),
+       .status = 1},
+      {.label = "WriteFile fails for the report",
+       .file = {.open_error = 2},
+       .stdout_is = Out::kPipeClosing,
+       .err = WriteFailed(kPipeClosing),
+       .status = 1,
+       .opens = 1},
+      {.label = "GetModuleFileNameW fails, in a box run: no box, no wait",
+       .args = {"-mb", "-to:3"},
+       .file = {.data = "A"},
+       .path_error = kNotEnoughMemory,
+       .err =
+           Told("Der Pfad des Programms ist unbekannt: " + Os(kNotEnoughMemory),
+                "cannot find the program's own path: " + Os(kNotEnoughMemory)),
+       .status = 1,
+       .opens = 0},
   };
   for (const Row& r : kRows) {
     SCOPED_TRACE(r.label);
@@ -317,6 +390,77 @@ TEST(Run, TheSeedPicksTheLine) {
   }
   EXPECT_EQ(seen, (std::set<std::string>{"one\r\n", "two\r\n2\r\n", "three\r\n",
                                          "four\r\n"}));
+}
+
+}  // namespace
+}  // namespace driver
+
+namespace driver {
+namespace {
+
+constexpr std::uint32_t kMs = 45296789;  // 12:34:56.789
+constexpr std::uint32_t kPid = 4242;
+constexpr std::uint64_t kTicks = 987654321012345;
+
+TEST(MixSeed, EachInputTellsRunsApart) {
+  const std::uint64_t base = MixSeed(kMs, kPid, kTicks);
+  EXPECT_EQ(MixSeed(kMs, kPid, kTicks), base) << "the same inputs, one seed";
+  struct Case {
+    const char* what;
+    std::uint32_t ms;
+    std::uint32_t pid;
+    std::uint64_t ticks;
+  };
+  const Case kCases[] = {
+      {"the next millisecond", kMs + 1, kPid, kTicks},
+      {"the next process", kMs, kPid + 1, kTicks},
+      {"the next tick", kMs, kPid, kTicks + 1},
+      {"a high bit of the ticks", kMs, kPid, kTicks ^ (1ull << 63)},
+      {"midnight, process 0, tick 0", 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_NE(MixSeed(c.ms, c.pid, c.ticks), base) << c.what;
+  }
+}
+
+// Runs that differ in one input only, by the smallest steps, as runs
+// started together do: each of ten lines is drawn about as often, and a
+// run and the next agree about one time in ten.
+TEST(MixSeed, NeighbouringRunsDrawEveryLineAlike) {
+  constexpr int kRuns = 20000;
+  constexpr std::uint64_t kLines = 10;
+  using Seed = std::function<std::uint64_t(int)>;
+  struct Case {
+    const char* what;
+    Seed seed;
+  };
+  const Case kCases[] = {
+      {"process ids", [](int i) { return MixSeed(kMs, kPid + i, kTicks); }},
+      {"ticks", [](int i) { return MixSeed(kMs, kPid, kTicks + i); }},
+      {"ticks a microsecond apart",
+       [](int i) { return MixSeed(kMs, kPid, kTicks + 1000u * i); }},
+      {"milliseconds", [](int i) { return MixSeed(kMs + i, kPid, kTicks); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::array<int, kLines> drawn{};
+    int same_as_previous = 0;
+    std::uint64_t previous = kLines;
+    for (int i = 0; i < kRuns; ++i) {
+      sayings::Random random(c.seed(i));
+      const std::uint64_t line = sayings::Draw(random, kLines);
+      ++drawn[line];
+      if (line == previous) ++same_as_previous;
+      previous = line;
+    }
+    // 2000 expected, a standard deviation of 42: far outside is no chance.
+    for (const int n : drawn) {
+      EXPECT_GT(n, 1700);
+      EXPECT_LT(n, 2300);
+    }
+    EXPECT_GT(same_as_previous, 1700);
+    EXPECT_LT(same_as_previous, 2300);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,15 @@ std::uint32_t MsSinceMidnightUtc() {
   return static_cast<std::uint32_t>(day_ms);
 }
 
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+std::uint64_t FineTicks() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
 int File::Open(const std::string& path) {
   Close();
   // Not blocking: opening a FIFO for reading would wait for a writer.

@@ -99,6 +99,14 @@ std::uint32_t MsSinceMidnightUtc() {
          t.wMilliseconds;
 }
 
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+std::uint64_t FineTicks() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<std::uint64_t>(now.QuadPart);
+}
+
 int File::Open(const std::string& path) {
   Close();
   HANDLE h = OpenForReading(path);

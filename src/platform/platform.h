@@ -57,6 +57,13 @@ std::uint32_t TickCount();
 /// Milliseconds since midnight UTC, 0 to 86,399,999.
 std::uint32_t MsSinceMidnightUtc();
 
+/// The id of this process.
+std::uint32_t ProcessId();
+
+/// The finest clock the OS has (nanoseconds; performance-counter ticks on
+/// Windows), since an arbitrary start.
+std::uint64_t FineTicks();
+
 /// A file opened for reading only, with read sharing only where the OS knows
 /// sharing modes: the sayings source's bytes. Closes itself.
 class File final : public sayings::ByteSource {

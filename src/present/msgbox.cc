@@ -95,8 +95,7 @@ BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs, Box& box,
   report.trouble = box.trouble();
   // Not up in time, or not gone when asked: its window system does not
   // answer.
-  if ((never_came_up || !ended) &&
-      report.trouble == BoxTrouble::kNone) {
+  if ((never_came_up || !ended) && report.trouble == BoxTrouble::kNone) {
     report.trouble = BoxTrouble::kNotAnswering;
   }
   if (!ended) {

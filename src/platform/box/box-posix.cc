@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
 #include "platform/box/box.h"
 #include "platform/box/fd-posix.h"
@@ -58,16 +59,37 @@ class SystemBox : public present::Box {
         set_trouble(present::BoxTrouble::kNotAnswering);
         return present::BoxResult::kTakenDown;
     }
-    Display* display = x->XOpenDisplay(nullptr);
-    first_look.Reset();
-    if (display == nullptr) return Fail(present::BoxTrouble::kNoDisplay);
-    SurviveLostConnection(display);
-    present::BoxTrouble trouble = present::BoxTrouble::kNone;
-    const present::BoxResult result = RunBoxWindow(
-        *x, display, text, caption, wake_read_.get(), taking_down_,
-        [this] { set_came_up(); }, &trouble);
-    set_trouble(trouble);
-    return result;
+    // Xlib runs on a thread of its own: where a broken connection would make
+    // it end the process, that thread sleeps for good instead, and this one
+    // ends, which tells the main flow. What the X thread found is shared,
+    // not borrowed: this frame may go first.
+    auto shown = std::make_shared<Shown>();
+    const XWorkEnd end =
+        RunXWork([this, x, &text, &caption, &first_look, shown] {
+          Display* display = x->XOpenDisplay(nullptr);
+          first_look.Reset();
+          if (display == nullptr) {
+            shown->trouble = present::BoxTrouble::kNoDisplay;
+            return;
+          }
+          shown->opened = true;
+          SurviveLostConnection(display);
+          shown->result = RunBoxWindow(
+              *x, display, text, caption, wake_read_.get(), taking_down_,
+              [this] { set_came_up(); }, &shown->trouble);
+        });
+    switch (end) {
+      case XWorkEnd::kReturned:
+        set_trouble(shown->trouble);
+        return shown->result;
+      case XWorkEnd::kStranded:
+        // A connection that broke before it was ours is no display.
+        return Fail(shown->opened ? present::BoxTrouble::kConnectionLost
+                                  : present::BoxTrouble::kNoDisplay);
+      case XWorkEnd::kNoThread:
+        break;
+    }
+    return Fail(present::BoxTrouble::kOther);
   }
 
   void TakeDown() override {
@@ -84,6 +106,13 @@ class SystemBox : public present::Box {
     set_trouble(why);
     return present::BoxResult::kFailed;
   }
+
+  // What the X thread found, for the box thread.
+  struct Shown {
+    bool opened = false;
+    present::BoxTrouble trouble = present::BoxTrouble::kNone;
+    present::BoxResult result = present::BoxResult::kFailed;
+  };
 
   Fd wake_read_;
   Fd wake_write_;

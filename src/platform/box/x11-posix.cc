@@ -2,6 +2,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/box/x11.h"
 
@@ -14,7 +20,23 @@ using SetIOErrorExitHandler = void (*)(Display*, void (*)(Display*, void*),
                                        void*);
 SetIOErrorExitHandler set_exit_handler = nullptr;
 
+bool pretend_no_setter = false;
+
 std::atomic<bool> connection_lost{false};
+// Set once the display has the exit hook below: only then may a broken
+// connection return to Xlib.
+std::atomic<bool> exit_hook_set{false};
+
+// What a thread of RunXWork and its waiter share; the waiter may go while
+// the thread sleeps for good, so both hold it.
+struct Errand {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool over = false;
+  bool stranded = false;
+  std::exception_ptr failure;
+};
+thread_local Errand* current_errand = nullptr;
 
 // A failed request (focus on a window not yet viewable, say) is no reason to
 // end the program, as Xlib's own handler would.
@@ -22,13 +44,17 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 int NoteLostConnection(Display*) {
   connection_lost.store(true);
-  // Returning is safe only where the exit hook below takes over: otherwise
-  // Xlib would end the process. This thread uses nothing else, so it may
-  // sleep here for good while the main flow ends the run.
-  if (set_exit_handler == nullptr) {
-    for (;;) pause();
+  if (exit_hook_set.load()) return 0;
+  // Xlib ends the process once this returns: it copied the display's exit
+  // hook before it called us. So this thread tells its waiter and sleeps
+  // for good; it holds nothing the rest of the run needs.
+  if (Errand* errand = current_errand) {
+    const std::lock_guard<std::mutex> lock(errand->mutex);
+    errand->over = true;
+    errand->stranded = true;
+    errand->changed.notify_all();
   }
-  return 0;
+  for (;;) pause();
 }
 
 // Xlib's default hook calls exit(); returning instead hands the failing call
@@ -47,8 +73,10 @@ const XApi* LoadX() {
   if (x.name == nullptr) return nullptr;
     SAGELOT_X11_FUNCTIONS(SAGELOT_LOAD)
 #undef SAGELOT_LOAD
-    set_exit_handler = reinterpret_cast<SetIOErrorExitHandler>(
-        dlsym(x11, "XSetIOErrorExitHandler"));
+    if (!pretend_no_setter) {
+      set_exit_handler = reinterpret_cast<SetIOErrorExitHandler>(
+          dlsym(x11, "XSetIOErrorExitHandler"));
+    }
     if (void* xft = dlopen("libXft.so.2", RTLD_NOW | RTLD_LOCAL)) {
       x.has_xft = true;
 #define SAGELOT_LOAD(name)                                        \
@@ -67,7 +95,45 @@ const XApi* LoadX() {
 void SurviveLostConnection(Display* display) {
   if (set_exit_handler != nullptr) {
     set_exit_handler(display, &ReturnToCaller, nullptr);
+    exit_hook_set.store(true);
   }
+}
+
+XWorkEnd RunXWork(std::function<void()> work) {
+  auto errand = std::make_shared<Errand>();
+  std::thread worker;
+  try {
+    worker = std::thread([errand, work = std::move(work)] {
+      current_errand = errand.get();
+      try {
+        work();
+      } catch (...) {
+        errand->failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> lock(errand->mutex);
+      errand->over = true;
+      errand->changed.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return XWorkEnd::kNoThread;
+  }
+  std::unique_lock<std::mutex> lock(errand->mutex);
+  errand->changed.wait(lock, [&] { return errand->over; });
+  if (errand->stranded) {
+    worker.detach();
+    return XWorkEnd::kStranded;
+  }
+  lock.unlock();
+  worker.join();
+  // Out of memory there is out of memory here, where the box thread
+  // reports it.
+  if (errand->failure) std::rethrow_exception(errand->failure);
+  return XWorkEnd::kReturned;
+}
+
+void PretendNoExitHandlerSetter() {
+  pretend_no_setter = true;
+  set_exit_handler = nullptr;
 }
 
 bool XConnectionLost() { return connection_lost.load(); }

@@ -10,6 +10,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <functional>
+
 namespace platform {
 
 // clang-format off
@@ -49,10 +51,26 @@ const XApi* LoadX();
 
 /// Lets a broken connection to display come back to the caller of the
 /// failing Xlib call, which then sees XConnectionLost, instead of ending the
-/// process. Where libX11 is too old for that (before 1.7), the thread that
-/// meets the broken connection sleeps for good instead: only the take-down's
-/// deadline then ends the run.
+/// process. Where libX11 is too old for that (before 1.7), see RunXWork.
 void SurviveLostConnection(Display* display);
+
+enum class XWorkEnd {
+  kReturned,  ///< work returned
+  kStranded,  ///< work met a broken connection that Xlib could not hand back
+  kNoThread,  ///< the OS gave no thread; work did not run
+};
+
+/// Runs work on a thread of its own and waits for it. A connection that
+/// breaks where Xlib cannot hand it back to its caller (inside XOpenDisplay,
+/// before SurviveLostConnection, or anywhere on a libX11 before 1.7) would
+/// make Xlib end the process: that thread sleeps for good instead, and
+/// RunXWork returns kStranded at once. work must then be left behind with
+/// all it refers to: it never touches them again.
+XWorkEnd RunXWork(std::function<void()> work);
+
+/// For tests: from now on, as on a libX11 before 1.7, which has no
+/// XSetIOErrorExitHandler. Call it before the display is opened.
+void PretendNoExitHandlerSetter();
 
 /// True once a connection broke since the program started.
 bool XConnectionLost();

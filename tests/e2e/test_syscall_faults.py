@@ -1,0 +1,265 @@
+"""Every system call of the Linux program may fail. strace makes each call
+of a console run, of a large-file run (counted on threads, whose calls are
+hit too) and of a box run under Xvfb fail once, at its first few calls,
+with each of a few errors, and every row must hold to one rule: the run
+ends by itself, either with status 0 and what it promised (the whole
+saying; for the box, the box or its one message on standard error), or with
+status 1 and a message; never a signal, never status 1 with nothing said,
+never a hang.
+
+The calls are found from a traced run of each kind, not guessed. Left out,
+as not the program's to mend:
+- the loader's own calls before the program starts (mapping the C library
+  and so on): each call's count starts after them, found from a run traced
+  with stack traces. strace counts each thread on its own, and the same
+  numbers apply to all of them: a new thread's first calls of a kind the
+  loader also makes (mmap, openat, ...) are hit from that count on;
+- futex: glibc aborts on a futex error it does not expect, by design;
+- munmap: glibc aborts when it cannot unmap the stack of a joined thread;
+- getrandom: glibc's arc4random, which the X libraries use, aborts without
+  entropy (malloc's own use of it copes);
+- brk: the kernel never fails it with an error code (it returns the old
+  break), and glibc's sbrk takes what it returns for the break;
+- exit_group: the kernel never fails it, and glibc's _exit has no answer
+  to a failure but to try again in another way.
+Fontconfig's own complaints on standard error (a config file it could not
+read) are the library's words, not the program's, like strace's.
+
+A box run that says nothing must have had its box up (or coming up) when
+its time was over: the take-down's wake-up byte (a write of one byte to the
+box's pipe) shows that it did.
+"""
+
+import collections
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from test_box import Display, need
+
+ERRORS = ("EIO", "ENOMEM", "EINTR", "EAGAIN", "EACCES")
+LEFT_OUT = {"futex", "munmap", "getrandom", "brk", "exit_group", "execve"}
+# How many of each call's first calls fail, one per row.
+FIRST_CALLS = {"console": 3, "large": 3, "box": 10}
+# Above the size from which the count takes threads.
+LARGE_SIZE = 72 * 1024 * 1024
+# The longest a row may take: the box's worst is a display that does not
+# answer (3 s), its wait (1 s) and the let-go of its thread (2 s).
+ROW_TIMEOUT = 30
+WORKERS = 24
+
+SAYINGS = [b"one saying", b"another saying", b"a third saying"]
+BOX_MESSAGES = (
+    b"no message box: no display found (DISPLAY).",
+    b"no message box: the X library libX11 is missing.",
+    b"no message box: the display does not answer.",
+    b"message box gone: the connection to the display was lost.",
+    b"no message box: the window system refused it.",
+    b"no message box: the system gave it no thread.",
+)
+
+
+def strace_ready():
+    need("strace")
+    p = subprocess.run(["strace", "-f", "-o", "/dev/null", "true"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if p.returncode != 0:
+        harness.missing("strace cannot trace here (ptrace refused)")
+
+
+def loader_calls(prog, env):
+    """How many calls of each kind the main thread makes before the first
+    one that comes from the program (its stack holds the program)."""
+    with tempfile.TemporaryDirectory() as d:
+        log = os.path.join(d, "trace")
+        subprocess.run(["strace", "-k", "-o", log, prog],
+                       env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        with open(log, errors="replace") as f:
+            text = f.read()
+    prog = os.path.realpath(prog)
+    counts = collections.Counter()
+    name = None
+    for line in text.splitlines():
+        if line.startswith(" > "):
+            if name is not None and "(" in line and \
+                    line[3:].split("(", 1)[0] == prog:
+                return counts
+            continue
+        if name is not None:
+            counts[name] += 1
+        m = re.match(r"([a-z_0-9]+)\(", line)
+        name = m.group(1) if m else None
+    raise AssertionError("no call of the program itself in the trace")
+
+
+def program_calls(command, env):
+    """Each kind of call a run makes, with its count over all threads."""
+    with tempfile.TemporaryDirectory() as d:
+        log = os.path.join(d, "summary")
+        subprocess.run(["strace", "-f", "-c", "-U", "name,calls", "-o", log,
+                        *command], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        with open(log) as f:
+            text = f.read()
+    calls = {}
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) == 2 and parts[1].isdigit() and parts[0] != "total":
+            calls[parts[0]] = int(parts[1])
+    if not calls:
+        raise AssertionError(f"no calls counted:\n{text}")
+    return calls
+
+
+# The take-down's wake-up of a box that is up (or still coming up), made
+# even where it fails.
+TAKE_DOWN = re.compile(r'^\d+ +write\(\d+, "\\1", 1\) += ', re.M)
+
+
+class Scenario:
+    def __init__(self, name, command, env, promised, watch=()):
+        self.name, self.command, self.env = name, command, env
+        self.promised = promised  # (out, err, trace) -> why not, or None
+        self.watch = watch  # further calls to trace for promised
+
+
+def whole_saying(lines):
+    def promised(out, err, trace):
+        if err:
+            return "status 0 with a message"
+        if out not in lines:
+            return "status 0 without the whole saying"
+        return None
+    return promised
+
+
+def box_or_its_message(out, err, trace):
+    if out:
+        return "the box run wrote to standard output"
+    if not err:
+        if TAKE_DOWN.search(trace):
+            return None  # shown, then taken down after its time
+        return "status 0, no box and nothing said"
+    lines = err.split(b"\n")
+    if (len(lines) == 3 and lines[2] == b"" and
+            all(line.startswith(b"Sagelot32: ") for line in lines[:2]) and
+            lines[1][len(b"Sagelot32: "):] in BOX_MESSAGES):
+        return None
+    return "status 0 with something other than one box message"
+
+
+def judge(scenario, status, out, err, trace):
+    """None when the row holds, else what went wrong."""
+    if status is None:
+        return "a hang"
+    if status < 0:
+        return f"signal {-status}"
+    if status == 0:
+        return scenario.promised(out, err, trace)
+    if status == 1:
+        if err or out.startswith(b"--\r\n"):
+            return None
+        return "status 1 with nothing said"
+    return f"status {status}"
+
+
+def run_row(scenario, call, error, when, folder):
+    spec = f"inject={call}:error={error}:when={when}"
+    log = os.path.join(folder, f"{scenario.name}-{call}-{error}-{when}")
+    start = time.monotonic()
+    p = subprocess.Popen(["strace", "-f", "--seccomp-bpf", "-o", log,
+                          "-e", "trace=" + ",".join({call, *scenario.watch}),
+                          "-e", spec, *scenario.command],
+                         env=scenario.env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        out, err = p.communicate(timeout=ROW_TIMEOUT)
+        status = p.returncode
+    except subprocess.TimeoutExpired:
+        p.kill()
+        out, err = p.communicate()
+        status = None
+    with open(log, errors="replace") as f:
+        trace = f.read()
+    os.unlink(log)
+    # strace's and fontconfig's own words are not the program's.
+    err = b"".join(line for line in err.splitlines(keepends=True)
+                   if not line.startswith((b"strace: ", b"Fontconfig ")))
+    return (scenario.name, spec, status, out, err, trace,
+            time.monotonic() - start)
+
+
+class SyscallFaults(harness.TargetTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not harness.TARGET.name == "linux":
+            harness.missing("strace runs the Linux program only")
+        strace_ready()
+        need("Xvfb")
+        cls.display = Display(window_manager=False)
+        cls.addClassCleanup(cls.display.stop)
+        cls.root = tempfile.mkdtemp(prefix="sagelot-syscalls-")
+        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+
+    def test_every_call_failing_holds_to_the_rule(self):
+        target = self.target
+        small = b"".join(line + b"\r\n" for line in SAYINGS)
+        console = target.install(os.path.join(self.root, "console"), small)
+        numbered = []
+        size = 0
+        while size < LARGE_SIZE:
+            numbered.append(b"%08d %s" % (len(numbered), b"." * 50))
+            size += len(numbered[-1]) + 2
+        large = target.install(os.path.join(self.root, "large"),
+                               b"".join(line + b"\r\n" for line in numbered))
+        env = target.env()
+        box_env = self.display.env(env)
+        scenarios = [
+            Scenario("console", [console], env,
+                     whole_saying({line + b"\r\n" for line in SAYINGS})),
+            Scenario("large", [large], env,
+                     whole_saying({line + b"\r\n" for line in numbered})),
+            Scenario("box", [console, "-mb", "-to:1"], box_env,
+                     box_or_its_message, watch=("write",)),
+        ]
+        before_program = loader_calls(console, env)
+        rows = []
+        for s in scenarios:
+            for call, count in sorted(program_calls(s.command, s.env).items()):
+                if call in LEFT_OUT:
+                    continue
+                first = before_program[call]
+                for n in range(1, min(FIRST_CALLS[s.name], count - first) + 1):
+                    rows += [(s, call, e, first + n) for e in ERRORS]
+        started = time.monotonic()
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            results = list(pool.map(lambda row: run_row(*row, self.root),
+                                    rows))
+        seconds = time.monotonic() - started
+        by_name = {s.name: s for s in scenarios}
+        failures = []
+        tally = collections.Counter()
+        for name, spec, status, out, err, trace, took in results:
+            why = judge(by_name[name], status, out, err, trace)
+            tally[(name, "status %s" % status)] += 1
+            if why is not None:
+                failures.append(f"{name} {spec}: {why} (status={status} "
+                                f"out={out[:80]!r} err={err[:160]!r} "
+                                f"{took:.1f} s)")
+        print(f"{len(rows)} rows in {seconds:.1f} s: " +
+              ", ".join(f"{k[0]} {k[1]}: {v}" for k, v in sorted(tally.items())))
+        self.assertEqual(failures, [], "\n".join(failures))
+
+
+if __name__ == "__main__":
+    harness.main()
