@@ -2,14 +2,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/box/x11.h"
+#include "platform/thread.h"
 
 namespace platform {
 namespace {
@@ -27,16 +23,34 @@ std::atomic<bool> connection_lost{false};
 // connection return to Xlib.
 std::atomic<bool> exit_hook_set{false};
 
-// What a thread of RunXWork and its waiter share; the waiter may go while
-// the thread sleeps for good, so both hold it.
-struct Errand {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool over = false;
-  bool stranded = false;
+// The Xlib calls of one box on a thread of their own. The terminated flag
+// tells the waiter that they are over, or stranded: then the thread sleeps
+// for good, and its object is left to it.
+class XErrand : public TThread {
+ public:
+  explicit XErrand(std::function<void()> work) : work_(std::move(work)) {}
+
   std::exception_ptr failure;
+  std::atomic<bool> stranded{false};
+
+ protected:
+  ~XErrand() override = default;
+  void Execute() override;
+
+ private:
+  std::function<void()> work_;
 };
-thread_local Errand* current_errand = nullptr;
+thread_local XErrand* current_errand = nullptr;
+
+void XErrand::Execute() {
+  current_errand = this;
+  try {
+    work_();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Terminate();
+}
 
 // A failed request (focus on a window not yet viewable, say) is no reason to
 // end the program, as Xlib's own handler would.
@@ -48,11 +62,9 @@ int NoteLostConnection(Display*) {
   // Xlib ends the process once this returns: it copied the display's exit
   // hook before it called us. So this thread tells its waiter and sleeps
   // for good; it holds nothing the rest of the run needs.
-  if (Errand* errand = current_errand) {
-    const std::lock_guard<std::mutex> lock(errand->mutex);
-    errand->over = true;
+  if (XErrand* errand = current_errand) {
     errand->stranded = true;
-    errand->changed.notify_all();
+    errand->Terminate();
   }
   for (;;) pause();
 }
@@ -100,31 +112,15 @@ void SurviveLostConnection(Display* display) {
 }
 
 XWorkEnd RunXWork(std::function<void()> work) {
-  auto errand = std::make_shared<Errand>();
-  std::thread worker;
-  try {
-    worker = std::thread([errand, work = std::move(work)] {
-      current_errand = errand.get();
-      try {
-        work();
-      } catch (...) {
-        errand->failure = std::current_exception();
-      }
-      const std::lock_guard<std::mutex> lock(errand->mutex);
-      errand->over = true;
-      errand->changed.notify_all();
-    });
-  } catch (const std::system_error&) {
-    return XWorkEnd::kNoThread;
+  auto errand = MakeThread<XErrand>(std::move(work));
+  if (!errand->Resume()) return XWorkEnd::kNoThread;
+  while (!errand->terminated_flag().Wait(TThread::kForever - 1)) {
   }
-  std::unique_lock<std::mutex> lock(errand->mutex);
-  errand->changed.wait(lock, [&] { return errand->over; });
   if (errand->stranded) {
-    worker.detach();
+    TThread::Release(errand.release(), 0);
     return XWorkEnd::kStranded;
   }
-  lock.unlock();
-  worker.join();
+  errand->WaitFor();
   // Out of memory there is out of memory here, where the box thread
   // reports it.
   if (errand->failure) std::rethrow_exception(errand->failure);
