@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "platform/platform.h"
@@ -118,6 +119,11 @@ int File::Info(sayings::FileInfo* info) {
   info->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                    st.st_mtim.tv_nsec;
   return 0;
+}
+
+// pread takes no position from the descriptor: threads read through one.
+std::unique_ptr<sayings::ByteSource> File::ForAnotherThread() {
+  return nullptr;
 }
 
 void File::WillFill(char* memory, std::size_t n) {

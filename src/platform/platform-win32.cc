@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "platform/code_pages.h"
 #include "platform/platform.h"
 #include "platform/text/cmdline.h"
@@ -14,10 +16,7 @@ HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 // ANSI code page can spell.
 HANDLE OpenForReading(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
-  // Overlapped: Windows lets only one synchronous read at a time use a file
-  // object, which would queue the count's threads behind each other.
-  constexpr DWORD kFlags =
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OVERLAPPED;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
   std::u16string units;
   if (!WideNameForOpen(path, &units)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -115,47 +114,34 @@ int File::Open(const std::string& path) {
   return 0;
 }
 
-namespace {
-
-// The event a thread's reads wait on: with several reads at once on one
-// overlapped handle, the handle itself cannot tell whose read is done.
-class ReadEvent {
- public:
-  ReadEvent() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~ReadEvent() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
-
 int File::ReadAt(std::uint64_t offset, char* buf, std::size_t cap,
                  std::size_t* got) {
-  thread_local const ReadEvent done;
-  *got = 0;
-  if (done.get() == nullptr) return static_cast<int>(GetLastError());
+  // On a handle opened without FILE_FLAG_OVERLAPPED the offset applies to
+  // this call alone and the call returns when the bytes are there.
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  at.hEvent = done.get();
   const DWORD ask = cap > 0x40000000u ? 0x40000000u : static_cast<DWORD>(cap);
   DWORD n = 0;
-  const HANDLE h = AsHandle(handle_);
-  if (!ReadFile(h, buf, ask, nullptr, &at) &&
-      GetLastError() != ERROR_IO_PENDING) {
-    const DWORD err = GetLastError();
-    return err == ERROR_HANDLE_EOF ? 0 : static_cast<int>(err);
-  }
-  if (!GetOverlappedResult(h, &at, &n, TRUE)) {
+  *got = 0;
+  if (!ReadFile(AsHandle(handle_), buf, ask, &n, &at)) {
     const DWORD err = GetLastError();
     return err == ERROR_HANDLE_EOF ? 0 : static_cast<int>(err);
   }
   *got = n;
   return 0;
+}
+
+std::unique_ptr<sayings::ByteSource> File::ForAnotherThread() {
+  // Windows lets one synchronous read at a time use a file object: each
+  // thread gets a handle of its own to the very same file, with the same
+  // sharing, so no rename or rewrite in between can give it another.
+  const HANDLE h = ReOpenFile(AsHandle(handle_), GENERIC_READ, FILE_SHARE_READ,
+                              FILE_FLAG_SEQUENTIAL_SCAN);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  auto other = std::make_unique<File>();
+  other->handle_ = reinterpret_cast<std::intptr_t>(h);
+  return other;
 }
 
 int File::Info(sayings::FileInfo* info) {

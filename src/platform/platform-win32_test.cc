@@ -2,49 +2,39 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/platform.h"
-#include "platform/win32.h"
 
 namespace platform {
 namespace {
 
-// What NtQueryInformationFile tells of a handle's mode (FileModeInformation).
-constexpr ULONG kSynchronousIo = 0x10 | 0x20;  // alertable or not
-
-struct IoStatus {
-  LONG_PTR status;
-  ULONG_PTR information;
-};
-using QueryFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
-
-// Windows lets only one synchronous read at a time use a file object: the
-// count's threads read the sayings file through one handle, so it must not
-// be a synchronous one.
-TEST(OverlappedFile, TheCountsThreadsDoNotQueueOnOneHandle) {
+// Windows lets one synchronous read at a time use a file object: a thread of
+// the count gets a handle of its own to the same file, which reads the same
+// bytes and tells the same identity, and stays good when the first goes.
+TEST(WindowsFile, AnotherThreadGetsAHandleOfItsOwnToTheSameFile) {
   const auto path =
-      std::filesystem::temp_directory_path() / "sagelot-overlapped.asc";
+      std::filesystem::temp_directory_path() / "sagelot-own-handle.asc";
   std::ofstream(path, std::ios::binary) << "one\r\ntwo\r\n";
-  File file;
-  ASSERT_EQ(file.Open(path.string()), 0);
-  const auto query = reinterpret_cast<QueryFile>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
-  ASSERT_NE(query, nullptr);
-  IoStatus io = {};
-  ULONG mode = 0;
-  constexpr int kFileModeInformation = 16;
-  ASSERT_EQ(query(reinterpret_cast<HANDLE>(file.native_handle()), &io, &mode,
-                  sizeof mode, kFileModeInformation),
-            0);
-  EXPECT_EQ(mode & kSynchronousIo, 0u) << "mode " << mode;
-  // And it still reads at any offset, from any thread.
+  auto file = std::make_unique<File>();
+  ASSERT_EQ(file->Open(path.string()), 0);
+  std::unique_ptr<sayings::ByteSource> other = file->ForAnotherThread();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(static_cast<File*>(other.get())->native_handle(),
+            file->native_handle());
+  sayings::FileInfo first;
+  sayings::FileInfo second;
+  ASSERT_EQ(file->Info(&first), 0);
+  ASSERT_EQ(other->Info(&second), 0);
+  EXPECT_EQ(first, second);
+  file.reset();
   char buf[8] = {};
   std::size_t got = 0;
-  ASSERT_EQ(file.ReadAt(5, buf, sizeof buf, &got), 0);
+  ASSERT_EQ(other->ReadAt(5, buf, sizeof buf, &got), 0);
   EXPECT_EQ(std::string(buf, got), "two\r\n");
-  ASSERT_EQ(file.ReadAt(100, buf, sizeof buf, &got), 0);
+  ASSERT_EQ(other->ReadAt(100, buf, sizeof buf, &got), 0);
   EXPECT_EQ(got, 0u);
-  file.Close();
+  other.reset();
   std::filesystem::remove(path);
 }
 

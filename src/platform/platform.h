@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,11 @@ class File final : public sayings::ByteSource {
 
   /// Fills *info for the open file. Returns 0 or the OS's error code.
   int Info(sayings::FileInfo* info) override;
+
+  /// A handle of its own to the same file, on Windows, where reads through
+  /// one synchronous handle queue behind each other; null elsewhere, and
+  /// where none is to be had.
+  std::unique_ptr<sayings::ByteSource> ForAnotherThread() override;
 
   /// Asks for large pages behind memory that is about to be filled, where
   /// the OS has them for the asking.

@@ -73,8 +73,7 @@ void TThread::Release(TThread* thread, std::uint32_t wait_ms) {
   if (thread->owner_.exchange(kLeftToBody) == kBodyEnded) delete thread;
 }
 
-void RunConcurrently(std::size_t n,
-                     const std::function<void(std::size_t)>& job,
+void RunConcurrently(std::size_t n, const std::function<void(std::size_t)>& job,
                      Threads& threads) {
   if (n == 0) return;
   // Everything a job's end needs is there before the first thread starts,

@@ -67,9 +67,7 @@ class TThread {
   /// object; a body still running then is left the object, which it
   /// destroys itself when it ends. So a stuck body never hangs its owner.
   struct Releaser {
-    void operator()(TThread* thread) const {
-      Release(thread, kReleaseWaitMs);
-    }
+    void operator()(TThread* thread) const { Release(thread, kReleaseWaitMs); }
   };
 
   TThread(const TThread&) = delete;
@@ -129,8 +127,7 @@ ThreadPtr<T> MakeThread(Args&&... args) {
 /// on the calling thread once job 0 has returned. Returns when every job has
 /// returned. A job's exception is caught on its own thread and, once all
 /// have returned, the first (by job number) is thrown again here.
-void RunConcurrently(std::size_t n,
-                     const std::function<void(std::size_t)>& job,
+void RunConcurrently(std::size_t n, const std::function<void(std::size_t)>& job,
                      Threads& threads = SystemThreads());
 
 }  // namespace platform

@@ -134,7 +134,8 @@ TEST(TThread, ResumeSaysWhenNoThreadWasToBeHad) {
 // the test's own when its object goes.
 class StuckThread : public TThread {
  public:
-  StuckThread(Event& gate, std::atomic<bool>& gone) : gate_(gate), gone_(gone) {}
+  StuckThread(Event& gate, std::atomic<bool>& gone)
+      : gate_(gate), gone_(gone) {}
 
  protected:
   ~StuckThread() override { gone_ = true; }

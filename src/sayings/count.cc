@@ -122,7 +122,10 @@ int CountInParallel(ByteSource& source,
   }
   platform::RunConcurrently(n, [&](std::size_t i) {
     Stretch& s = *stretches[i];
-    BlockReader reader(source, s.buffer, s.begin);
+    // The calling thread reads through the source itself.
+    const std::unique_ptr<ByteSource> own =
+        i == 0 ? nullptr : source.ForAnotherThread();
+    BlockReader reader(own ? *own : source, s.buffer, s.begin);
     s.error = reader.Count(s.end, &s.tally, &s.checkpoints);
   });
   *tally = Tally{};
@@ -147,9 +150,9 @@ int CountLines(ByteSource& source, std::uint64_t size, const CountPlan& plan,
     return BlockReader(source, buffer).CountLines(lines, checkpoints);
   }
   Tally tally;
-  const int err =
-      CountInParallel(source, SplitEvenly(size, static_cast<std::size_t>(parts)),
-                      kStretchBlock, &tally, checkpoints);
+  const int err = CountInParallel(
+      source, SplitEvenly(size, static_cast<std::size_t>(parts)), kStretchBlock,
+      &tally, checkpoints);
   *lines = tally.Lines();
   return err;
 }

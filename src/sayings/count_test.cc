@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -225,6 +227,37 @@ TEST(CountInParallel, OutOfMemoryOnAnyStretchReachesTheCaller) {
                  std::bad_alloc)
         << "from " << at;
   }
+}
+
+// Hands each other thread a source of its own over the same bytes, as the
+// Windows file does, and counts what it handed out.
+class SharingSource : public StringSource {
+ public:
+  explicit SharingSource(const std::string& data)
+      : StringSource(data), data_(data) {}
+  std::unique_ptr<ByteSource> ForAnotherThread() override {
+    ++handed_out;
+    return std::make_unique<StringSource>(data_);
+  }
+  std::atomic<int> handed_out{0};
+
+ private:
+  std::string data_;
+};
+
+TEST(CountInParallel, EachOtherThreadReadsThroughASourceOfItsOwn) {
+  std::string data;
+  for (int i = 0; i < 400; ++i) data += "line " + std::to_string(i) + "\r\n";
+  const std::vector<std::uint64_t> starts = SplitEvenly(data.size(), 4);
+  SharingSource source(data);
+  Tally tally;
+  Checkpoints checkpoints;
+  ASSERT_EQ(CountInParallel(source, starts, 64, &tally, &checkpoints), 0);
+  EXPECT_EQ(tally.Lines(), 400u);
+  EXPECT_EQ(source.handed_out.load(), 3);
+  // The first stretch alone, and the few bytes past it that tell where its
+  // last line ends, came through the shared one.
+  EXPECT_LE(source.served(), starts[1] + 64);
 }
 
 TEST(CountInParallel, ThinsEachStretchsShareOfTheTable) {

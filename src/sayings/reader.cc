@@ -97,8 +97,8 @@ int BlockReader::SkipLf() {
   return 0;
 }
 
-int BlockReader::ReadLine(std::uint64_t index, std::string* line,
-                          bool* reached, std::uint64_t longest) {
+int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
+                          std::uint64_t longest) {
   line->clear();
   *reached = false;
   std::uint64_t to_skip = index;

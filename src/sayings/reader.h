@@ -33,6 +33,10 @@ class ByteSource {
                      std::size_t* got) = 0;
   /// Tells this version of the file from others. Returns 0 or an OS code.
   virtual int Info(FileInfo* info) = 0;
+  /// The same bytes for a thread of its own, where reads from several
+  /// threads through this one would queue behind each other; null when this
+  /// one serves them all as well.
+  virtual std::unique_ptr<ByteSource> ForAnotherThread() { return nullptr; }
   /// A hint that n bytes of memory new to the process are about to be
   /// filled from the source (a long line): the OS may back them with large
   /// pages, which fill several times faster.

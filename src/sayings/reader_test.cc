@@ -53,7 +53,8 @@ void ExpectReadsFromCheckpoints(const std::string& data, const Lines& lines,
   for (std::size_t i = 0; i <= lines.size(); ++i) {
     const Checkpoint from = checkpoints.Before(i);
     // The room the second pass gives a long line must hold it.
-    const std::uint64_t longest = checkpoints.After(i, data.size()) - from.offset;
+    const std::uint64_t longest =
+        checkpoints.After(i, data.size()) - from.offset;
     if (i < lines.size()) {
       EXPECT_GE(longest, lines[i].size()) << label << " line " << i;
     }

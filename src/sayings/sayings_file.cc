@@ -17,7 +17,6 @@ std::string SayingsPath(std::string_view program_path, bool windows_paths) {
   return path;
 }
 
-
 std::uint64_t Random::Next() {
   std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;

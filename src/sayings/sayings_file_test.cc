@@ -240,7 +240,8 @@ TEST(SayingsFile, LargeFilesAreCountedInStretches) {
   } const kCases[] = {
       {"four stretches", plain, {1000, 1000, [] { return 4u; }}},
       {"more threads than stretches", plain, {1000, 10000, [] { return 99u; }}},
-      {"a Ctrl-Z in the second of five", with_ctrl_z,
+      {"a Ctrl-Z in the second of five",
+       with_ctrl_z,
        {1000, 100, [] { return 5u; }}},
       {"below the parallel size", plain, {1 << 30, 1, [] { return 8u; }}},
   };
