@@ -8,7 +8,7 @@ pkgs=(
   libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils imagemagick
   evilwm
   python3 file
   hyperfine fortune-mod time

@@ -54,6 +54,8 @@ class SystemBox : public present::Box {
         break;
       case ProbeResult::kNotAnswering:
         return Fail(present::BoxTrouble::kNotAnswering);
+      case ProbeResult::kRefused:
+        return Fail(present::BoxTrouble::kOther);
       case ProbeResult::kWoken:
         set_trouble(present::BoxTrouble::kNotAnswering);
         return present::BoxResult::kTakenDown;
