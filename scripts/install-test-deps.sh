@@ -10,6 +10,7 @@ pkgs=(
   wine wine32:i386
   xvfb xdotool x11-utils imagemagick
   evilwm
+  libgtk-3-0 weston dbus dbus-x11 at-spi2-core python3-pyatspi
   python3 file
   hyperfine fortune-mod time
   googletest g++-mingw-w64-i686-posix locales
