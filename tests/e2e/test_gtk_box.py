@@ -204,6 +204,106 @@ class GtkBox(harness.TargetTestCase):
                 p.communicate()
 
 
+# Run by Debian's own Python, which has pyatspi: finds the dialog as a
+# screen reader would, prints its labels and buttons, and presses OK.
+ATSPI_CLIENT = r"""
+import sys, time
+import pyatspi
+
+def walk(a, out):
+    for c in a:
+        if c is not None:
+            out.append(c)
+            walk(c, out)
+
+deadline = time.time() + 20
+while time.time() < deadline:
+    for app in pyatspi.Registry.getDesktop(0):
+        for w in (app or []):
+            if w is None or w.getRoleName() != "alert" or w.name != "Sagelot32":
+                continue
+            kids = []
+            walk(w, kids)
+            buttons = [c for c in kids if c.getRoleName() == "push button"]
+            print(repr([c.name for c in kids if c.getRoleName() == "label"]))
+            print(repr([b.name for b in buttons]))
+            sys.stdout.flush()
+            [ok] = [b for b in buttons if b.name == "OK"]
+            ok.queryAction().doAction(0)
+            sys.exit(0)
+    time.sleep(0.2)
+sys.exit(1)
+"""
+
+
+class ScreenReader(harness.TargetTestCase):
+    """Under a D-Bus session with the accessibility bus, as a desktop has
+    it: an AT-SPI client finds the dialog and confirms it."""
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.windows:
+            raise unittest.SkipTest("the desktop's dialog is the Linux one")
+        need("Xvfb", "dbus-daemon")
+        cls.helper = os.path.join(os.path.dirname(harness.TARGET.binary),
+                                  "sagelot32-box")
+        if not os.path.isfile(cls.helper) or find_gtk() is None:
+            harness.missing("sagelot32-box or GTK 3 is missing")
+        p = subprocess.run(["/usr/bin/python3", "-c", "import pyatspi"],
+                           capture_output=True, timeout=60)
+        if p.returncode != 0:
+            harness.missing("pyatspi is not installed (python3-pyatspi)")
+
+    def test_the_dialog_is_an_alert_with_its_text_and_an_ok_button(self):
+        d = Display(window_manager=False)
+        self.addCleanup(d.stop)
+        runtime = tempfile.mkdtemp(prefix="sagelot-bus-")
+        os.chmod(runtime, 0o700)
+        self.addCleanup(shutil.rmtree, runtime, True)
+        address = "unix:path=" + os.path.join(runtime, "bus")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                "--address=" + address],
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        env = d.env(self.target.env())
+        env.update(XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=address)
+        env.pop("WAYLAND_DISPLAY", None)
+
+        def end_the_session():
+            # The bus and what it started for the accessibility bus.
+            for pid, _ in processes_with(
+                    b"DBUS_SESSION_BUS_ADDRESS=" + address.encode()):
+                try:
+                    os.kill(pid, 9)
+                except OSError:
+                    pass
+            bus.kill()
+            bus.wait()
+        self.addCleanup(end_the_session)
+        deadline = time.monotonic() + 20
+        while (not os.path.exists(os.path.join(runtime, "bus")) and
+               time.monotonic() < deadline):
+            time.sleep(0.05)
+        prog = self.program(b"Erste Zeile|second line\r\n")
+        shutil.copy(self.helper, os.path.dirname(prog))
+        run = Run(self.target, prog, ["-mb", "-to:30"], env)
+        self.addCleanup(run.kill)
+        client = subprocess.run(["/usr/bin/python3", "-c", ATSPI_CLIENT],
+                                env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        pressed = time.monotonic()
+        self.assertEqual(client.returncode, 0,
+                         f"no alert Sagelot32: {client.stderr[-500:]!r} "
+                         f"{run.ended_how()}")
+        labels, buttons = client.stdout.decode().splitlines()[:2]
+        self.assertIn("Erste Zeile\\nsecond line", labels)
+        self.assertEqual(buttons, "['OK']")
+        r = run.wait()
+        self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+        self.assertLess(time.monotonic() - pressed, 2.0, "ends at once")
+
+
 class WaylandBox(harness.TargetTestCase):
     """Natively under a headless weston, without any X display."""
 
