@@ -479,6 +479,8 @@ class Box(harness.TargetTestCase):
                            stderr=subprocess.STDOUT, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout)
         self.assertNotIn(b"libX", p.stdout)
+        self.assertNotIn(b"libgtk", p.stdout)
+        self.assertNotIn(b"libglib", p.stdout)
         if os.environ.get("SAGELOT_STATIC_RUNTIME") == "1":
             self.assertNotIn(b"libstdc++", p.stdout)
             self.assertNotIn(b"libgcc_s", p.stdout)
