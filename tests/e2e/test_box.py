@@ -5,6 +5,7 @@ driven with xdotool as a user would."""
 import ctypes
 import ctypes.util
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -17,6 +18,15 @@ import harness
 CAPTION = "^Sagelot32$"
 # The report for a missing sayings file is six lines.
 REPORT_LINES = 6
+
+
+def own_lines(err):
+    """Standard error without a leak checker's list of the suppressions it
+    used (sanitized builds), which is the sanitizer's, not the program's."""
+    if os.environ.get("SAGELOT_SANITIZED") != "1":
+        return err
+    return re.sub(rb"-{20,}\nSuppressions used:\n.*?-{20,}\n\n?", b"", err,
+                  flags=re.S)
 
 
 def need(*tools):
@@ -594,7 +604,7 @@ class OwnBox(harness.TargetTestCase):
         self.assertEqual(runs_of_ink, 3, "three dots")
         d.click_window(button)
         r = run.wait()
-        self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
 
     def test_xlib_writes_nothing_when_the_display_refuses_it(self):
         folder = tempfile.mkdtemp(prefix="sagelot-auth-")
@@ -616,13 +626,13 @@ class OwnBox(harness.TargetTestCase):
         r = runs["no cookie"].wait()
         self.assertEqual(r.status, 0, r)
         self.assertEqual(
-            r.err.decode().splitlines(),
+            own_lines(r.err).decode().splitlines(),
             ["Sagelot32: Kein Meldungsfenster: das Fenstersystem hat es "
              "abgelehnt.",
              "Sagelot32: no message box: the window system refused it."], r)
         self.assertGreater(r.seconds, 5.0, "still waits its time")
         r = runs["the cookie"].wait()
-        self.assertEqual((r.status, r.err), (0, b""), r)
+        self.assertEqual((r.status, own_lines(r.err)), (0, b""), r)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import time
 import unittest
 
 import harness
-from test_box import CAPTION, Display, Run, need
+from test_box import CAPTION, Display, Run, need, own_lines
 
 GTK = "libgtk-3.so.0"
 LOST = b"message box gone: the connection to the display was lost."
@@ -104,7 +104,7 @@ class GtkBox(harness.TargetTestCase):
 
     def assert_ends_soon_after(self, run, moment, bound=2.0):
         r = run.wait()
-        self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertLess(time.monotonic() - moment, bound, r)
         self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
         return r
@@ -132,7 +132,7 @@ class GtkBox(harness.TargetTestCase):
         run = self.start(["-mb", "-to:2"])
         self.wait_for_dialog(run)
         r = run.wait()
-        self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertGreater(r.seconds, 2.0)
         self.assertLess(r.seconds, 5.0)
         self.assertEqual(self.display.windows(CAPTION), [])
@@ -158,7 +158,7 @@ class GtkBox(harness.TargetTestCase):
             d.xvfb.kill()
             r = run.wait()
             self.assertEqual((r.status, r.out), (0, b""), r)
-            self.assertEqual(r.err.decode().splitlines()[1:],
+            self.assertEqual(own_lines(r.err).decode().splitlines()[1:],
                              ["Sagelot32: " + LOST.decode()], r)
             self.assertGreater(r.seconds, 4.0, "still waits its time")
         finally:
@@ -197,7 +197,8 @@ class GtkBox(harness.TargetTestCase):
             self.assertEqual(len(buttons), 1, "the own box's OK button")
             self.display.click_window(buttons[0])
             out, err = p.communicate(timeout=10)
-            self.assertEqual((p.returncode, out, err), (0, b"", b""))
+            self.assertEqual((p.returncode, out, own_lines(err)),
+                             (0, b"", b""))
         finally:
             if p.poll() is None:
                 p.kill()
@@ -300,7 +301,7 @@ class ScreenReader(harness.TargetTestCase):
         self.assertIn("Erste Zeile\\nsecond line", labels)
         self.assertEqual(buttons, "['OK']")
         r = run.wait()
-        self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertLess(time.monotonic() - pressed, 2.0, "ends at once")
 
 
@@ -363,7 +364,7 @@ class WaylandBox(harness.TargetTestCase):
         run = self.start(["-mb", "-to:3"], env)
         self.assertTrue(self.helper_up(run), run.ended_how())
         r = run.wait()
-        self.assertEqual((r.status, r.out, r.err), (0, b"", b""), r)
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertGreater(r.seconds, 3.0)
         self.assertLess(r.seconds, 6.0)
 
@@ -375,7 +376,7 @@ class WaylandBox(harness.TargetTestCase):
         weston.wait()
         r = run.wait()
         self.assertEqual((r.status, r.out), (0, b""), r)
-        self.assertEqual(r.err.decode().splitlines()[1:],
+        self.assertEqual(own_lines(r.err).decode().splitlines()[1:],
                          ["Sagelot32: " + LOST.decode()], r)
         self.assertGreater(r.seconds, 4.0)
 
