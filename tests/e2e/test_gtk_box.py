@@ -12,6 +12,7 @@ import unittest
 
 import harness
 from test_box import CAPTION, Display, Run, need, own_lines
+from test_box_faults import NOT_ANSWERING, answer_once, silent_listener
 
 GTK = "libgtk-3.so.0"
 LOST = b"message box gone: the connection to the display was lost."
@@ -163,6 +164,26 @@ class GtkBox(harness.TargetTestCase):
             self.assertGreater(r.seconds, 4.0, "still waits its time")
         finally:
             d.stop()
+
+    def test_display_that_falls_silent_after_the_first_look(self):
+        # GTK's own connect then waits for good: the helper is ended with
+        # the take-down, at the run's time or after the 15 s a box without
+        # a timeout has to come up.
+        for args, least, most in ((["-mb", "-to:2"], 2.0, 5.0),
+                                  (["-mb"], 15.0, 20.0)):
+            with self.subTest(args=args):
+                listener, n = silent_listener()
+                self.addCleanup(listener.close)
+                held = answer_once(listener)
+                self.addCleanup(lambda h=held: [c.close() for c in h])
+                env = self.env()
+                env["DISPLAY"] = f"127.0.0.1:{n}"
+                r = self.start(args, env=env).wait(timeout=60)
+                self.assertEqual((r.status, r.out), (0, b""), r)
+                self.assertEqual(own_lines(r.err).splitlines()[1:],
+                                 [NOT_ANSWERING], r)
+                self.assertGreater(r.seconds, least, r)
+                self.assertLess(r.seconds, most, r)
 
     def test_gdk_scale_2_doubles_it(self):
         sizes = {}

@@ -248,6 +248,14 @@ class Helper {
 
 // A descriptor moved above the standard ones and descriptor 3, so that
 // dup2 onto those always makes a copy the helper keeps.
+// A dialog taken down before it was on the screen never was: its display
+// did not answer in time (the toolkit waits for one that has fallen silent).
+void TakenDown(bool up, present::BoxResult* result,
+               present::BoxTrouble* trouble) {
+  *result = present::BoxResult::kTakenDown;
+  if (!up) *trouble = present::BoxTrouble::kNotAnswering;
+}
+
 int Above3(int fd) {
   if (fd < 0 || fd > 3) return fd;
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -308,7 +316,7 @@ bool ShowDesktopBox(DesktopBackend backend, const std::string& text,
   for (;;) {
     if (taking_down.load()) {
       process.End();
-      *result = present::BoxResult::kTakenDown;
+      TakenDown(up, result, trouble);
       return true;
     }
     const bool sending = sent < message.size();
@@ -326,7 +334,7 @@ bool ShowDesktopBox(DesktopBackend backend, const std::string& text,
     }
     if (fds[1].revents != 0) {
       process.End();
-      *result = present::BoxResult::kTakenDown;
+      TakenDown(up, result, trouble);
       return true;
     }
     if (errors.get() >= 0 && fds[2].revents != 0) {
