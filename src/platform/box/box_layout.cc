@@ -186,6 +186,50 @@ int LineWidth(std::u32string_view line, int tab_stop,
   return x;
 }
 
+namespace {
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | (c >> 12));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (c >> 18));
+    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string DialogText(std::string_view text, int max_chars,
+                       std::size_t max_lines) {
+  const std::string_view part = VisiblePart(text, max_chars, max_lines);
+  const std::u32string chars = DecodeUtf8(part);
+  std::string out;
+  out.reserve(part.size() + 4);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == U'\r') {
+      if (i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
+      out += '\n';
+    } else {
+      AppendUtf8(c == U'\0' ? kReplacement : c, &out);
+    }
+  }
+  if (part.size() < text.size()) {
+    out += '\n';
+    for (const char32_t c : kEllipsisLine) AppendUtf8(c, &out);
+  }
+  return out;
+}
+
 int XftDpi(std::string_view resources) {
   std::size_t start = 0;
   while (start < resources.size()) {

@@ -56,6 +56,13 @@ std::vector<TabRun> TabRuns(std::u32string_view line, int tab_stop,
 int LineWidth(std::u32string_view line, int tab_stop,
               const std::function<int(char32_t)>& width);
 
+/// text (lines end in CR LF, a lone CR or LF) as a toolkit's label takes it:
+/// well-formed UTF-8 (U+FFFD for what is not, and for NUL), lines ending in
+/// LF. At most what VisiblePart keeps for max_chars and max_lines; a text
+/// cut there gets a last line kEllipsisLine of its own.
+std::string DialogText(std::string_view text, int max_chars,
+                       std::size_t max_lines);
+
 /// The value of Xft.dpi in an X resource string (RESOURCE_MANAGER: lines of
 /// "name: value"), rounded; 0 when it is not there or not a resolution a
 /// screen could have.

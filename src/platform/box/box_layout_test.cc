@@ -222,6 +222,34 @@ TEST(LayOutBox, EndsInAnEllipsisLineOnlyWhenTextIsLeftOver) {
             (Lines{std::u32string(10, U'x'), std::u32string(10, U'x'), dots}));
 }
 
+TEST(DialogText, IsWellFormedUtf8WithLineFeeds) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::size_t max_lines;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"CR LF, lone CR and lone LF", "a\r\nb\rc\nd", 9, "a\nb\nc\nd"},
+      {"a TAB stays", "a\tb", 9, "a\tb"},
+      {"UTF-8 stays", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", 9,
+       "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"a Latin-1 byte", "a\xe4z", 9, "a\xef\xbf\xbdz"},
+      {"NUL", std::string("a\0b", 3), 9,
+       "a\xef\xbf\xbd"
+       "b"},
+      {"all lines fit", "1\r\n2\r\n3", 3, "1\n2\n3"},
+      {"cut after the last line", "1\r\n2\r\n3\r\n4", 3,
+       "1\n2\n3\n\xe2\x80\xa6"},
+      // Lines times (width and two) characters: 3 * 12.
+      {"cut inside a long line", std::string(40, 'x'), 3,
+       std::string(36, 'x') + "\n\xe2\x80\xa6"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DialogText(c.in, 10, c.max_lines), c.out) << c.name;
+  }
+}
+
 TEST(XftDpi, ReadsTheDesktopsResolution) {
   struct Case {
     const char* name;

@@ -129,47 +129,11 @@ std::vector<std::string> HelperEnvironment(DesktopBackend backend) {
   return env;
 }
 
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The message for the helper: caption, NUL, and the text as GTK takes it:
-// well-formed UTF-8 without NULs, lines ending in LF, a huge saying cut
-// with a last line of its own that says so.
+// The message for the helper: caption, NUL, the text.
 std::string HelperMessage(const std::string& caption, const std::string& text) {
-  const std::string_view part = VisiblePart(text, kMostChars, kMostLines);
   std::string out = caption;
   out += '\0';
-  const std::u32string chars = DecodeUtf8(part);
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    if (c == U'\r') {
-      if (i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
-      out += '\n';
-    } else if (c == U'\0') {
-      AppendUtf8(0xFFFD, &out);
-    } else {
-      AppendUtf8(c, &out);
-    }
-  }
-  if (part.size() < text.size()) {
-    out += '\n';
-    for (const char32_t c : kEllipsisLine) AppendUtf8(c, &out);
-  }
+  out += DialogText(text, kMostChars, kMostLines);
   return out;
 }
 
