@@ -195,11 +195,17 @@ class Helper {
   /// Waits for it to end; its exit status, or -1 when a signal ended it.
   int Collect() {
     if (pid_ <= 0) return status_;
+    // Whatever it started in its group goes with it: while the helper is
+    // not yet collected, its number cannot name another group.
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) <
+               0 &&
+           errno == EINTR) {
+    }
+    kill(-pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
-    // Whatever it started in its group goes with it.
-    kill(-pid_, SIGKILL);
     pid_ = -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return status_;
@@ -210,8 +216,6 @@ class Helper {
   int status_ = -1;
 };
 
-// A descriptor moved above the standard ones and descriptor 3, so that
-// dup2 onto those always makes a copy the helper keeps.
 // A dialog taken down before it was on the screen never was: its display
 // did not answer in time (the toolkit waits for one that has fallen silent).
 void TakenDown(bool up, present::BoxResult* result,
@@ -220,6 +224,8 @@ void TakenDown(bool up, present::BoxResult* result,
   if (!up) *trouble = present::BoxTrouble::kNotAnswering;
 }
 
+// A descriptor moved above the standard ones and descriptor 3, so that
+// dup2 onto those always makes a copy the helper keeps.
 int Above3(int fd) {
   if (fd < 0 || fd > 3) return fd;
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
