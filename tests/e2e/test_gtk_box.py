@@ -3,6 +3,7 @@ GTK 3's message dialog, on an Xvfb display with a window manager and under
 a headless Wayland compositor (weston). Without the helper beside it the
 program shows its own X11 box, as test_box.py tests it."""
 
+import ast
 import os
 import shutil
 import subprocess
@@ -276,8 +277,11 @@ class ScreenReader(harness.TargetTestCase):
         if p.returncode != 0:
             harness.missing("pyatspi is not installed (python3-pyatspi)")
 
-    def test_the_dialog_is_an_alert_with_its_text_and_an_ok_button(self):
-        d = Display(window_manager=False)
+    def read_dialog(self, saying, screen="1024x768x24"):
+        """Shows saying in a box on a display of its own under a session bus
+        of its own; the AT-SPI client's labels (a Python list's repr) and
+        buttons, the run and the moment the client pressed OK."""
+        d = Display(window_manager=False, screen=screen)
         self.addCleanup(d.stop)
         runtime = tempfile.mkdtemp(prefix="sagelot-bus-")
         os.chmod(runtime, 0o700)
@@ -307,7 +311,8 @@ class ScreenReader(harness.TargetTestCase):
         while (not os.path.exists(os.path.join(runtime, "bus")) and
                time.monotonic() < deadline):
             time.sleep(0.05)
-        prog = self.program(b"Erste Zeile|second line\r\n")
+        self.runs = getattr(self, "runs", 0) + 1
+        prog = self.program(saying, folder=f"prog{self.runs}")
         shutil.copy(self.helper, os.path.dirname(prog))
         run = Run(self.target, prog, ["-mb", "-to:30"], env)
         self.addCleanup(run.kill)
@@ -319,11 +324,28 @@ class ScreenReader(harness.TargetTestCase):
                          f"no alert Sagelot32: {client.stderr[-500:]!r} "
                          f"{run.ended_how()}")
         labels, buttons = client.stdout.decode().splitlines()[:2]
+        return labels, buttons, run, pressed
+
+    def test_the_dialog_is_an_alert_with_its_text_and_an_ok_button(self):
+        labels, buttons, run, pressed = self.read_dialog(
+            b"Erste Zeile|second line\r\n")
         self.assertIn("Erste Zeile\\nsecond line", labels)
         self.assertEqual(buttons, "['OK']")
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertLess(time.monotonic() - pressed, 2.0, "ends at once")
+
+    def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
+        saying = b"|".join(b"line %d" % i for i in range(1, 41)) + b"\r\n"
+        labels, _, run, _ = self.read_dialog(saying, screen="320x240x24")
+        text = ast.literal_eval(labels)[0]
+        lines = text.split("\n")
+        self.assertEqual(lines[-1], "\u2026", text)
+        self.assertGreaterEqual(len(lines), 3, text)
+        self.assertLess(len(lines), 15, text)
+        self.assertEqual(lines[:-1], [f"line {i}" for i in
+                                      range(1, len(lines))])
+        self.assertEqual(run.wait().status, 0)
 
 
 class WaylandBox(harness.TargetTestCase):

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/box/gtk_helper.h"
 
@@ -46,6 +47,10 @@ struct GtkApi {
   void (*log_set_writer_func)(int (*)(int, const GLogField*, std::size_t,
                                       void*),
                               void*, void*);
+  void* (*screen_get_default)();
+  int (*screen_get_height)(void*);
+  void (*widget_get_preferred_height)(GtkWidget*, int*, int*);
+  void (*object_set)(void*, const char*, ...);
 };
 
 template <typename T>
@@ -70,7 +75,56 @@ bool LoadGtk(GtkApi* g) {
          Load(lib, "gtk_widget_show_all", &g->widget_show_all) &&
          Load(lib, "gtk_main", &g->main) &&
          Load(lib, "g_set_prgname", &g->set_prgname) &&
-         Load(lib, "g_log_set_writer_func", &g->log_set_writer_func);
+         Load(lib, "g_log_set_writer_func", &g->log_set_writer_func) &&
+         Load(lib, "gdk_screen_get_default", &g->screen_get_default) &&
+         Load(lib, "gdk_screen_get_height", &g->screen_get_height) &&
+         Load(lib, "gtk_widget_get_preferred_height",
+              &g->widget_get_preferred_height) &&
+         Load(lib, "g_object_set", &g->object_set);
+}
+
+// Room for a window manager's title bar and a panel, in the toolkit's
+// pixels.
+constexpr int kFrameAllowance = 64;
+
+// A saying taller than the screen is not cut by the screen's edge: as many
+// of its lines as fit, then a last line that says more was there.
+void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
+                 const std::string& text) {
+  void* screen = gtk.screen_get_default();
+  if (screen == nullptr) return;
+  const int room = gtk.screen_get_height(screen) - kFrameAllowance;
+  const auto height = [&] {
+    int least = 0;
+    int natural = 0;
+    gtk.widget_get_preferred_height(dialog, &least, &natural);
+    return natural;
+  };
+  if (room <= 0 || height() <= room) return;
+  std::vector<std::size_t> ends;  // where each line ends
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ends.push_back(i);
+  }
+  ends.push_back(text.size());
+  // The height grows with the lines kept: the most that fit, by halves.
+  const auto keep = [&](std::size_t lines) {
+    const std::string shown =
+        (lines == 0 ? std::string() : text.substr(0, ends[lines - 1]) + "\n") +
+        "\u2026";
+    gtk.object_set(dialog, "text", shown.c_str(), nullptr);
+  };
+  std::size_t fits = 0;
+  std::size_t too_many = ends.size();
+  while (too_many - fits > 1) {
+    const std::size_t mid = (fits + too_many) / 2;
+    keep(mid);
+    if (height() <= room) {
+      fits = mid;
+    } else {
+      too_many = mid;
+    }
+  }
+  keep(fits);
 }
 
 constexpr int kProgram = 3;
@@ -129,6 +183,7 @@ int main() {
       gtk.message_dialog_new(nullptr, kGtkDialogModal, kGtkMessageOther,
                              kGtkButtonsOk, "%s", text.c_str());
   if (dialog == nullptr) return platform::kHelperExitOther;
+  FitToScreen(gtk, dialog, text);
   gtk.window_set_title(dialog, caption.c_str());
   gtk.window_set_position(dialog, kGtkWinPosCenter);
   gtk.window_set_keep_above(dialog, 1);
