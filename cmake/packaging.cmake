@@ -31,7 +31,7 @@ else()
   file(MAKE_DIRECTORY ${pkg})
   file(CREATE_LINK ../lib/sagelot32/sagelot32 ${pkg}/sagelot32 SYMBOLIC)
 
-  install(TARGETS sagelot32 RUNTIME DESTINATION lib/sagelot32)
+  install(TARGETS sagelot32 sagelot32-box RUNTIME DESTINATION lib/sagelot32)
   install(FILES ${SAGELOT_ASC} DESTINATION lib/sagelot32)
   install(FILES ${pkg}/sagelot32 DESTINATION bin)
   install(FILES ${pkg}/sagelot32.1.gz DESTINATION share/man/man1)
@@ -81,7 +81,7 @@ The box loads libX11 and libXft only when it is shown, so console runs
 need no X library.")
 # libstdc++ is linked in; dpkg-shlibdeps finds libc as the only library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxft2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libx11-6, libxft2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -5,17 +5,28 @@ driven with xdotool as a user would."""
 import ctypes
 import ctypes.util
 import os
+import re
 import select
 import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 import harness
 
 CAPTION = "^Sagelot32$"
 # The report for a missing sayings file is six lines.
 REPORT_LINES = 6
+
+
+def own_lines(err):
+    """Standard error without a leak checker's list of the suppressions it
+    used (sanitized builds), which is the sanitizer's, not the program's."""
+    if os.environ.get("SAGELOT_SANITIZED") != "1":
+        return err
+    return re.sub(rb"-{20,}\nSuppressions used:\n.*?-{20,}\n\n?", b"", err,
+                  flags=re.S)
 
 
 def need(*tools):
@@ -32,14 +43,21 @@ class Display:
     withdrawn before MessageBoxA returns; evilwm, about the smallest one in
     Debian, answers at once."""
 
-    def __init__(self, window_manager=True, terminate=False):
+    def __init__(self, window_manager=True, terminate=False,
+                 screen="1024x768x24", auth=None, noreset=False):
+        self.auth = auth
         read_end, write_end = os.pipe()
         # -terminate: the server ends when its last client goes, as a
-        # session's server does.
+        # session's server does. -auth: it takes only clients with a cookie
+        # from that file.
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "1024x768x24", "-nolisten", "tcp"] +
-            (["-terminate"] if terminate else []),
+             screen, "-nolisten", "tcp"] +
+            (["-terminate"] if terminate else []) +
+            (["-auth", auth] if auth else []) +
+            # Without clients a server resets, and so loses the root
+            # window's properties: a session keeps its own clients up.
+            (["-noreset"] if noreset else []),
             pass_fds=[write_end], stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -72,6 +90,8 @@ class Display:
     def env(self, base=None):
         env = dict(base if base is not None else os.environ)
         env["DISPLAY"] = self.name
+        if self.auth:
+            env["XAUTHORITY"] = self.auth
         return env
 
     def wait_for_window_manager(self):
@@ -162,6 +182,46 @@ class Display:
             x11.XFlush(dpy)
         finally:
             x11.XCloseDisplay(dpy)
+
+    def set_resources(self, text):
+        """The root window's RESOURCE_MANAGER, as xrdb or a desktop sets it."""
+        subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s",
+                        "-set", "RESOURCE_MANAGER", text], env=self.env(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=20, check=True)
+
+    def size(self, window):
+        """A window's width and height, from xwininfo."""
+        p = subprocess.run(["xwininfo", "-id", str(window)], env=self.env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=20, check=True)
+        fields = dict(line.strip().split(":", 1)
+                      for line in p.stdout.decode().splitlines()
+                      if ":" in line)
+        return int(fields["Width"]), int(fields["Height"])
+
+    def grab(self, window):
+        """A window's pixels as rows of (r, g, b), from ImageMagick's import."""
+        p = subprocess.run(["import", "-window", str(window), "-depth", "8",
+                            "ppm:-"],
+                           env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=30, check=True)
+        data = p.stdout
+        # P6, width, height, maximum, then the pixels.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        pos += 1
+        w, h = int(fields[1]), int(fields[2])
+        return [[tuple(data[pos + 3 * (y * w + x):pos + 3 * (y * w + x) + 3])
+                 for x in range(w)] for y in range(h)]
 
     def stop(self):
         for p in (self.wm, self.xvfb):
@@ -429,9 +489,150 @@ class Box(harness.TargetTestCase):
                            stderr=subprocess.STDOUT, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout)
         self.assertNotIn(b"libX", p.stdout)
+        self.assertNotIn(b"libgtk", p.stdout)
+        self.assertNotIn(b"libglib", p.stdout)
         if os.environ.get("SAGELOT_STATIC_RUNTIME") == "1":
             self.assertNotIn(b"libstdc++", p.stdout)
             self.assertNotIn(b"libgcc_s", p.stdout)
+
+
+def ink_bands(pixels, bottom):
+    """The runs of rows above bottom that hold dark pixels (the text's
+    lines), as (first row, height)."""
+    bands, start = [], None
+    for y in range(bottom):
+        dark = any(sum(px) < 3 * 128 for px in pixels[y])
+        if dark and start is None:
+            start = y
+        elif not dark and start is not None:
+            bands.append((start, y - start))
+            start = None
+    if start is not None:
+        bands.append((start, bottom - start))
+    return bands
+
+
+def authority_file(folder):
+    """An authority file with one cookie for any display, as a display
+    manager gives the server and the session."""
+    import secrets
+    import struct
+
+    def field(b):
+        return struct.pack(">H", len(b)) + b
+
+    path = os.path.join(folder, "Xauthority")
+    with open(path, "wb") as f:
+        f.write(struct.pack(">H", 0xFFFF) + field(b"") + field(b"") +
+                field(b"MIT-MAGIC-COOKIE-1") + field(secrets.token_bytes(16)))
+    return path
+
+
+class OwnBox(harness.TargetTestCase):
+    """The Linux program's own X11 box: the desktop's scale, a saying taller
+    than the screen, a display that refuses the connection. Each test has
+    servers of its own, without a window manager, so that sizes are the
+    box's own."""
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.windows:
+            raise unittest.SkipTest("the X11 box is the Linux program's")
+        need("Xvfb", "xdotool", "xprop", "xwininfo", "import")
+
+    def display(self, **kwargs):
+        d = Display(window_manager=False, noreset=True, **kwargs)
+        self.addCleanup(d.stop)
+        return d
+
+    def start(self, display, args, asc, env=None):
+        # A folder for each run: a running program cannot be copied over.
+        self.runs = getattr(self, "runs", 0) + 1
+        prog = self.program(asc, folder=f"prog{self.runs}")
+        run = Run(self.target, prog, args, display.env(env or self.target.env()))
+        self.addCleanup(run.kill)
+        return run
+
+    def wait_for_box(self, run, display):
+        box = display.wait_for_window(CAPTION)
+        self.assertIsNotNone(box, f"no box: {run.ended_how()}")
+        return box
+
+    def test_the_box_scales_with_the_desktops_dpi(self):
+        asc = b"A saying of some length|and a second line\r\n"
+        runs = {}
+        for dpi in (96, 192):
+            d = self.display()
+            d.set_resources(f"Xft.antialias:\t1\nXft.dpi:\t{dpi}\n")
+            runs[dpi] = (d, self.start(d, ["-mb", "-to:10"], asc))
+        sizes = {}
+        for dpi, (d, run) in runs.items():
+            box = self.wait_for_box(run, d)
+            button = d.windows("^OK$")
+            self.assertEqual(len(button), 1)
+            sizes[dpi] = {"box": d.size(box), "OK": d.size(button[0])}
+        for what in ("box", "OK"):
+            small, large = sizes[96][what], sizes[192][what]
+            with self.subTest(what):
+                self.assertGreaterEqual(large[0], 1.6 * small[0], sizes)
+                self.assertGreaterEqual(large[1], 1.6 * small[1], sizes)
+                self.assertLessEqual(large[0], 2.4 * small[0], sizes)
+
+    def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
+        d = self.display(screen="320x240x24")
+        lines = b"|".join(b"line %d" % i for i in range(1, 41))
+        run = self.start(d, ["-mb", "-to:10"], lines + b"\r\n")
+        box = self.wait_for_box(run, d)
+        width, height = d.size(box)
+        self.assertLessEqual(width, 320)
+        self.assertLessEqual(height, 240)
+        button = d.windows("^OK$")[0]
+        # The text ends where the button's strip begins, a little above the
+        # button.
+        pixels = d.grab(box)
+        strip = next(y for y in range(len(pixels) - 1, -1, -1)
+                     if pixels[y][0] == (255, 255, 255))
+        bands = ink_bands(pixels, strip)
+        self.assertGreaterEqual(len(bands), 2, bands)
+        # Lines of text are as tall as their letters; the last one is three
+        # dots on the baseline.
+        text_heights = [h for _, h in bands[:-1]]
+        self.assertLessEqual(bands[-1][1] * 3, min(text_heights), bands)
+        dots = pixels[bands[-1][0] + bands[-1][1] // 2]
+        runs_of_ink = sum(1 for x in range(1, len(dots))
+                          if sum(dots[x]) < 384 <= sum(dots[x - 1]))
+        self.assertEqual(runs_of_ink, 3, "three dots")
+        d.click_window(button)
+        r = run.wait()
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
+
+    def test_xlib_writes_nothing_when_the_display_refuses_it(self):
+        folder = tempfile.mkdtemp(prefix="sagelot-auth-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        cookie = authority_file(folder)
+        d = self.display(auth=cookie)
+        env = dict(self.target.env())
+        cases = {"no cookie": os.path.join(folder, "none"),
+                 "the cookie": cookie}
+        runs = {}
+        for name, xauthority in cases.items():
+            env["XAUTHORITY"] = xauthority
+            prog = self.program(b"refused?\r\n", folder=name)
+            runs[name] = Run(self.target, prog, ["-mb", "-to:5"],
+                             dict(env, DISPLAY=d.name))
+            self.addCleanup(runs[name].kill)
+        # With the cookie the same server takes the box.
+        self.assertIsNotNone(d.wait_for_window(CAPTION, timeout=10))
+        r = runs["no cookie"].wait()
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(
+            own_lines(r.err).decode().splitlines(),
+            ["Sagelot32: Kein Meldungsfenster: das Fenstersystem hat es "
+             "abgelehnt.",
+             "Sagelot32: no message box: the window system refused it."], r)
+        self.assertGreater(r.seconds, 5.0, "still waits its time")
+        r = runs["the cookie"].wait()
+        self.assertEqual((r.status, own_lines(r.err)), (0, b""), r)
 
 
 if __name__ == "__main__":

@@ -59,7 +59,9 @@ def answer_once(listener):
             if first:
                 first = False
                 conn.recv(12)
-                conn.sendall(b"\0")
+                # "Success": the first look now tells a refusal ("failed",
+                # 0) from a server that takes the client.
+                conn.sendall(b"\1")
                 conn.close()
 
     threading.Thread(target=serve, daemon=True).start()

@@ -20,7 +20,7 @@ SOURCE = os.environ.get("SAGELOT_SOURCE_DIR", "")
 # What each install tree holds, by path inside it: a source file the part
 # is a copy of, "gz:" and a source file it is the gzip of, or the program,
 # its sayings and the link to it.
-PROGRAM, SAYINGS = "program", "sayings"
+PROGRAM, SAYINGS, HELPER = "program", "sayings", "helper"
 LINK = "link:../lib/sagelot32/sagelot32"
 WIN32_LAYOUT = {
     "Sagelot32.exe": PROGRAM,
@@ -31,6 +31,7 @@ WIN32_LAYOUT = {
 LINUX_LAYOUT = {
     "bin/sagelot32": LINK,
     "lib/sagelot32/sagelot32": PROGRAM,
+    "lib/sagelot32/sagelot32-box": HELPER,
     "lib/sagelot32/sagelot32.asc": SAYINGS,
     "share/man/man1/sagelot32.1.gz": "gz:doc/sagelot32.1",
     "share/doc/sagelot32/Sagelot32en.txt": "doc/Sagelot32en.txt",
@@ -113,6 +114,14 @@ class Package(harness.TargetTestCase):
                 elif part.startswith("gz:"):
                     self.assertEqual(gzip.decompress(read(path)),
                                      read(os.path.join(SOURCE, part[3:])))
+                elif part == HELPER:
+                    # The desktop's dialog, beside the program; it opens GTK
+                    # at run time.
+                    self.assertTrue(os.access(path, os.X_OK))
+                    self.assertEqual(read(path)[:4], b"\x7fELF")
+                    p = subprocess.run(["ldd", path], capture_output=True,
+                                       timeout=60)
+                    self.assertNotIn(b"libgtk", p.stdout)
                 elif part != PROGRAM:
                     self.assertEqual(read(path),
                                      read(os.path.join(SOURCE, part)))
@@ -183,7 +192,7 @@ class Package(harness.TargetTestCase):
         self.assertEqual(fields["Version"], VERSION)
         # libstdc++ is linked in and the X libraries are opened at run time.
         self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
-        self.assertEqual(fields["Recommends"], "libx11-6, libxft2")
+        self.assertEqual(fields["Recommends"], "libgtk-3-0, libx11-6, libxft2")
 
         root = os.path.join(self.dir, "root")
         self.run_tool(["dpkg-deb", "-x", deb, root])

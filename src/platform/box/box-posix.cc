@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/box/box.h"
+#include "platform/box/desktop_box.h"
 #include "platform/box/fd-posix.h"
 #include "platform/box/x11.h"
 #include "platform/box/x11_probe.h"
@@ -36,6 +37,12 @@ class SystemBox : public present::Box {
     // A box that could not be woken could not be taken down either.
     if (wake_read_.get() < 0) return Fail(present::BoxTrouble::kOther);
     if (taking_down_.load()) return present::BoxResult::kTakenDown;
+    // The desktop's own dialog where it has one, natively on Wayland first,
+    // as the toolkit itself would choose; else our own box.
+    Fd no_look;
+    if (ShowOnDesktop(DesktopBackend::kWayland, text, caption, &no_look)) {
+      return desktop_result_;
+    }
     const char* name = getenv("DISPLAY");
     if (name == nullptr || *name == '\0')
       return Fail(present::BoxTrouble::kNoDisplay);
@@ -55,9 +62,15 @@ class SystemBox : public present::Box {
         break;
       case ProbeResult::kNotAnswering:
         return Fail(present::BoxTrouble::kNotAnswering);
+      case ProbeResult::kRefused:
+        return Fail(present::BoxTrouble::kOther);
       case ProbeResult::kWoken:
         set_trouble(present::BoxTrouble::kNotAnswering);
         return present::BoxResult::kTakenDown;
+    }
+    if (look == ProbeResult::kAnswers &&
+        ShowOnDesktop(DesktopBackend::kX11, text, caption, &first_look)) {
+      return desktop_result_;
     }
     // Xlib runs on a thread of its own: where a broken connection would make
     // it end the process, that thread sleeps for good instead, and this one
@@ -114,6 +127,22 @@ class SystemBox : public present::Box {
     present::BoxResult result = present::BoxResult::kFailed;
   };
 
+  // True when the desktop's dialog was shown, its result in
+  // desktop_result_.
+  bool ShowOnDesktop(DesktopBackend backend, const std::string& text,
+                     const std::string& caption, Fd* first_look) {
+    present::BoxTrouble trouble = present::BoxTrouble::kNone;
+    if (!ShowDesktopBox(
+            backend, text, caption, wake_read_.get(), taking_down_,
+            [this] { set_came_up(); }, first_look, &desktop_result_,
+            &trouble)) {
+      return false;
+    }
+    set_trouble(trouble);
+    return true;
+  }
+
+  present::BoxResult desktop_result_ = present::BoxResult::kFailed;
   Fd wake_read_;
   Fd wake_write_;
   std::atomic<bool> taking_down_{false};

@@ -24,7 +24,7 @@ namespace platform {
   F(XSetInputFocus) F(XPending) F(XNextEvent) F(XFlush) F(XLookupKeysym) \
   F(XCreateGC) F(XFreeGC) F(XSetForeground) F(XFillRectangle) \
   F(XDrawRectangle) F(XLoadQueryFont) F(XFreeFont) F(XSetFont) \
-  F(XDrawString16) F(XTextWidth16)
+  F(XDrawString16) F(XTextWidth16) F(XResourceManagerString)
 
 #define SAGELOT_XFT_FUNCTIONS(F) \
   F(XftFontOpenName) F(XftFontClose) F(XftDrawCreate) F(XftDrawDestroy) \

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/box/fd-posix.h"
+#include "platform/box/x11_auth.h"
 #include "platform/box/x11_probe.h"
 
 namespace platform {
@@ -49,8 +50,8 @@ ProbeResult Outcome(Ready ready) {
   return ProbeResult::kNoServer;
 }
 
-ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
-                       Clock::time_point deadline, Fd* answered) {
+ProbeResult TryAddress(const sockaddr* address, socklen_t length, int number,
+                       int wake_fd, Clock::time_point deadline, Fd* answered) {
   Fd s(socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
               0));
   if (s.get() < 0) return ProbeResult::kNoServer;
@@ -68,15 +69,34 @@ ProbeResult TryAddress(const sockaddr* address, socklen_t length, int wake_fd,
     return ProbeResult::kNoServer;
   }
   // An X server says nothing before the client's set-up: little-endian,
-  // protocol 11.0, no authorisation. Any answer, a refusal included, shows
-  // that it listens.
-  static const unsigned char kSetUp[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0};
-  if (send(s.get(), kSetUp, sizeof kSetUp, MSG_NOSIGNAL) !=
-      static_cast<ssize_t>(sizeof kSetUp)) {
+  // protocol 11.0, and the authorisation Xlib would send.
+  const XAuth auth = FindXAuth(address, number);
+  std::string set_up = {'l', 0, 11, 0, 0, 0};
+  const auto put16 = [&set_up](std::size_t n) {
+    set_up += static_cast<char>(n & 0xFF);
+    set_up += static_cast<char>((n >> 8) & 0xFF);
+  };
+  const auto pad = [&set_up] { set_up.resize((set_up.size() + 3) / 4 * 4); };
+  put16(auth.name.size());
+  put16(auth.data.size());
+  set_up.resize(12);
+  set_up += auth.name;
+  pad();
+  set_up += auth.data;
+  pad();
+  if (send(s.get(), set_up.data(), set_up.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(set_up.size())) {
     return ProbeResult::kNoServer;
   }
+  // Any answer shows that it listens; its first byte is 1 when it takes the
+  // client.
   const ProbeResult result = Outcome(Await(s.get(), POLLIN, wake_fd, deadline));
-  if (result == ProbeResult::kAnswers) answered->Reset(s.Release());
+  if (result != ProbeResult::kAnswers) return result;
+  char status = 0;
+  if (recv(s.get(), &status, 1, 0) == 1 && status != 1 && auth.same_as_xlib) {
+    return ProbeResult::kRefused;
+  }
+  answered->Reset(s.Release());
   return result;
 }
 
@@ -93,8 +113,8 @@ ProbeResult TryLocal(int number, int wake_fd, Clock::time_point deadline,
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
                                                offset + path.size());
     const ProbeResult result =
-        TryAddress(reinterpret_cast<const sockaddr*>(&address), length, wake_fd,
-                   deadline, answered);
+        TryAddress(reinterpret_cast<const sockaddr*>(&address), length, number,
+                   wake_fd, deadline, answered);
     if (result != ProbeResult::kNoServer) return result;
   }
   return ProbeResult::kNoServer;
@@ -112,7 +132,8 @@ ProbeResult TryTcp(const std::string& host, int number, int wake_fd,
   }
   ProbeResult result = ProbeResult::kNoServer;
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    result = TryAddress(a->ai_addr, a->ai_addrlen, wake_fd, deadline, answered);
+    result = TryAddress(a->ai_addr, a->ai_addrlen, number, wake_fd, deadline,
+                        answered);
     if (result != ProbeResult::kNoServer) break;
   }
   freeaddrinfo(found);

@@ -13,11 +13,13 @@ enum class ProbeResult {
   kNoServer,      ///< nothing takes the connection
   kNotAnswering,  ///< connected, or connecting, without an answer in time
   kWoken,         ///< wake_fd turned readable first
+  kRefused,       ///< the server refused the connection Xlib would make
 };
 
 /// Connects to address (its local socket, or its TCP port), sends an X
-/// connection set-up and waits up to timeout_ms for the first byte of the
-/// server's answer, or until wake_fd (if not -1) turns readable. An
+/// connection set-up with the authorisation Xlib would send, and waits up to
+/// timeout_ms for the first byte of the server's answer, or until wake_fd
+/// (if not -1) turns readable. An
 /// address of a form it does not look into counts as answering: Xlib then
 /// decides.
 ///

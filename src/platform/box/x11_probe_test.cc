@@ -17,12 +17,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Kind = DisplayAddress::Kind;
 
+// What the fake server answers to a client's set-up.
+enum class Answer {
+  kNever,       // nothing is ever accepted or said
+  kTakes,       // "success"
+  kRefuses,     // "failed"
+  kWantsCookie  // "success" for a set-up with kCookie, else "failed"
+};
+
+const std::string kCookie = "0123456789abcdef";
+
 // A listening socket on loopback (TCP) or on an abstract local socket, as
-// an X server has. `answer`: the thread that accepts reads the set-up and
-// writes one byte back; otherwise nothing ever is accepted or said.
+// an X server has. Unless it never answers, the thread that accepts reads
+// the set-up and writes the first byte of its answer back.
 class Listener {
  public:
-  Listener(Kind kind, bool answer) {
+  Listener(Kind kind, Answer answer) {
     if (kind == Kind::kTcp) {
       fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in a{};
@@ -49,13 +59,24 @@ class Listener {
                                   path.size()));
     }
     listen(fd_, 4);
-    if (answer) {
-      server_ = std::thread([this] {
+    if (answer != Answer::kNever) {
+      server_ = std::thread([this, answer] {
         const int client = accept(fd_, nullptr, nullptr);
         if (client < 0) return;
-        char setup[12];
-        if (read(client, setup, sizeof setup) > 0) {
-          [[maybe_unused]] const ssize_t n = write(client, "\0", 1);
+        char setup[256];
+        const ssize_t got = read(client, setup, sizeof setup);
+        if (got > 0) {
+          const std::string s(setup, static_cast<std::size_t>(got));
+          // Name length at 6, data length at 8, the name from 12 and the
+          // data after it, each padded to four bytes.
+          const bool cookie = s.size() >= 12 + 20 + 16 && s[6] == 18 &&
+                              s[8] == 16 &&
+                              s.substr(12, 18) == "MIT-MAGIC-COOKIE-1" &&
+                              s.substr(32, 16) == kCookie;
+          const bool takes = answer == Answer::kTakes ||
+                             (answer == Answer::kWantsCookie && cookie);
+          [[maybe_unused]] const ssize_t n =
+              write(client, takes ? "\1" : "\0", 1);
         }
         close(client);
       });
@@ -76,30 +97,86 @@ class Listener {
   std::thread server_;
 };
 
+// An authority file with one cookie for any display, as a test server is
+// given one.
+class AuthorityFile {
+ public:
+  AuthorityFile() {
+    char name[] = "/tmp/sagelot-xauth-XXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    std::string entry;
+    const auto field = [&entry](const std::string& v) {
+      entry += static_cast<char>(v.size() >> 8);
+      entry += static_cast<char>(v.size() & 0xFF);
+      entry += v;
+    };
+    entry += "\xff\xff";  // any address
+    field("");
+    field("");  // any display
+    field("MIT-MAGIC-COOKIE-1");
+    field(kCookie);
+    [[maybe_unused]] const ssize_t n = write(fd, entry.data(), entry.size());
+    close(fd);
+    const char* old = getenv("XAUTHORITY");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+  }
+  ~AuthorityFile() {
+    unlink(path_.c_str());
+    if (had_) {
+      setenv("XAUTHORITY", old_.c_str(), 1);
+    } else {
+      unsetenv("XAUTHORITY");
+    }
+  }
+  void Use(bool use) {
+    setenv("XAUTHORITY", use ? path_.c_str() : "/nonexistent/xauth", 1);
+  }
+
+ private:
+  std::string path_;
+  std::string old_;
+  bool had_ = false;
+};
+
 TEST(ProbeDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
   struct Case {
     const char* name;
     Kind kind;
-    bool listen, answer, wake;
+    bool listen;
+    Answer answer;
+    bool wake;
     ProbeResult result;
+    bool cookie = false;
   };
   const Case kCases[] = {
-      {"TCP server answers", Kind::kTcp, true, true, false,
+      {"TCP server answers", Kind::kTcp, true, Answer::kTakes, false,
        ProbeResult::kAnswers},
-      {"TCP listener never answers", Kind::kTcp, true, false, false,
+      {"TCP listener never answers", Kind::kTcp, true, Answer::kNever, false,
        ProbeResult::kNotAnswering},
-      {"local server answers", Kind::kLocal, true, true, false,
+      {"local server answers", Kind::kLocal, true, Answer::kTakes, false,
        ProbeResult::kAnswers},
-      {"local listener never answers", Kind::kLocal, true, false, false,
-       ProbeResult::kNotAnswering},
-      {"nothing on the local socket", Kind::kLocal, false, false, false,
-       ProbeResult::kNoServer},
-      {"the take-down wakes the look", Kind::kTcp, true, false, true,
+      {"local listener never answers", Kind::kLocal, true, Answer::kNever,
+       false, ProbeResult::kNotAnswering},
+      {"nothing on the local socket", Kind::kLocal, false, Answer::kNever,
+       false, ProbeResult::kNoServer},
+      {"the take-down wakes the look", Kind::kTcp, true, Answer::kNever, true,
        ProbeResult::kWoken},
+      {"a server that refuses everyone", Kind::kLocal, true, Answer::kRefuses,
+       false, ProbeResult::kRefused},
+      {"the user's cookie is sent, locally", Kind::kLocal, true,
+       Answer::kWantsCookie, false, ProbeResult::kAnswers, true},
+      {"the user's cookie is sent, over TCP", Kind::kTcp, true,
+       Answer::kWantsCookie, false, ProbeResult::kAnswers, true},
+      {"no cookie, refused", Kind::kLocal, true, Answer::kWantsCookie, false,
+       ProbeResult::kRefused},
   };
+  AuthorityFile authority;
   constexpr int kTimeoutMs = 300;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    authority.Use(c.cookie);
     DisplayAddress address;
     std::unique_ptr<Listener> listener;
     if (c.listen) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/box/x11_text.h"
@@ -13,9 +15,11 @@ XText::~XText() {
   if (core_ != nullptr) x_.XFreeFont(d_, core_);
 }
 
-bool XText::Open(bool use_xft) {
+bool XText::Open(bool use_xft, int pixel_size) {
   if (use_xft) {
-    xft_ = x_.XftFontOpenName(d_, screen_, "sans-serif:pixelsize=14");
+    const std::string name =
+        "sans-serif:pixelsize=" + std::to_string(std::max(1, pixel_size));
+    xft_ = x_.XftFontOpenName(d_, screen_, name.c_str());
   }
   if (xft_ != nullptr) {
     const XRenderColor black{0, 0, 0, 0xFFFF};
@@ -31,17 +35,20 @@ bool XText::Open(bool use_xft) {
     x_.XftFontClose(d_, xft_);
     xft_ = nullptr;
   }
-  return OpenCore();
+  return OpenCore(pixel_size);
 }
 
-bool XText::OpenCore() {
-  // A Unicode core font if the server has one, else the Latin-1 font every
-  // server has.
-  for (const char* name :
-       {"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1", "fixed"}) {
-    core_ = x_.XLoadQueryFont(d_, name);
+bool XText::OpenCore(int pixel_size) {
+  // A Unicode core font if the server has one, the largest of the usual
+  // sizes that is not too large, else the Latin-1 font every server has.
+  for (const int size : {20, 18, 15, 14, 13}) {
+    if (size > pixel_size && size != 13) continue;
+    const std::string name = "-misc-fixed-medium-r-normal--" +
+                             std::to_string(size) + "-*-*-*-*-*-iso10646-1";
+    core_ = x_.XLoadQueryFont(d_, name.c_str());
     if (core_ != nullptr) break;
   }
+  if (core_ == nullptr) core_ = x_.XLoadQueryFont(d_, "fixed");
   if (core_ == nullptr) return false;
   ascent_ = core_->ascent;
   descent_ = core_->descent;

@@ -16,9 +16,9 @@ class XText {
   XText& operator=(const XText&) = delete;
   ~XText();
 
-  /// Opens a font and its ink, Xft first when use_xft. False when no font
-  /// is to be had.
-  bool Open(bool use_xft);
+  /// Opens a font of about pixel_size and its ink, Xft first when use_xft.
+  /// False when no font is to be had.
+  bool Open(bool use_xft, int pixel_size);
 
   int ascent() const { return ascent_; }
   int descent() const { return descent_; }
@@ -38,7 +38,7 @@ class XText {
             int baseline, std::u32string_view text);
 
  private:
-  bool OpenCore();
+  bool OpenCore(int pixel_size);
   XChar2b CoreChar(char32_t c) const;
 
   const XApi& x_;

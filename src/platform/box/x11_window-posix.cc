@@ -11,12 +11,15 @@
 namespace platform {
 namespace {
 
-// Sizes in pixels.
+// Sizes in pixels at 96 dpi; the box scales them with Xft.dpi.
+constexpr int kFontPixels = 14;
 constexpr int kMargin = 20;        // left, right and above the text
 constexpr int kStripPadding = 12;  // around the button in its strip
 constexpr int kButtonMinWidth = 88;
+constexpr int kButtonPadding = 12;   // above and below the button's label
 constexpr int kMinWidth = 220;       // leaves the caption room in a title bar
 constexpr int kFrameAllowance = 64;  // a window manager's title bar
+constexpr int kTabSpaces = 8;        // a TAB stop every that many blanks
 
 // Closes the display after everything made on it is gone: the first
 // member of the session, so the last to go.
@@ -54,29 +57,38 @@ class Session {
 
   // Lays the text out and maps the box. False when no font is to be had.
   bool Open(const std::string& text, const std::string& caption) {
-    if (!font_.Open(x_.has_xft)) return false;
+    // The desktop's scale, as it tells X clients: 192 at 200 %.
+    const char* resources = x_.XResourceManagerString(d_);
+    dpi_ = XftDpi(resources != nullptr ? resources : "");
+    if (dpi_ == 0) dpi_ = 96;
+    if (!font_.Open(x_.has_xft, Scaled(kFontPixels, dpi_))) return false;
     AllocColors();
+    margin_ = Scaled(kMargin, dpi_);
     const int screen_w = DisplayWidth(d_, screen_);
     const int screen_h = DisplayHeight(d_, screen_);
     line_h_ = std::max(1, font_.ascent() + font_.descent());
-    button_w_ = std::max(kButtonMinWidth, font_.Width(U"OK") + 2 * kMargin);
-    button_h_ = line_h_ + 12;
-    const int strip_h = button_h_ + 2 * kStripPadding;
-    const int chrome = kMargin * 2 + strip_h + kFrameAllowance;
+    tab_stop_ = std::max(1, kTabSpaces * font_.Advance(U' '));
+    button_w_ = std::max(Scaled(kButtonMinWidth, dpi_),
+                         font_.Width(U"OK") + 2 * margin_);
+    button_h_ = line_h_ + Scaled(kButtonPadding, dpi_);
+    strip_padding_ = Scaled(kStripPadding, dpi_);
+    const int strip_h = button_h_ + 2 * strip_padding_;
+    const int chrome = margin_ * 2 + strip_h + Scaled(kFrameAllowance, dpi_);
     const auto max_lines =
         static_cast<std::size_t>(std::max(1, (screen_h - chrome) / line_h_));
-    const int max_text_w = std::max(kMinWidth, screen_w * 5 / 8);
-    // Only what the screen can show is decoded: the saying may be huge.
-    lines_ = LayOutLines(DecodeUtf8(VisiblePart(text, max_text_w, max_lines)),
-                         max_text_w, max_lines,
-                         [this](char32_t c) { return font_.Advance(c); });
+    // On a small screen the box may be no wider than the screen.
+    const int min_w = std::min(Scaled(kMinWidth, dpi_), screen_w);
+    const int max_text_w = std::max(
+        1, std::min(std::max(min_w, screen_w * 5 / 8), screen_w - 2 * margin_));
+    const auto advance = [this](char32_t c) { return font_.Advance(c); };
+    lines_ = LayOutBox(text, max_text_w, max_lines, advance, tab_stop_);
     int text_w = 0;
-    for (const auto& line : lines_)
-      text_w = std::max(text_w, font_.Width(line));
-    width_ =
-        std::max({text_w + 2 * kMargin, button_w_ + 2 * kMargin, kMinWidth});
+    for (const auto& line : lines_) {
+      text_w = std::max(text_w, LineWidth(line, tab_stop_, advance));
+    }
+    width_ = std::max({text_w + 2 * margin_, button_w_ + 2 * margin_, min_w});
     height_ =
-        kMargin + static_cast<int>(lines_.size()) * line_h_ + kMargin + strip_h;
+        margin_ + static_cast<int>(lines_.size()) * line_h_ + margin_ + strip_h;
     strip_y_ = height_ - strip_h;
 
     const Window root = RootWindow(d_, screen_);
@@ -85,7 +97,7 @@ class Session {
     box_ = x_.XCreateSimpleWindow(d_, root, x, y, width_, height_, 0,
                                   text_pixel_, white_);
     button_ = x_.XCreateSimpleWindow(d_, box_, (width_ - button_w_) / 2,
-                                     strip_y_ + kStripPadding, button_w_,
+                                     strip_y_ + strip_padding_, button_w_,
                                      button_h_, 0, ring_, button_face_);
     x_.XSelectInput(
         d_, box_,
@@ -198,9 +210,13 @@ class Session {
   void DrawText() {
     x_.XSetForeground(d_, gc_, strip_);
     x_.XFillRectangle(d_, box_, gc_, 0, strip_y_, width_, height_ - strip_y_);
-    int baseline = kMargin + font_.ascent();
+    int baseline = margin_ + font_.ascent();
+    const auto advance = [this](char32_t c) { return font_.Advance(c); };
     for (const auto& line : lines_) {
-      font_.Draw(box_, text_draw_, gc_, text_pixel_, kMargin, baseline, line);
+      for (const TabRun& run : TabRuns(line, tab_stop_, advance)) {
+        font_.Draw(box_, text_draw_, gc_, text_pixel_, margin_ + run.x,
+                   baseline, run.text);
+      }
       baseline += line_h_;
     }
   }
@@ -296,6 +312,10 @@ class Session {
   KeySym pressed_key_ = NoSymbol;
   Atom wm_protocols_ = 0;
   Atom wm_delete_ = 0;
+  int dpi_ = 96;
+  int margin_ = kMargin;
+  int strip_padding_ = kStripPadding;
+  int tab_stop_ = 1;
   int line_h_ = 0;
   int button_w_ = 0;
   int button_h_ = 0;

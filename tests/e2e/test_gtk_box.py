@@ -1,0 +1,428 @@
+"""The desktop's own dialog: sagelot32-box beside the Linux program shows
+GTK 3's message dialog, on an Xvfb display with a window manager and under
+a headless Wayland compositor (weston). Without the helper beside it the
+program shows its own X11 box, as test_box.py tests it."""
+
+import ast
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from test_box import CAPTION, Display, Run, need, own_lines
+from test_box_faults import NOT_ANSWERING, answer_once, silent_listener
+
+GTK = "libgtk-3.so.0"
+LOST = b"message box gone: the connection to the display was lost."
+# The daemons the accessibility bridge would start without a session bus.
+DAEMONS = ("dbus-daemon", "dbus-launch", "at-spi-bus-laun", "at-spi2-registr")
+
+
+def find_gtk():
+    for folder in ("/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu",
+                   "/usr/lib"):
+        path = os.path.join(folder, GTK)
+        if os.path.exists(path):
+            return os.path.realpath(path)
+    return None
+
+
+def processes_with(variable):
+    """The (pid, name) of every process whose environment holds variable
+    (bytes, "NAME=value")."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        if variable in env:
+            found.append((int(pid), name))
+    return found
+
+
+class GtkBox(harness.TargetTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.windows:
+            raise unittest.SkipTest("the desktop's dialog is the Linux one")
+        need("Xvfb", "xdotool", "xprop", "xwininfo", "evilwm")
+        cls.helper = os.path.join(os.path.dirname(harness.TARGET.binary),
+                                  "sagelot32-box")
+        if not os.path.isfile(cls.helper):
+            harness.missing(f"sagelot32-box is not built: {cls.helper}")
+        if find_gtk() is None:
+            harness.missing(f"{GTK} is not installed (libgtk-3-0)")
+        cls.display = Display()
+        cls.addClassCleanup(cls.display.stop)
+
+    def install(self, asc=b"A|B\r\n"):
+        self.runs = getattr(self, "runs", 0) + 1
+        prog = self.program(asc, folder=f"prog{self.runs}")
+        shutil.copy(self.helper, os.path.dirname(prog))
+        return prog
+
+    def env(self, display=None, **extra):
+        env = (display or self.display).env(self.target.env())
+        # No session bus: the program must keep the bridge from starting one.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        runtime = tempfile.mkdtemp(prefix="sagelot-run-")
+        os.chmod(runtime, 0o700)
+        self.addCleanup(shutil.rmtree, runtime, True)
+        env["XDG_RUNTIME_DIR"] = runtime
+        env.update(extra)
+        return env
+
+    def start(self, args, asc=b"A|B\r\n", env=None):
+        prog = self.install(asc)
+        run = Run(self.target, prog, args, env or self.env())
+        self.addCleanup(run.kill)
+        return run
+
+    def wait_for_dialog(self, run, display=None):
+        d = display or self.display
+        box = d.wait_for_window(CAPTION)
+        self.assertIsNotNone(box, f"no dialog: {run.ended_how()}")
+        self.assertTrue(run.running())
+        # GTK's dialog is one window; the own box has an X window "OK".
+        self.assertEqual(d.windows("^OK$"), [], "GTK's dialog, not ours")
+        return box
+
+    def geometry(self, window, display=None):
+        out = (display or self.display).xdotool("getwindowgeometry", "--shell",
+                                               str(window))
+        g = dict(line.split("=", 1) for line in out.split())
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def assert_ends_soon_after(self, run, moment, bound=2.0):
+        r = run.wait()
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
+        self.assertLess(time.monotonic() - moment, bound, r)
+        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        return r
+
+    def test_confirmed_by_ok_return_escape_and_close(self):
+        for way in ("click", "Return", "Escape", "close"):
+            with self.subTest(way):
+                run = self.start(["-mb", "-to:30"])
+                box = self.wait_for_dialog(run)
+                self.display.xdotool("windowactivate", "--sync", str(box),
+                                     check=False)
+                time.sleep(0.3)
+                sent = time.monotonic()
+                if way == "click":
+                    x, y, w, h = self.geometry(box)
+                    # The OK button spans the dialog's foot.
+                    self.display.click_at(x + w // 2, y + h - 12)
+                elif way == "close":
+                    self.display.send_wm_delete(box)
+                else:
+                    self.display.xdotool("key", way)
+                self.assert_ends_soon_after(run, sent)
+
+    def test_taken_down_on_time_leaving_nothing_behind(self):
+        run = self.start(["-mb", "-to:2"])
+        self.wait_for_dialog(run)
+        r = run.wait()
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
+        self.assertGreater(r.seconds, 2.0)
+        self.assertLess(r.seconds, 5.0)
+        self.assertEqual(self.display.windows(CAPTION), [])
+        time.sleep(0.5)
+        left = processes_with(b"DISPLAY=" + self.display.name.encode())
+        self.assertEqual([p for p in left if p[1] in DAEMONS +
+                          ("sagelot32-box",)], [], "nothing left behind")
+
+    def test_without_timeout_it_stays_until_confirmed(self):
+        run = self.start(["-mb"])
+        box = self.wait_for_dialog(run)
+        time.sleep(max(0.0, 3 - (time.monotonic() - run.start)))
+        self.assertTrue(run.running(), "still up after 3 s")
+        sent = time.monotonic()
+        self.display.send_wm_delete(box)
+        self.assert_ends_soon_after(run, sent)
+
+    def test_x_server_killed_under_it(self):
+        d = Display()
+        try:
+            run = self.start(["-mb", "-to:4"], env=self.env(d))
+            self.wait_for_dialog(run, d)
+            d.xvfb.kill()
+            r = run.wait()
+            self.assertEqual((r.status, r.out), (0, b""), r)
+            self.assertEqual(own_lines(r.err).decode().splitlines()[1:],
+                             ["Sagelot32: " + LOST.decode()], r)
+            self.assertGreater(r.seconds, 4.0, "still waits its time")
+        finally:
+            d.stop()
+
+    def test_display_that_falls_silent_after_the_first_look(self):
+        # GTK's own connect then waits for good: the helper is ended with
+        # the take-down, at the run's time or after the 15 s a box without
+        # a timeout has to come up.
+        for args, least, most in ((["-mb", "-to:2"], 2.0, 5.0),
+                                  (["-mb"], 15.0, 20.0)):
+            with self.subTest(args=args):
+                listener, n = silent_listener()
+                self.addCleanup(listener.close)
+                held = answer_once(listener)
+                self.addCleanup(lambda h=held: [c.close() for c in h])
+                env = self.env()
+                env["DISPLAY"] = f"127.0.0.1:{n}"
+                r = self.start(args, env=env).wait(timeout=60)
+                self.assertEqual((r.status, r.out), (0, b""), r)
+                self.assertEqual(own_lines(r.err).splitlines()[1:],
+                                 [NOT_ANSWERING], r)
+                self.assertGreater(r.seconds, least, r)
+                self.assertLess(r.seconds, most, r)
+
+    def test_gdk_scale_2_doubles_it(self):
+        sizes = {}
+        for scale in ("1", "2"):
+            run = self.start(["-mb", "-to:30"], env=self.env(GDK_SCALE=scale))
+            box = self.wait_for_dialog(run)
+            sizes[scale] = self.geometry(box)[2:]
+            self.display.send_wm_delete(box)
+            self.assertEqual(run.wait().status, 0)
+        for i in (0, 1):
+            self.assertGreaterEqual(sizes["2"][i], 1.9 * sizes["1"][i], sizes)
+            self.assertLessEqual(sizes["2"][i], 2.1 * sizes["1"][i], sizes)
+
+    def test_gtk_hidden_gives_the_own_box(self):
+        need("unshare")
+        gtk = find_gtk()
+        prog = self.install(b"own\r\n")
+        # A mount namespace of the run's own, /dev/null over GTK.
+        script = f'mount --bind /dev/null "{gtk}" && exec "$0" "$@"'
+        p = subprocess.Popen(["unshare", "-m", "sh", "-c", script, prog,
+                              "-mb", "-to:20"], env=self.env(),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        try:
+            box = self.display.wait_for_window(CAPTION)
+            if box is None and p.poll() is not None:
+                out, err = p.communicate()
+                if b"unshare" in err or b"mount" in err:
+                    self.skipTest(f"no mount namespace here: {err!r}")
+            self.assertIsNotNone(box, "no box")
+            buttons = self.display.windows("^OK$")
+            self.assertEqual(len(buttons), 1, "the own box's OK button")
+            self.display.click_window(buttons[0])
+            out, err = p.communicate(timeout=10)
+            self.assertEqual((p.returncode, out, own_lines(err)),
+                             (0, b"", b""))
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.communicate()
+
+
+# Run by Debian's own Python, which has pyatspi: finds the dialog as a
+# screen reader would, prints its labels and buttons, and presses OK.
+ATSPI_CLIENT = r"""
+import sys, time
+import pyatspi
+
+def walk(a, out):
+    for c in a:
+        if c is not None:
+            out.append(c)
+            walk(c, out)
+
+deadline = time.time() + 20
+while time.time() < deadline:
+    for app in pyatspi.Registry.getDesktop(0):
+        for w in (app or []):
+            if w is None or w.getRoleName() != "alert" or w.name != "Sagelot32":
+                continue
+            kids = []
+            walk(w, kids)
+            buttons = [c for c in kids if c.getRoleName() == "push button"]
+            print(repr([c.name for c in kids if c.getRoleName() == "label"]))
+            print(repr([b.name for b in buttons]))
+            sys.stdout.flush()
+            [ok] = [b for b in buttons if b.name == "OK"]
+            ok.queryAction().doAction(0)
+            sys.exit(0)
+    time.sleep(0.2)
+sys.exit(1)
+"""
+
+
+class ScreenReader(harness.TargetTestCase):
+    """Under a D-Bus session with the accessibility bus, as a desktop has
+    it: an AT-SPI client finds the dialog and confirms it."""
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.windows:
+            raise unittest.SkipTest("the desktop's dialog is the Linux one")
+        need("Xvfb", "dbus-daemon")
+        cls.helper = os.path.join(os.path.dirname(harness.TARGET.binary),
+                                  "sagelot32-box")
+        if not os.path.isfile(cls.helper) or find_gtk() is None:
+            harness.missing("sagelot32-box or GTK 3 is missing")
+        p = subprocess.run(["/usr/bin/python3", "-c", "import pyatspi"],
+                           capture_output=True, timeout=60)
+        if p.returncode != 0:
+            harness.missing("pyatspi is not installed (python3-pyatspi)")
+
+    def read_dialog(self, saying, screen="1024x768x24"):
+        """Shows saying in a box on a display of its own under a session bus
+        of its own; the AT-SPI client's labels (a Python list's repr) and
+        buttons, the run and the moment the client pressed OK."""
+        d = Display(window_manager=False, screen=screen)
+        self.addCleanup(d.stop)
+        runtime = tempfile.mkdtemp(prefix="sagelot-bus-")
+        os.chmod(runtime, 0o700)
+        self.addCleanup(shutil.rmtree, runtime, True)
+        address = "unix:path=" + os.path.join(runtime, "bus")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                "--address=" + address],
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        env = d.env(self.target.env())
+        env.update(XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=address)
+        env.pop("WAYLAND_DISPLAY", None)
+
+        def end_the_session():
+            # The bus and what it started for the accessibility bus.
+            for pid, _ in processes_with(
+                    b"DBUS_SESSION_BUS_ADDRESS=" + address.encode()):
+                try:
+                    os.kill(pid, 9)
+                except OSError:
+                    pass
+            bus.kill()
+            bus.wait()
+        self.addCleanup(end_the_session)
+        deadline = time.monotonic() + 20
+        while (not os.path.exists(os.path.join(runtime, "bus")) and
+               time.monotonic() < deadline):
+            time.sleep(0.05)
+        self.runs = getattr(self, "runs", 0) + 1
+        prog = self.program(saying, folder=f"prog{self.runs}")
+        shutil.copy(self.helper, os.path.dirname(prog))
+        run = Run(self.target, prog, ["-mb", "-to:30"], env)
+        self.addCleanup(run.kill)
+        client = subprocess.run(["/usr/bin/python3", "-c", ATSPI_CLIENT],
+                                env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        pressed = time.monotonic()
+        self.assertEqual(client.returncode, 0,
+                         f"no alert Sagelot32: {client.stderr[-500:]!r} "
+                         f"{run.ended_how()}")
+        labels, buttons = client.stdout.decode().splitlines()[:2]
+        return labels, buttons, run, pressed
+
+    def test_the_dialog_is_an_alert_with_its_text_and_an_ok_button(self):
+        labels, buttons, run, pressed = self.read_dialog(
+            b"Erste Zeile|second line\r\n")
+        self.assertIn("Erste Zeile\\nsecond line", labels)
+        self.assertEqual(buttons, "['OK']")
+        r = run.wait()
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
+        self.assertLess(time.monotonic() - pressed, 2.0, "ends at once")
+
+    def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
+        saying = b"|".join(b"line %d" % i for i in range(1, 41)) + b"\r\n"
+        labels, _, run, _ = self.read_dialog(saying, screen="320x240x24")
+        text = ast.literal_eval(labels)[0]
+        lines = text.split("\n")
+        self.assertEqual(lines[-1], "\u2026", text)
+        self.assertGreaterEqual(len(lines), 3, text)
+        self.assertLess(len(lines), 15, text)
+        self.assertEqual(lines[:-1], [f"line {i}" for i in
+                                      range(1, len(lines))])
+        self.assertEqual(run.wait().status, 0)
+
+
+class WaylandBox(harness.TargetTestCase):
+    """Natively under a headless weston, without any X display."""
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.windows:
+            raise unittest.SkipTest("the desktop's dialog is the Linux one")
+        need("weston")
+        cls.helper = os.path.join(os.path.dirname(harness.TARGET.binary),
+                                  "sagelot32-box")
+        if not os.path.isfile(cls.helper) or find_gtk() is None:
+            harness.missing("sagelot32-box or GTK 3 is missing")
+
+    def compositor(self):
+        runtime = tempfile.mkdtemp(prefix="sagelot-wl-")
+        os.chmod(runtime, 0o700)
+        self.addCleanup(shutil.rmtree, runtime, True)
+        env = dict(self.target.env(), XDG_RUNTIME_DIR=runtime)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman",
+             "--socket=wayland-sagelot", "--idle-time=0"], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: weston.poll() is None and
+                        (weston.kill(), weston.wait()))
+        socket = os.path.join(runtime, "wayland-sagelot")
+        deadline = time.monotonic() + 20
+        while not os.path.exists(socket) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(socket), "weston did not start")
+        env["WAYLAND_DISPLAY"] = "wayland-sagelot"
+        return weston, env
+
+    def start(self, args, env):
+        prog = self.program(b"Wayland|native\r\n")
+        shutil.copy(self.helper, os.path.dirname(prog))
+        run = Run(self.target, prog, args, env)
+        self.addCleanup(run.kill)
+        return run
+
+    def helper_up(self, run, timeout=10):
+        """True once the program's helper has its dialog up: it is then the
+        only client of the compositor that is no part of weston."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and run.running():
+            kids = [n for _, n in processes_with(
+                b"WAYLAND_DISPLAY=wayland-sagelot") if n == "sagelot32-box"]
+            if kids:
+                time.sleep(1.0)
+                return run.running()
+            time.sleep(0.05)
+        return False
+
+    def test_comes_up_and_is_taken_down_on_time(self):
+        _, env = self.compositor()
+        run = self.start(["-mb", "-to:3"], env)
+        self.assertTrue(self.helper_up(run), run.ended_how())
+        r = run.wait()
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
+        self.assertGreater(r.seconds, 3.0)
+        self.assertLess(r.seconds, 6.0)
+
+    def test_compositor_ended_under_it(self):
+        weston, env = self.compositor()
+        run = self.start(["-mb", "-to:4"], env)
+        self.assertTrue(self.helper_up(run), run.ended_how())
+        weston.kill()
+        weston.wait()
+        r = run.wait()
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertEqual(own_lines(r.err).decode().splitlines()[1:],
+                         ["Sagelot32: " + LOST.decode()], r)
+        self.assertGreater(r.seconds, 4.0)
+
+
+if __name__ == "__main__":
+    harness.main()
