@@ -200,7 +200,7 @@ struct FakeWorld {
           ++boxes;
           return std::make_unique<FakeBox>(answer, box);
         },
-        .threads = threads,
+        .threads = [this]() -> platform::Threads& { return threads; },
         .ticks = clock,
         .out = out,
         .err = err,

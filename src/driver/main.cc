@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
           },
       .usable_cpus = platform::UsableCpus,
       .new_box = platform::NewSystemBox,
-      .threads = platform::SystemThreads(),
+      .threads = platform::SystemThreads,
       .ticks = platform::Ticks(),
       .out = platform::Stdout(),
       .err = platform::Stderr(),

@@ -73,7 +73,7 @@ int Run(const std::vector<std::string>& args, World& world) {
   if (options.IsMessageBox()) {
     const auto box = world.new_box();
     const present::BoxReport report = present::PresentInBox(
-        Saying, options.TimeoutMs, *box, world.ticks, world.threads);
+        Saying, options.TimeoutMs, *box, world.ticks, world.threads());
     ReportNoBox(world.err, report.trouble);
     if (report.left_behind) {
       // Its thread still uses the saying and the box: the run ends here,

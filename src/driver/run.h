@@ -32,8 +32,8 @@ struct World {
   unsigned (*usable_cpus)();
   /// The box of a "-mb" run, asked for only when a saying is to be shown.
   std::function<std::unique_ptr<present::Box>()> new_box;
-  /// Where the box's thread comes from.
-  platform::Threads& threads;
+  /// Where the box's thread comes from; asked only for a box.
+  std::function<platform::Threads&()> threads;
   /// The clock of the timed wait.
   present::TickSource& ticks;
   /// Standard output: the saying, the help page, the sayings file's report.
