@@ -6,6 +6,7 @@ program shows its own X11 box, as test_box.py tests it."""
 import ast
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -185,6 +186,29 @@ class GtkBox(harness.TargetTestCase):
                                  [NOT_ANSWERING], r)
                 self.assertGreater(r.seconds, least, r)
                 self.assertLess(r.seconds, most, r)
+
+    def test_a_compositor_that_is_gone_or_silent_leaves_it_to_x11(self):
+        # WAYLAND_DISPLAY is tried first; a socket nobody listens on fails
+        # at once, one that takes the connection and never answers after
+        # the look's 3 s. The dialog then comes up on the X display.
+        for label, least, most in (("gone", 0.0, 2.5), ("silent", 3.0, 8.0)):
+            with self.subTest(label):
+                env = self.env()
+                env["WAYLAND_DISPLAY"] = "wayland-" + label
+                if label == "silent":
+                    listener = socket.socket(socket.AF_UNIX)
+                    listener.bind(os.path.join(env["XDG_RUNTIME_DIR"],
+                                               env["WAYLAND_DISPLAY"]))
+                    listener.listen(4)
+                    self.addCleanup(listener.close)
+                run = self.start(["-mb", "-to:30"], env=env)
+                box = self.wait_for_dialog(run)
+                up = time.monotonic() - run.start
+                self.assertGreaterEqual(up, least)
+                self.assertLess(up, most)
+                sent = time.monotonic()
+                self.display.send_wm_delete(box)
+                self.assert_ends_soon_after(run, sent)
 
     def test_gdk_scale_2_doubles_it(self):
         sizes = {}
