@@ -1,6 +1,7 @@
 """The Windows installer, run silently under Wine in a prefix of this test's
 own: what it installs and registers, the log-on option, the program it
-leaves runs, and its uninstaller takes everything away again."""
+leaves runs, and its uninstaller takes everything away again, also while
+the program runs and from folders the installer made."""
 
 import glob
 import os
@@ -8,6 +9,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -16,6 +18,8 @@ import test_resources
 VERSION = "1.0.0.26"
 UNINSTALL_KEY = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                  "Uninstall\\Sagelot32")
+RUNONCE_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
+RUNONCE_VALUE = "Sagelot32 uninstall"
 FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
          "Sagelot32de.txt", "Uninstall.exe"}
 # Start-menu entries: (target's file name, arguments).
@@ -98,9 +102,10 @@ class Installer(unittest.TestCase):
             raise AssertionError(f"{command}: {p.returncode} {p.stderr!r}")
         return p
 
-    def registered(self):
-        """The Uninstall key's values, or None when there is no key."""
-        p = self.wine(["wine", "reg", "query", UNINSTALL_KEY], check=False)
+    def registered(self, key=UNINSTALL_KEY):
+        """A key's values (the Uninstall key's unless told), or None when
+        there is no key."""
+        p = self.wine(["wine", "reg", "query", key], check=False)
         if p.returncode != 0:
             return None
         values = {}
@@ -108,7 +113,63 @@ class Installer(unittest.TestCase):
             parts = line.strip().split(None, 2)
             if len(parts) == 3 and parts[1].startswith("REG_"):
                 values[parts[0]] = parts[2]
+            elif len(parts) >= 3 and "REG_SZ" in parts:
+                # A value name with blanks.
+                at = parts.index("REG_SZ")
+                values[" ".join(parts[:at])] = " ".join(parts[at + 1:])
         return values
+
+    def scheduled(self):
+        """The command the next log-on runs for Sagelot32, or None."""
+        p = self.wine(["wine", "reg", "query", RUNONCE_KEY, "/v",
+                       RUNONCE_VALUE], check=False)
+        if p.returncode != 0:
+            return None
+        for line in p.stdout.decode("utf-8", "replace").splitlines():
+            name, sep, value = line.strip().partition("    REG_SZ    ")
+            if sep and name == RUNONCE_VALUE:
+                return value
+        return None
+
+    def uninstallers_running(self):
+        """The uninstaller's copies (in a ~nsu*.tmp folder) of this
+        prefix that still run."""
+        found = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if (b"~nsu" in cmdline and
+                    b"WINEPREFIX=" + self.prefix.encode() in environ):
+                found.append(pid)
+        return found
+
+    def uninstall(self, folder):
+        """Starts the uninstaller silently and waits for its copy: not
+        through pipes, which a process it starts may hold long after."""
+        subprocess.run(["wine", os.path.join(folder, "Uninstall.exe"), "/S"],
+                       env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120, check=True)
+        self.wait_for_uninstaller()
+
+    def wait_for_uninstaller(self, timeout=90):
+        deadline = time.monotonic() + timeout
+        while self.uninstallers_running():
+            self.assertLess(time.monotonic(), deadline,
+                            "the uninstaller still runs")
+            time.sleep(0.2)
+
+    def uninstall_log(self):
+        path = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read().decode("utf-16")
 
     def windows_path(self, name):
         rel = os.path.relpath(os.path.join(self.folder, name),
@@ -194,6 +255,119 @@ class Installer(unittest.TestCase):
         for args, logon, change in cases:
             with self.subTest(args=args, change_sayings=change):
                 self.install_and_uninstall(args, logon, change)
+
+    def start_program(self, seconds):
+        """The installed program waiting out a -to:, as a running log-on
+        box's process does."""
+        program = subprocess.Popen(
+            ["wine", os.path.join(self.folder, "Sagelot32.exe"),
+             f"-to:{seconds}"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(program.kill)
+        # Running: its file cannot be replaced any more.
+        deadline = time.monotonic() + 30
+        while not any(self.program_pids()):
+            self.assertLess(time.monotonic(), deadline, "program not started")
+            time.sleep(0.1)
+        time.sleep(0.5)
+        return program
+
+    def program_pids(self):
+        exe = os.path.join(self.folder, "Sagelot32.exe").encode()
+        pids = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().startswith(exe):
+                        pids.append(pid)
+            except OSError:
+                pass
+        return pids
+
+    def test_uninstall_while_the_program_runs(self):
+        log = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
+        programs = os.path.dirname(self.folder)
+        programs_there = os.path.isdir(programs)
+        # The uninstaller waits 10 s for a running Sagelot32: one that ends
+        # within that goes at once, one that does not at the next log-on.
+        for seconds, at_once in ((4, True), (40, False)):
+            with self.subTest(seconds=seconds):
+                if os.path.exists(log):
+                    os.remove(log)
+                self.wine(["wine", self.setup, "/S", "/LOGON"])
+                program = self.start_program(seconds)
+                started = time.monotonic()
+                self.uninstall(self.folder)
+                waited = time.monotonic() - started
+                self.assertFalse(os.path.exists(self.startup))
+                self.assertFalse(os.path.exists(self.menu))
+                if at_once:
+                    self.assertFalse(os.path.exists(self.folder),
+                                     os.listdir(self.folder)
+                                     if os.path.isdir(self.folder) else "")
+                    self.assertIsNone(self.scheduled())
+                    self.assertIsNone(self.registered())
+                    self.assertIsNone(self.uninstall_log())
+                    program.wait(timeout=60)
+                    continue
+                self.assertGreater(waited, 9, "waited for the program")
+                self.assertIsNone(program.poll(), "the program still runs")
+                left = set(os.listdir(self.folder))
+                self.assertIn("Sagelot32.exe", left)
+                # Nothing that stays is unsaid: the log names it, and the
+                # next log-on runs the uninstaller that stayed for it.
+                text = self.uninstall_log()
+                self.assertIsNotNone(text, "no uninstall log")
+                for name in left - {"Uninstall.exe"}:
+                    self.assertIn(self.windows_path(name), text)
+                self.assertIn("next log-on", text)
+                command = self.scheduled()
+                self.assertIsNotNone(command, "nothing scheduled")
+                self.assertLessEqual(len(command), 260)
+                self.assertTrue(command.lower().startswith(
+                    f'"{self.windows_path("Uninstall.exe")}" /s'.lower()),
+                    command)
+                # Every entry of a scheduled run is gone; the key can go
+                # since nothing is left unscheduled.
+                self.assertIsNone(self.registered())
+                # Log off (the program ends with the session), log on.
+                self.wine(["wineserver", "-k"])
+                program.wait(timeout=60)
+                self.wine(["wine", "cmd", "/c", "reg", "delete", RUNONCE_KEY,
+                           "/v", RUNONCE_VALUE, "/f"])
+                exe, _, args = command[1:].partition('" ')
+                self.wine(["wine", exe, *args.split()])
+                self.wait_for_uninstaller()
+                self.wine(["wineserver", "-w"])
+                self.assertFalse(os.path.exists(self.folder),
+                                 os.listdir(self.folder)
+                                 if os.path.isdir(self.folder) else "")
+                self.assertIsNone(self.scheduled())
+                self.assertIsNone(self.registered())
+        self.assertEqual(os.path.isdir(programs), programs_there,
+                         "the folder the installer made for its own")
+
+    def test_folders_made_by_d_go_when_empty(self):
+        drive = os.path.join(self.prefix, "drive_c")
+        # Made by /D= entirely; under a folder that has other files. (Wine
+        # quotes an argument with a blank, and /D= must not be quoted.)
+        keep = os.path.join(drive, "Keep")
+        os.makedirs(keep, exist_ok=True)
+        with open(os.path.join(keep, "mine.txt"), "w") as f:
+            f.write("mine")
+        for target, gone, stays in (
+                ("C:\\Neu\\Tief\\Sagelot32", "Neu", None),
+                ("C:\\Keep\\Neu\\Sagelot32", "Keep/Neu", "Keep/mine.txt")):
+            with self.subTest(target=target):
+                self.wine(["wine", self.setup, "/S", "/D=" + target])
+                folder = os.path.join(drive, *target[3:].split("\\"))
+                self.assertEqual(set(os.listdir(folder)), FILES)
+                self.uninstall(folder)
+                self.wine(["wineserver", "-w"])
+                self.assertFalse(os.path.exists(os.path.join(drive, gone)))
+                if stays:
+                    self.assertTrue(os.path.exists(os.path.join(drive, stays)))
+                self.assertIsNone(self.registered())
 
     def test_installer_file(self):
         resources = test_resources.read_resources(self.setup)
