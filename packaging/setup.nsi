@@ -1,12 +1,18 @@
 ; Sagelot32's installer: for the current user, no administrator rights.
-; makensis gets VERSION, STAGE (the installed files), ICON, OUTFILE,
-; HEADER (a scratch file) and PYTHON.
+; makensis gets VERSION, STAGE (the installed files), ICON, LICENSE (the
+; project's, with CR LF line ends), OUTFILE, HEADER (a scratch file) and
+; PYTHON.
 ;
 ; Command line: /S installs silently, without the log-on shortcut unless
 ; /LOGON is given too; /D=<folder> picks another folder (last, unquoted).
 
 Unicode true
 SetCompressor /SOLID lzma
+; Drawn sharp on a display scaled above 100 %: per monitor where Windows
+; can, for the whole system before Windows 10 version 1703.
+ManifestDPIAware true
+ManifestDPIAwareness "PerMonitorV2,System"
+ManifestSupportedOS all
 ; The installed files get the time of their installing, and the installer
 ; no build times.
 SetDateSave off
@@ -31,6 +37,8 @@ RequestExecutionLevel user
 !define WAIT_HALF_SECONDS 20
 
 Name "Sagelot32"
+; Our own line at the foot of every page.
+BrandingText "Sagelot32 ${VERSION} - the Sagelot32 project"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Sagelot32"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -48,14 +56,53 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "(c) 2026 the Sagelot32 project, MIT
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_COMPONENTSPAGE_NODESC
-!insertmacro MUI_PAGE_COMPONENTS
+; Cancelling asks first, as a user expects of a setup.
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
+!insertmacro MUI_PAGE_WELCOME
+; The MIT licence asks for no consent: the page informs, Next goes on.
+!define MUI_LICENSEPAGE_TEXT_TOP "$(LicenceTop)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenceBottom)"
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_PAGE_HEADER_TEXT "$(OptionsTitle)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(OptionsSubtitle)"
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(OptionsTop)"
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(ShowNow)"
+!define MUI_FINISHPAGE_RUN_FUNCTION ShowSaying
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+; The uninstaller's log stays up: it says what could not go yet.
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_UNPAGE_INSTFILES
+; The first language is the one for systems in neither: English. Without a
+; language dialog the installer takes the user's own.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
+
+LangString WelcomeText ${LANG_ENGLISH} "Sagelot32 shows a randomly chosen saying, in a console window or in a message box that can close by itself.$\r$\n$\r$\nThis installs it for you alone, in a folder of your own; it needs no administrator rights.$\r$\n$\r$\n$_CLICK"
+LangString WelcomeText ${LANG_GERMAN} "Sagelot32 zeigt einen zufällig gewählten Spruch, im Konsolenfenster oder in einem Meldungsfenster, das sich von selbst schließen kann.$\r$\n$\r$\nEs wird nur für Sie installiert, in einen Ordner Ihres Benutzerkontos, und braucht keine Administratorrechte.$\r$\n$\r$\n$_CLICK"
+LangString LicenceTop ${LANG_ENGLISH} "Sagelot32 is free software under the MIT License:"
+LangString LicenceTop ${LANG_GERMAN} "Sagelot32 ist freie Software unter der MIT-Lizenz (englischer Originaltext):"
+LangString LicenceBottom ${LANG_ENGLISH} "You may use, copy, change and pass on Sagelot32 under these terms. Click Next to go on."
+LangString LicenceBottom ${LANG_GERMAN} "Unter diesen Bedingungen dürfen Sie Sagelot32 benutzen, kopieren, ändern und weitergeben. Klicken Sie auf Weiter."
+LangString OptionsTitle ${LANG_ENGLISH} "A saying at log-on"
+LangString OptionsTitle ${LANG_GERMAN} "Ein Spruch bei der Anmeldung"
+LangString OptionsSubtitle ${LANG_ENGLISH} "Choose whether Sagelot32 greets you when you log on."
+LangString OptionsSubtitle ${LANG_GERMAN} "Wählen Sie, ob Sagelot32 Sie bei der Anmeldung begrüßt."
+LangString OptionsTop ${LANG_ENGLISH} "When ticked, a saying comes up in a box each time you log on and closes after 30 seconds."
+LangString OptionsTop ${LANG_GERMAN} "Wenn angekreuzt, erscheint bei jeder Anmeldung ein Spruch in einem Fenster, das sich nach 30 Sekunden schließt."
+LangString FinishText ${LANG_ENGLISH} "Sagelot32 is installed: in the Start menu under Sagelot32, with its description in English and German.$\r$\n$\r$\nIts sayings are in Sagelot32.asc in its folder; you may edit them, and an update keeps your changes."
+LangString FinishText ${LANG_GERMAN} "Sagelot32 ist installiert: im Startmenü unter Sagelot32, mit seiner Beschreibung auf Deutsch und Englisch.$\r$\n$\r$\nDie Sprüche stehen in Sagelot32.asc in seinem Ordner; Sie dürfen sie ändern, ein Update behält Ihre Änderungen."
+LangString ShowNow ${LANG_ENGLISH} "Show a saying now"
+LangString ShowNow ${LANG_GERMAN} "Jetzt einen Spruch zeigen"
 
 LangString NameProgram ${LANG_ENGLISH} "Sagelot32 (program, sayings, documents)"
 LangString NameProgram ${LANG_GERMAN} "Sagelot32 (Programm, Sprüche, Beschreibungen)"
@@ -166,7 +213,8 @@ Section "!$(NameProgram)" SecProgram
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateDirectory "${MENU}"
-  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
+  ; The box is what the user wants to see, not the console behind it.
+  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
   CreateShortcut "${MENU}\Sagelot32 (English).lnk" "$INSTDIR\Sagelot32en.txt"
   CreateShortcut "${MENU}\Sagelot32 (Deutsch).lnk" "$INSTDIR\Sagelot32de.txt"
 
@@ -185,8 +233,14 @@ Section "!$(NameProgram)" SecProgram
 SectionEnd
 
 Section "$(NameLogon)" SecLogon
-  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
+  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
 SectionEnd
+
+; The finish page's "Show a saying now": the box, its console minimised, as
+; the shortcuts start it.
+Function ShowSaying
+  ExecShell "" "$INSTDIR\Sagelot32.exe" "-mb" SW_SHOWMINIMIZED
+FunctionEnd
 
 Function .onInit
   ; Ticked in the dialog; a silent install asks for it with /LOGON.

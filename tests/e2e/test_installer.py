@@ -22,10 +22,12 @@ RUNONCE_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
 RUNONCE_VALUE = "Sagelot32 uninstall"
 FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
          "Sagelot32de.txt", "Uninstall.exe"}
-# Start-menu entries: (target's file name, arguments).
-MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30"),
-        "Sagelot32 (English).lnk": ("Sagelot32en.txt", ""),
-        "Sagelot32 (Deutsch).lnk": ("Sagelot32de.txt", "")}
+# A shell link's show command: the console stays out of the box's way.
+SW_SHOWNORMAL, SW_SHOWMINNOACTIVE = 1, 7
+# Start-menu entries: (target's file name, arguments, show command).
+MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30", SW_SHOWMINNOACTIVE),
+        "Sagelot32 (English).lnk": ("Sagelot32en.txt", "", SW_SHOWNORMAL),
+        "Sagelot32 (Deutsch).lnk": ("Sagelot32de.txt", "", SW_SHOWNORMAL)}
 
 LNK_ID_LIST, LNK_LINK_INFO, LNK_UNICODE = 0x1, 0x2, 0x80
 LNK_STRINGS = ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"),
@@ -33,10 +35,12 @@ LNK_STRINGS = ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"),
 
 
 def read_lnk(path):
-    """(target path, {string: value}) of a shell link file."""
+    """(target path, {string: value}) of a shell link file; "show" is its
+    show command."""
     with open(path, "rb") as f:
         data = f.read()
     flags = struct.unpack_from("<I", data, 0x14)[0]
+    show = struct.unpack_from("<I", data, 0x3C)[0]
     p = 0x4C
     if flags & LNK_ID_LIST:
         p += 2 + struct.unpack_from("<H", data, p)[0]
@@ -57,6 +61,7 @@ def read_lnk(path):
             strings[key] = raw.decode(
                 "utf-16-le" if wide else "latin-1").rstrip("\0")
             p += 2 + size
+    strings["show"] = show
     return target, strings
 
 
@@ -176,10 +181,11 @@ class Installer(unittest.TestCase):
                               os.path.join(self.prefix, "drive_c"))
         return "C:\\" + rel.replace("/", "\\")
 
-    def check_link(self, path, name, arguments):
+    def check_link(self, path, name, arguments, show):
         target, strings = read_lnk(path)
         self.assertEqual(target.lower(), self.windows_path(name).lower())
         self.assertEqual(strings.get("arguments", ""), arguments)
+        self.assertEqual(strings["show"], show, path)
 
     def install_and_uninstall(self, args, logon, change_sayings):
         self.wine(["wine", self.setup, "/S", *args])
@@ -188,11 +194,13 @@ class Installer(unittest.TestCase):
                 open(self.asc, "rb") as g:
             self.assertEqual(f.read(), g.read())
         self.assertEqual(set(os.listdir(self.menu)), set(MENU))
-        for link, (name, arguments) in MENU.items():
-            self.check_link(os.path.join(self.menu, link), name, arguments)
+        for link, (name, arguments, show) in MENU.items():
+            self.check_link(os.path.join(self.menu, link), name, arguments,
+                            show)
         self.assertEqual(os.path.exists(self.startup), logon)
         if logon:
-            self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30")
+            self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30",
+                            SW_SHOWMINNOACTIVE)
 
         values = self.registered()
         self.assertIsNotNone(values, "no Uninstall key")
@@ -389,11 +397,173 @@ class Installer(unittest.TestCase):
         fields = struct.unpack("<13I", fixed)
         self.assertEqual((fields[2] >> 16, fields[2] & 0xFFFF,
                           fields[3] >> 16, fields[3] & 0xFFFF), (1, 0, 0, 26))
+        # The stub is drawn sharp on a scaled display, runs as the user and
+        # names the systems it was made for.
+        facts = test_resources.manifest_facts(
+            test_resources.manifest(resources))
+        settings = facts["settings"]
+        self.assertEqual(
+            settings[test_resources.SETTINGS_2016 + "dpiAwareness"]
+            .split(",")[0].strip(), "PerMonitorV2")
+        self.assertEqual(settings[test_resources.SETTINGS_2005 + "dpiAware"]
+                         .lower(), "true")
+        self.assertEqual(facts["execution_level"], ("asInvoker", "false"))
+        self.assertEqual(facts["supported_os"], test_resources.SUPPORTED_OS)
         with open(self.setup, "rb") as f:
             data = f.read()
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         self.assertEqual(struct.unpack_from("<I", data, pe + 8)[0], 0,
                          "PE time stamp")
+
+
+class Pages(unittest.TestCase):
+    """The installer as a user meets it, under Wine on an Xvfb display:
+    welcome, licence, folder and log-on option come before anything is
+    installed, then the progress and the finish page, whose "Show a saying
+    now" brings up the box; in the system's language."""
+
+    # (LANG, the window's caption)
+    LANGUAGES = (("C.UTF-8", "Sagelot32 Setup"),
+                 ("de_DE.UTF-8", "Installation von Sagelot32"))
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.name != "win32":
+            raise unittest.SkipTest("the installer is the Windows one")
+        for tool in ("Xvfb", "xdotool", "xprop", "evilwm", "import",
+                     "localedef"):
+            if shutil.which(tool) is None:
+                harness.missing(f"{tool} is not installed")
+        cls.setup = os.path.join(os.environ.get("SAGELOT_WIN32_BUILD_DIR", ""),
+                                 f"Sagelot32-{VERSION}-setup.exe")
+        if not os.path.isfile(cls.setup):
+            harness.missing(f"no installer built: {cls.setup} (makensis?)")
+        cls.locales = tempfile.mkdtemp(prefix="sagelot-setup-locales-")
+        cls.addClassCleanup(shutil.rmtree, cls.locales, True)
+        made = subprocess.run(
+            ["localedef", "-i", "de_DE", "-f", "UTF-8",
+             os.path.join(cls.locales, "de_DE.UTF-8")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        assert made.returncode in (0, 1), made.stderr  # 1: with warnings
+        cls.prefix = tempfile.mkdtemp(prefix="sagelot-pages-")
+        cls.addClassCleanup(shutil.rmtree, cls.prefix, True)
+
+    def image(self, display, window):
+        """The window's pixels, to tell one page from the next."""
+        return subprocess.run(
+            ["import", "-window", str(window), "rgb:-"], env=display.env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, timeout=60, check=True).stdout
+
+    def walk(self, lang, caption):
+        import test_box
+        display = test_box.Display()
+        self.addCleanup(display.stop)
+        prefix = self.prefix
+        env = display.env()
+        for key in list(env):
+            if key.startswith("LC_") or key == "LANGUAGE":
+                del env[key]
+        env.update(WINEPREFIX=prefix, WINEDEBUG="-all", LANG=lang,
+                   LOCPATH=self.locales,
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        # The prefix's Wine ends with each walk: its desktop belongs to
+        # this display.
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=env,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        timeout=60)
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=240, check=True)
+        # Each walk installs afresh.
+        users = os.path.join(prefix, "drive_c", "users")
+        for path in glob.glob(os.path.join(users, "*", "AppData", "Local",
+                                           "Programs", "Sagelot32")) + \
+                glob.glob(os.path.join(users, "*", "AppData", "Roaming",
+                                       "Microsoft", "Windows", "Start Menu",
+                                       "Programs", "StartUp")):
+            shutil.rmtree(path)
+        setup = subprocess.Popen(["wine", self.setup], env=env,
+                                 stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(setup.kill)
+        window = display.wait_for_window(f"^{caption}$", 60)
+        self.assertIsNotNone(window, f"no window {caption!r}")
+        installed = glob.glob(os.path.join(
+            prefix, "drive_c", "users", "*", "AppData", "Local", "Programs",
+            "Sagelot32"))
+        self.assertEqual(installed, [])
+        geometry = display.xdotool("getwindowgeometry", str(window))
+        x, y = (int(v) for v in geometry.split("Position: ")[1]
+                .split(" ")[0].split(","))
+        w, h = (int(v) for v in geometry.split("Geometry: ")[1]
+                .split()[0].split("x"))
+
+        def next_button():
+            # Next, Install and Finish stand in one place, right of Back.
+            # Without --sync: the pointer is there already from the last
+            # page, and xdotool would wait for it to move.
+            display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
+                            "sleep", "0.2", "click", "1")
+
+        def settled():
+            # The page once it is drawn.
+            time.sleep(1.5)
+            return self.image(display, window)
+
+        pages = []
+        # Welcome, licence, folder, log-on option: nothing installed yet.
+        for page in range(4):
+            pages.append(settled())
+            self.assertFalse(glob.glob(os.path.join(
+                prefix, "drive_c", "users", "*", "AppData", "Local",
+                "Programs", "Sagelot32", "*")), f"installed before page {page}")
+            next_button()
+        deadline = time.monotonic() + 60
+        folder = None
+        while folder is None:
+            found = glob.glob(os.path.join(
+                prefix, "drive_c", "users", "*", "AppData", "Local",
+                "Programs", "Sagelot32", "Uninstall.exe"))
+            if found:
+                folder = os.path.dirname(found[0])
+            self.assertLess(time.monotonic(), deadline, "nothing installed")
+            time.sleep(0.2)
+        pages.append(settled())
+        self.assertEqual(len(set(pages)), 5, "five pages, each its own")
+        self.assertTrue(os.path.exists(os.path.join(
+            folder, "..", "..", "..", "Roaming", "Microsoft", "Windows",
+            "Start Menu", "Programs", "StartUp", "Sagelot32.lnk")),
+            "the log-on option is ticked")
+        # Finish, with "Show a saying now" ticked: the box comes up.
+        next_button()
+        box = display.wait_for_window("^Sagelot32$", 60)
+        self.assertIsNotNone(box, "no box after the finish page")
+        # Wine names a program it starts by its Windows path.
+        commands = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read().replace(b"\0", b" ").strip()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if (b"WINEPREFIX=" + self.prefix.encode() in environ and
+                    b"Sagelot32.exe" in cmdline):
+                commands.append(cmdline)
+        self.assertTrue(commands, "the program does not run")
+        self.assertTrue(all(c.endswith(b"Sagelot32.exe -mb")
+                            for c in commands), commands)
+        setup.wait(timeout=60)
+
+    def test_pages_and_the_saying_at_the_end(self):
+        for lang, caption in self.LANGUAGES:
+            with self.subTest(lang=lang):
+                started = time.monotonic()
+                self.walk(lang, caption)
+                print(f"{lang}: {time.monotonic() - started:.1f} s")
 
 
 if __name__ == "__main__":
