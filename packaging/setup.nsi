@@ -1,7 +1,7 @@
 ; Sagelot32's installer: for the current user, no administrator rights.
 ; makensis gets VERSION, STAGE (the installed files), ICON, LICENSE (the
-; project's, with CR LF line ends), OUTFILE, HEADER (a scratch file) and
-; PYTHON.
+; project's, with CR LF line ends), OUTFILE, HEADER (a scratch file),
+; PYTHON, and SIGN for a signed release.
 ;
 ; Command line: /S installs silently, without the log-on shortcut unless
 ; /LOGON is given too; /D=<folder> picks another folder (last, unquoted).
@@ -19,6 +19,12 @@ SetDateSave off
 RequestExecutionLevel user
 ; The stub's header carries the time it was built at; it goes too.
 !packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/zero_pe_time.py" "${HEADER}"'
+; A signed release (SIGN: the command that signs a file in place) signs the
+; installer and the uninstaller inside it once each is written.
+!ifdef SIGN
+  !finalize '"${SIGN}" "%1"'
+  !uninstfinalize '"${SIGN}" "%1"'
+!endif
 
 !include MUI2.nsh
 !include LogicLib.nsh
