@@ -11,6 +11,24 @@ set(SAGELOT_SETUP
   ${CMAKE_BINARY_DIR}/Sagelot32-${PROJECT_VERSION}-setup.exe)
 set(stage ${CMAKE_BINARY_DIR}/setup-stage)
 set(script ${PROJECT_SOURCE_DIR}/packaging/setup.nsi)
+# The licence page shows the project's LICENSE; Windows' edit control wants
+# CR LF line ends.
+set(SAGELOT_SETUP_LICENSE ${CMAKE_BINARY_DIR}/setup-LICENSE.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
+# Written only when it changes, so the installer is not made again for
+# nothing.
+file(CONFIGURE OUTPUT ${SAGELOT_SETUP_LICENSE} CONTENT "${licence_text}"
+  @ONLY NEWLINE_STYLE CRLF)
+# A signed release signs the program before it goes in, and the installer
+# and its uninstaller as makensis writes them.
+set(sign_program "")
+set(sign_setup "")
+if(SAGELOT_SIGN_SCRIPT)
+  set(sign_program COMMAND ${SAGELOT_SIGN_SCRIPT} ${stage}/Sagelot32.exe)
+  set(sign_setup -DSIGN=${SAGELOT_SIGN_SCRIPT})
+endif()
 add_custom_command(OUTPUT ${SAGELOT_SETUP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   # strip writes SOURCE_DATE_EPOCH into the program as its link time, else
@@ -18,11 +36,14 @@ add_custom_command(OUTPUT ${SAGELOT_SETUP}
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
           ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${stage}
           --strip
+  ${sign_program}
   COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
           -DSTAGE=${stage} -DICON=${CMAKE_BINARY_DIR}/src/sagelot32.ico
+          -DLICENSE=${SAGELOT_SETUP_LICENSE} ${sign_setup}
           -DOUTFILE=${SAGELOT_SETUP} -DHEADER=${CMAKE_BINARY_DIR}/setup-header.tmp
           -DPYTHON=${Python3_EXECUTABLE} ${script}
   DEPENDS sagelot32 sayings_file ${SAGELOT_ASC} ${script} ${docs}
+          ${SAGELOT_SETUP_LICENSE}
           ${PROJECT_SOURCE_DIR}/packaging/zero_pe_time.py
   COMMENT "Making the Windows installer"
   VERBATIM)

@@ -61,6 +61,16 @@ set(CPACK_STRIP_FILES ON)
 # The same bytes from every build of a commit: fixed times in the staged
 # files, and the settings the generators read when they run.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
+# A maintainer's signed release: the command that signs a Windows file in
+# place (scripts/sign.sh, which takes the certificate from the
+# environment). Empty, the default, for the unsigned release.
+set(SAGELOT_SIGN_SCRIPT "" CACHE FILEPATH
+  "Signs a Windows file in place (scripts/sign.sh); empty: no signing")
+if(WIN32 AND SAGELOT_SIGN_SCRIPT)
+  # Before the times are set: signing writes the file.
+  list(PREPEND CPACK_PRE_BUILD_SCRIPTS
+    ${PROJECT_SOURCE_DIR}/cmake/sign_staged.cmake)
+endif()
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archives.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackRelease.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_release.cmake.in

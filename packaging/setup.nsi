@@ -1,18 +1,30 @@
 ; Sagelot32's installer: for the current user, no administrator rights.
-; makensis gets VERSION, STAGE (the installed files), ICON, OUTFILE,
-; HEADER (a scratch file) and PYTHON.
+; makensis gets VERSION, STAGE (the installed files), ICON, LICENSE (the
+; project's, with CR LF line ends), OUTFILE, HEADER (a scratch file),
+; PYTHON, and SIGN for a signed release.
 ;
 ; Command line: /S installs silently, without the log-on shortcut unless
 ; /LOGON is given too; /D=<folder> picks another folder (last, unquoted).
 
 Unicode true
 SetCompressor /SOLID lzma
+; Drawn sharp on a display scaled above 100 %: per monitor where Windows
+; can, for the whole system before Windows 10 version 1703.
+ManifestDPIAware true
+ManifestDPIAwareness "PerMonitorV2,System"
+ManifestSupportedOS all
 ; The installed files get the time of their installing, and the installer
 ; no build times.
 SetDateSave off
 RequestExecutionLevel user
 ; The stub's header carries the time it was built at; it goes too.
 !packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/zero_pe_time.py" "${HEADER}"'
+; A signed release (SIGN: the command that signs a file in place) signs the
+; installer and the uninstaller inside it once each is written.
+!ifdef SIGN
+  !finalize '"${SIGN}" "%1"'
+  !uninstfinalize '"${SIGN}" "%1"'
+!endif
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -21,8 +33,18 @@ RequestExecutionLevel user
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sagelot32"
 !define MENU "$SMPROGRAMS\Sagelot32"
+; A per-user uninstaller may not use the restart-time rename list, which
+; belongs to administrators; what it cannot remove now it leaves to its own
+; next run, at the user's next log-on.
+!define RUNONCE_KEY "Software\Microsoft\Windows\CurrentVersion\RunOnce"
+!define RUNONCE_VALUE "Sagelot32 uninstall"
+; How long a silent uninstall waits for a running Sagelot32 to end, in half
+; seconds: a log-on box stays up for 30 s, and the user may be at it.
+!define WAIT_HALF_SECONDS 20
 
 Name "Sagelot32"
+; Our own line at the foot of every page.
+BrandingText "Sagelot32 ${VERSION} - the Sagelot32 project"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Sagelot32"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -40,14 +62,53 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "(c) 2026 the Sagelot32 project, MIT
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_COMPONENTSPAGE_NODESC
-!insertmacro MUI_PAGE_COMPONENTS
+; Cancelling asks first, as a user expects of a setup.
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
+!insertmacro MUI_PAGE_WELCOME
+; The MIT licence asks for no consent: the page informs, Next goes on.
+!define MUI_LICENSEPAGE_TEXT_TOP "$(LicenceTop)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenceBottom)"
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_PAGE_HEADER_TEXT "$(OptionsTitle)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(OptionsSubtitle)"
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(OptionsTop)"
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(ShowNow)"
+!define MUI_FINISHPAGE_RUN_FUNCTION ShowSaying
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+; The uninstaller's log stays up: it says what could not go yet.
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_UNPAGE_INSTFILES
+; The first language is the one for systems in neither: English. Without a
+; language dialog the installer takes the user's own.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
+
+LangString WelcomeText ${LANG_ENGLISH} "Sagelot32 shows a randomly chosen saying, in a console window or in a message box that can close by itself.$\r$\n$\r$\nThis installs it for you alone, in a folder of your own; it needs no administrator rights.$\r$\n$\r$\n$_CLICK"
+LangString WelcomeText ${LANG_GERMAN} "Sagelot32 zeigt einen zufällig gewählten Spruch, im Konsolenfenster oder in einem Meldungsfenster, das sich von selbst schließen kann.$\r$\n$\r$\nEs wird nur für Sie installiert, in einen Ordner Ihres Benutzerkontos, und braucht keine Administratorrechte.$\r$\n$\r$\n$_CLICK"
+LangString LicenceTop ${LANG_ENGLISH} "Sagelot32 is free software under the MIT License:"
+LangString LicenceTop ${LANG_GERMAN} "Sagelot32 ist freie Software unter der MIT-Lizenz (englischer Originaltext):"
+LangString LicenceBottom ${LANG_ENGLISH} "You may use, copy, change and pass on Sagelot32 under these terms. Click Next to go on."
+LangString LicenceBottom ${LANG_GERMAN} "Unter diesen Bedingungen dürfen Sie Sagelot32 benutzen, kopieren, ändern und weitergeben. Klicken Sie auf Weiter."
+LangString OptionsTitle ${LANG_ENGLISH} "A saying at log-on"
+LangString OptionsTitle ${LANG_GERMAN} "Ein Spruch bei der Anmeldung"
+LangString OptionsSubtitle ${LANG_ENGLISH} "Choose whether Sagelot32 greets you when you log on."
+LangString OptionsSubtitle ${LANG_GERMAN} "Wählen Sie, ob Sagelot32 Sie bei der Anmeldung begrüßt."
+LangString OptionsTop ${LANG_ENGLISH} "When ticked, a saying comes up in a box each time you log on and closes after 30 seconds."
+LangString OptionsTop ${LANG_GERMAN} "Wenn angekreuzt, erscheint bei jeder Anmeldung ein Spruch in einem Fenster, das sich nach 30 Sekunden schließt."
+LangString FinishText ${LANG_ENGLISH} "Sagelot32 is installed: in the Start menu under Sagelot32, with its description in English and German.$\r$\n$\r$\nIts sayings are in Sagelot32.asc in its folder; you may edit them, and an update keeps your changes."
+LangString FinishText ${LANG_GERMAN} "Sagelot32 ist installiert: im Startmenü unter Sagelot32, mit seiner Beschreibung auf Deutsch und Englisch.$\r$\n$\r$\nDie Sprüche stehen in Sagelot32.asc in seinem Ordner; Sie dürfen sie ändern, ein Update behält Ihre Änderungen."
+LangString ShowNow ${LANG_ENGLISH} "Show a saying now"
+LangString ShowNow ${LANG_GERMAN} "Jetzt einen Spruch zeigen"
 
 LangString NameProgram ${LANG_ENGLISH} "Sagelot32 (program, sayings, documents)"
 LangString NameProgram ${LANG_GERMAN} "Sagelot32 (Programm, Sprüche, Beschreibungen)"
@@ -55,11 +116,30 @@ LangString NameLogon ${LANG_ENGLISH} "Show a saying when I log on"
 LangString NameLogon ${LANG_GERMAN} "Bei der Anmeldung einen Spruch zeigen"
 LangString KeptSayings ${LANG_ENGLISH} "Your changed sayings file stays in $INSTDIR."
 LangString KeptSayings ${LANG_GERMAN} "Ihre geänderte Spruchdatei bleibt in $INSTDIR."
+LangString Running ${LANG_ENGLISH} "Sagelot32 is running, so it cannot be removed now.$\r$\n$\r$\nClose its message box or console window, then click Retry. Cancel leaves Sagelot32 installed."
+LangString Running ${LANG_GERMAN} "Sagelot32 läuft gerade und kann deshalb jetzt nicht entfernt werden.$\r$\n$\r$\nSchließen Sie sein Meldungsfenster oder Konsolenfenster und klicken Sie dann auf Wiederholen. Abbrechen lässt Sagelot32 installiert."
+LangString StillRunning ${LANG_ENGLISH} "Sagelot32 was still running after ${WAIT_HALF_SECONDS} half seconds."
+LangString StillRunning ${LANG_GERMAN} "Sagelot32 lief nach ${WAIT_HALF_SECONDS} halben Sekunden noch."
+LangString NotRemoved ${LANG_ENGLISH} "Nothing was removed: Sagelot32 stays installed."
+LangString NotRemoved ${LANG_GERMAN} "Nichts wurde entfernt: Sagelot32 bleibt installiert."
+LangString Left ${LANG_ENGLISH} "Could not be removed now:"
+LangString Left ${LANG_GERMAN} "Konnte jetzt nicht entfernt werden:"
+LangString Scheduled ${LANG_ENGLISH} "These go at your next log-on, when the uninstaller runs once more."
+LangString Scheduled ${LANG_GERMAN} "Sie werden bei Ihrer nächsten Anmeldung entfernt, wenn die Deinstallation noch einmal läuft."
+LangString NotScheduled ${LANG_ENGLISH} "They could not be scheduled for removal either: Sagelot32 stays listed under Apps. Run its uninstaller again later."
+LangString NotScheduled ${LANG_GERMAN} "Auch ihre spätere Entfernung ließ sich nicht vormerken: Sagelot32 bleibt unter Apps aufgeführt. Starten Sie die Deinstallation später noch einmal."
 
 Var Same
+; How many folders above $INSTDIR the installer made for it (the Uninstall
+; key keeps the count; a scheduled run gets it as /PARENTS=).
+Var Parents
+; The files that are still there, one per line of the log, and how many.
+Var Left
+Var LeftCount
 
 ; Compares the two files named on the stack byte for byte: $Same is 1 when
-; both can be read and are equal.
+; both can be read and are equal, 2 when the first cannot be opened (a
+; running Sagelot32 may hold it), else 0.
 Function un.SameFiles
   Exch $R1
   Exch
@@ -96,6 +176,8 @@ Function un.SameFiles
       FileClose $R3
     ${EndIf}
     FileClose $R2
+  ${ElseIf} ${FileExists} $R0
+    StrCpy $Same 2
   ${EndIf}
   Pop $R5
   Pop $R4
@@ -105,8 +187,27 @@ Function un.SameFiles
   Pop $R1
 FunctionEnd
 
+; Counts the folders above $INSTDIR that do not exist yet, which SetOutPath
+; is about to make.
+Function CountNewParents
+  StrCpy $Parents 0
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    ${GetParent} "$INSTDIR" $0
+    ${DoUntil} $0 == ""
+      ${IfThen} ${FileExists} "$0\*.*" ${|} ${ExitDo} ${|}
+      IntOp $Parents $Parents + 1
+      ${GetParent} "$0" $0
+    ${Loop}
+  ${EndIf}
+FunctionEnd
+
 Section "!$(NameProgram)" SecProgram
   SectionIn RO
+  Call CountNewParents
+  ; An install over an earlier one keeps that one's count.
+  ${If} $Parents > 0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedParents" $Parents
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "${STAGE}\Sagelot32.exe"
   File "${STAGE}\Sagelot32en.txt"
@@ -118,7 +219,8 @@ Section "!$(NameProgram)" SecProgram
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateDirectory "${MENU}"
-  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
+  ; The box is what the user wants to see, not the console behind it.
+  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
   CreateShortcut "${MENU}\Sagelot32 (English).lnk" "$INSTDIR\Sagelot32en.txt"
   CreateShortcut "${MENU}\Sagelot32 (Deutsch).lnk" "$INSTDIR\Sagelot32de.txt"
 
@@ -137,8 +239,14 @@ Section "!$(NameProgram)" SecProgram
 SectionEnd
 
 Section "$(NameLogon)" SecLogon
-  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
+  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
 SectionEnd
+
+; The finish page's "Show a saying now": the box, its console minimised, as
+; the shortcuts start it.
+Function ShowSaying
+  ExecShell "" "$INSTDIR\Sagelot32.exe" "-mb" SW_SHOWMINIMIZED
+FunctionEnd
 
 Function .onInit
   ; Ticked in the dialog; a silent install asks for it with /LOGON.
@@ -152,29 +260,157 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; Adds the file named on the stack to $Left and to the log when it is still
+; there.
+Function un.NoteLeft
+  Exch $R0
+  ${If} ${FileExists} $R0
+    ${If} $LeftCount == 0
+      DetailPrint "$(Left)"
+    ${EndIf}
+    DetailPrint "  $R0"
+    StrCpy $Left "$Left$\r$\n  $R0"
+    IntOp $LeftCount $LeftCount + 1
+  ${EndIf}
+  Pop $R0
+FunctionEnd
+
+; Removes the program's file, waiting for a running Sagelot32 (silent) or
+; asking the user to close it (interactive). Sets the error flag when the
+; file is still there.
+Function un.RemoveProgram
+  Delete "$INSTDIR\Sagelot32.exe"
+  ${If} ${Silent}
+    StrCpy $R0 0
+    ${While} ${FileExists} "$INSTDIR\Sagelot32.exe"
+      ${IfThen} $R0 >= ${WAIT_HALF_SECONDS} ${|} ${ExitWhile} ${|}
+      Sleep 500
+      Delete "$INSTDIR\Sagelot32.exe"
+      IntOp $R0 $R0 + 1
+    ${EndWhile}
+    ${If} ${FileExists} "$INSTDIR\Sagelot32.exe"
+      DetailPrint "$(StillRunning)"
+    ${EndIf}
+  ${Else}
+    ${While} ${FileExists} "$INSTDIR\Sagelot32.exe"
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(Running)" IDRETRY retry
+      DetailPrint "$(NotRemoved)"
+      Abort
+    retry:
+      Delete "$INSTDIR\Sagelot32.exe"
+    ${EndWhile}
+  ${EndIf}
+  ClearErrors
+  ${IfThen} ${FileExists} "$INSTDIR\Sagelot32.exe" ${|} SetErrors ${|}
+FunctionEnd
+
+; Writes the log to a file in the user's temporary folder: a silent
+; uninstall that leaves something behind says so there.
+Function un.WriteLog
+  ClearErrors
+  FileOpen $R0 "$TEMP\Sagelot32-uninstall.log" w
+  ${IfNot} ${Errors}
+    FileWriteUTF16LE /BOM $R0 "$R1$\r$\n"
+    FileClose $R0
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
+  ; The program first: while it runs nothing else is touched, so that an
+  ; interactive uninstall the user cancels leaves Sagelot32 as it was.
+  Call un.RemoveProgram
+
+  ; The count of folders made for it, from a scheduled run's command line
+  ; or from the Uninstall key.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/PARENTS=" $Parents
+  ${If} ${Errors}
+    ReadRegDWORD $Parents HKCU "${UNINSTALL_KEY}" "CreatedParents"
+  ${EndIf}
+  IntOp $Parents $Parents + 0
+
   Delete "$SMSTARTUP\Sagelot32.lnk"
   Delete "${MENU}\Sagelot32.lnk"
   Delete "${MENU}\Sagelot32 (English).lnk"
   Delete "${MENU}\Sagelot32 (Deutsch).lnk"
   RMDir "${MENU}"
 
-  Delete "$INSTDIR\Sagelot32.exe"
   Delete "$INSTDIR\Sagelot32en.txt"
   Delete "$INSTDIR\Sagelot32de.txt"
   ; The sayings file goes only when it still holds what was shipped.
   InitPluginsDir
+  SetDetailsPrint none
   File "/oname=$PLUGINSDIR\shipped.asc" "${STAGE}\Sagelot32.asc"
+  SetDetailsPrint lastused
   Push "$INSTDIR\Sagelot32.asc"
   Push "$PLUGINSDIR\shipped.asc"
   Call un.SameFiles
+  StrCpy $Left ""
+  StrCpy $LeftCount 0
   ${If} $Same == 1
     Delete "$INSTDIR\Sagelot32.asc"
+    Push "$INSTDIR\Sagelot32.asc"
+    Call un.NoteLeft
+  ${ElseIf} $Same == 2
+    ; Held open: the next run compares it again.
+    Push "$INSTDIR\Sagelot32.asc"
+    Call un.NoteLeft
   ${ElseIf} ${FileExists} "$INSTDIR\Sagelot32.asc"
     DetailPrint "$(KeptSayings)"
   ${EndIf}
-  Delete "$INSTDIR\Uninstall.exe"
-  RMDir "$INSTDIR"
+  Push "$INSTDIR\Sagelot32.exe"
+  Call un.NoteLeft
+  Push "$INSTDIR\Sagelot32en.txt"
+  Call un.NoteLeft
+  Push "$INSTDIR\Sagelot32de.txt"
+  Call un.NoteLeft
 
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${If} $LeftCount == 0
+    Delete "$INSTDIR\Uninstall.exe"
+    Push "$INSTDIR\Uninstall.exe"
+    Call un.NoteLeft
+  ${EndIf}
+  ${If} $LeftCount == 0
+    ; The folder and those made for it, each only when empty.
+    RMDir "$INSTDIR"
+    StrCpy $0 "$INSTDIR"
+    ${For} $1 1 $Parents
+      ${GetParent} "$0" $0
+      RMDir "$0"
+    ${Next}
+    SetDetailsPrint none
+    DeleteRegValue HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    SetDetailsPrint lastused
+  ${Else}
+    ; The uninstaller stays for its next run; a command line longer than
+    ; the 260 characters Windows runs from RunOnce cannot be scheduled.
+    StrCpy $R2 '"$INSTDIR\Uninstall.exe" /S /PARENTS=$Parents'
+    StrLen $R3 $R2
+    ${If} $R3 > 259
+      GetFullPathName /SHORT $R4 "$INSTDIR\Uninstall.exe"
+      StrCpy $R2 '"$R4" /S /PARENTS=$Parents'
+      StrLen $R3 $R2
+    ${EndIf}
+    ClearErrors
+    ${If} $R3 > 259
+      SetErrors
+    ${Else}
+      SetDetailsPrint none
+      WriteRegStr HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}" $R2
+      SetDetailsPrint lastused
+    ${EndIf}
+    ${If} ${Errors}
+      StrCpy $R1 "$(NotScheduled)"
+    ${Else}
+      StrCpy $R1 "$(Scheduled)"
+      SetDetailsPrint none
+      DeleteRegKey HKCU "${UNINSTALL_KEY}"
+      SetDetailsPrint lastused
+    ${EndIf}
+    DetailPrint "$R1"
+    StrCpy $R1 "$(Left)$Left$\r$\n$R1"
+    Call un.WriteLog
+  ${EndIf}
 SectionEnd

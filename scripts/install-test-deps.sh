@@ -15,6 +15,7 @@ pkgs=(
   hyperfine fortune-mod time
   googletest g++-mingw-w64-i686-posix locales
   nsis lintian mandoc man-db dpkg-dev zip git
+  osslsigncode openssl
 )
 
 missing=()

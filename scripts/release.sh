@@ -29,8 +29,16 @@ configure() {
   SOURCE_DATE_EPOCH=$epoch cmake "$@" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF >/dev/null
 }
+# With a maintainer's certificate in the environment (see scripts/sign.sh)
+# the Windows files are signed: the program in the zip and in the
+# installer, the installer and its uninstaller.
+sign=()
+if [ -n "${SAGELOT_SIGN_CERT:-}${SAGELOT_SIGN_PKCS12:-}" ]; then
+  sign=(-DSAGELOT_SIGN_SCRIPT="$src/scripts/sign.sh")
+  echo "signing the Windows files" >&2
+fi
 configure -S "$src" -B "$work/win32" \
-  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" "${sign[@]}"
 cmake --build "$work/win32" >/dev/null
 configure -S "$src" -B "$work/linux"
 cmake --build "$work/linux" >/dev/null
@@ -43,3 +51,26 @@ cp "$work"/win32/packages/*.zip "$work"/win32/Sagelot32-*-setup.exe \
 cd "$out"
 sha256sum Sagelot32-* sagelot32_* > SHA256SUMS
 cat SHA256SUMS
+
+# The sizes, for the README's table: each package, and what it holds
+# unpacked or installed, in KiB.
+kib() { echo $(( ($1 + 512) / 1024 )); }
+zip_unpacked=$(python3 -c 'import sys, zipfile
+print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))' \
+  Sagelot32-*-win32.zip)
+tar_unpacked=$(tar -tvzf Sagelot32-*-linux-*.tar.gz |
+  awk '$1 !~ /^[dl]/ {s += $3} END {print s}')
+deb_installed=$(dpkg-deb -f sagelot32_*.deb Installed-Size)
+echo
+echo "| package | size | unpacked |"
+echo "|---|---:|---:|"
+for f in Sagelot32-*-win32.zip Sagelot32-*-setup.exe Sagelot32-*-linux-*.tar.gz \
+    sagelot32_*.deb; do
+  case $f in
+    *.zip) held="$(kib "$zip_unpacked") KiB" ;;
+    *.tar.gz) held="$(kib "$tar_unpacked") KiB" ;;
+    *.deb) held="$deb_installed KiB installed" ;;
+    *) held="" ;;
+  esac
+  echo "| \`$f\` | $(kib "$(stat -c %s "$f")") KiB | $held |"
+done

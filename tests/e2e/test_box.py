@@ -481,6 +481,35 @@ class Box(harness.TargetTestCase):
         finally:
             alone.stop()
 
+    def test_box_with_the_programs_manifest(self):
+        if not self.target.windows:
+            self.skipTest("the manifest is the Windows program's")
+        # Wine's loader reads the manifest as Windows' does: with its trace
+        # the run shows that the manifest was taken, Common Controls 6 was
+        # found, and the box still comes up and is taken down.
+        import test_resources
+        self.assertIsNotNone(test_resources.manifest(
+            test_resources.read_resources(self.target.binary)), "no manifest")
+        prog = self.program(b"A|B\r\n")
+        env = self.env()
+        env["WINEDEBUG"] = "-all,trace+actctx"
+        run = Run(self.target, prog, ["-mb", "-to:3"], env)
+        self.addCleanup(run.kill)
+        self.wait_for_box(run)
+        _, _, text = self.probe()
+        self.assertEqual(text, b"A\r\nB")
+        r = run.wait()
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertGreater(r.seconds, 3.0)
+        self.assertLess(r.seconds, 8.0)
+        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        trace = r.err.decode("utf-8", "replace")
+        for seen in ('got L"dpiAwareness" L"PerMonitorV2',
+                     'got L"dpiAware" L"true/pm"',
+                     "x86_microsoft.windows.common-controls_6595b64144ccf1df_6."):
+            self.assertIn(seen, trace)
+        self.assertNotIn("err:actctx", trace)
+
     def test_program_links_no_x_library(self):
         if self.target.windows:
             self.skipTest("the PE format test checks the DLLs")

@@ -1,6 +1,7 @@
 """The Windows installer, run silently under Wine in a prefix of this test's
 own: what it installs and registers, the log-on option, the program it
-leaves runs, and its uninstaller takes everything away again."""
+leaves runs, and its uninstaller takes everything away again, also while
+the program runs and from folders the installer made."""
 
 import glob
 import os
@@ -8,6 +9,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -16,12 +18,16 @@ import test_resources
 VERSION = "1.0.0.26"
 UNINSTALL_KEY = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                  "Uninstall\\Sagelot32")
+RUNONCE_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
+RUNONCE_VALUE = "Sagelot32 uninstall"
 FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
          "Sagelot32de.txt", "Uninstall.exe"}
-# Start-menu entries: (target's file name, arguments).
-MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30"),
-        "Sagelot32 (English).lnk": ("Sagelot32en.txt", ""),
-        "Sagelot32 (Deutsch).lnk": ("Sagelot32de.txt", "")}
+# A shell link's show command: the console stays out of the box's way.
+SW_SHOWNORMAL, SW_SHOWMINNOACTIVE = 1, 7
+# Start-menu entries: (target's file name, arguments, show command).
+MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30", SW_SHOWMINNOACTIVE),
+        "Sagelot32 (English).lnk": ("Sagelot32en.txt", "", SW_SHOWNORMAL),
+        "Sagelot32 (Deutsch).lnk": ("Sagelot32de.txt", "", SW_SHOWNORMAL)}
 
 LNK_ID_LIST, LNK_LINK_INFO, LNK_UNICODE = 0x1, 0x2, 0x80
 LNK_STRINGS = ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"),
@@ -29,10 +35,12 @@ LNK_STRINGS = ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"),
 
 
 def read_lnk(path):
-    """(target path, {string: value}) of a shell link file."""
+    """(target path, {string: value}) of a shell link file; "show" is its
+    show command."""
     with open(path, "rb") as f:
         data = f.read()
     flags = struct.unpack_from("<I", data, 0x14)[0]
+    show = struct.unpack_from("<I", data, 0x3C)[0]
     p = 0x4C
     if flags & LNK_ID_LIST:
         p += 2 + struct.unpack_from("<H", data, p)[0]
@@ -53,6 +61,7 @@ def read_lnk(path):
             strings[key] = raw.decode(
                 "utf-16-le" if wide else "latin-1").rstrip("\0")
             p += 2 + size
+    strings["show"] = show
     return target, strings
 
 
@@ -98,9 +107,10 @@ class Installer(unittest.TestCase):
             raise AssertionError(f"{command}: {p.returncode} {p.stderr!r}")
         return p
 
-    def registered(self):
-        """The Uninstall key's values, or None when there is no key."""
-        p = self.wine(["wine", "reg", "query", UNINSTALL_KEY], check=False)
+    def registered(self, key=UNINSTALL_KEY):
+        """A key's values (the Uninstall key's unless told), or None when
+        there is no key."""
+        p = self.wine(["wine", "reg", "query", key], check=False)
         if p.returncode != 0:
             return None
         values = {}
@@ -108,17 +118,74 @@ class Installer(unittest.TestCase):
             parts = line.strip().split(None, 2)
             if len(parts) == 3 and parts[1].startswith("REG_"):
                 values[parts[0]] = parts[2]
+            elif len(parts) >= 3 and "REG_SZ" in parts:
+                # A value name with blanks.
+                at = parts.index("REG_SZ")
+                values[" ".join(parts[:at])] = " ".join(parts[at + 1:])
         return values
+
+    def scheduled(self):
+        """The command the next log-on runs for Sagelot32, or None."""
+        p = self.wine(["wine", "reg", "query", RUNONCE_KEY, "/v",
+                       RUNONCE_VALUE], check=False)
+        if p.returncode != 0:
+            return None
+        for line in p.stdout.decode("utf-8", "replace").splitlines():
+            name, sep, value = line.strip().partition("    REG_SZ    ")
+            if sep and name == RUNONCE_VALUE:
+                return value
+        return None
+
+    def uninstallers_running(self):
+        """The uninstaller's copies (in a ~nsu*.tmp folder) of this
+        prefix that still run."""
+        found = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if (b"~nsu" in cmdline and
+                    b"WINEPREFIX=" + self.prefix.encode() in environ):
+                found.append(pid)
+        return found
+
+    def uninstall(self, folder):
+        """Starts the uninstaller silently and waits for its copy: not
+        through pipes, which a process it starts may hold long after."""
+        subprocess.run(["wine", os.path.join(folder, "Uninstall.exe"), "/S"],
+                       env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120, check=True)
+        self.wait_for_uninstaller()
+
+    def wait_for_uninstaller(self, timeout=90):
+        deadline = time.monotonic() + timeout
+        while self.uninstallers_running():
+            self.assertLess(time.monotonic(), deadline,
+                            "the uninstaller still runs")
+            time.sleep(0.2)
+
+    def uninstall_log(self):
+        path = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read().decode("utf-16")
 
     def windows_path(self, name):
         rel = os.path.relpath(os.path.join(self.folder, name),
                               os.path.join(self.prefix, "drive_c"))
         return "C:\\" + rel.replace("/", "\\")
 
-    def check_link(self, path, name, arguments):
+    def check_link(self, path, name, arguments, show):
         target, strings = read_lnk(path)
         self.assertEqual(target.lower(), self.windows_path(name).lower())
         self.assertEqual(strings.get("arguments", ""), arguments)
+        self.assertEqual(strings["show"], show, path)
 
     def install_and_uninstall(self, args, logon, change_sayings):
         self.wine(["wine", self.setup, "/S", *args])
@@ -127,11 +194,13 @@ class Installer(unittest.TestCase):
                 open(self.asc, "rb") as g:
             self.assertEqual(f.read(), g.read())
         self.assertEqual(set(os.listdir(self.menu)), set(MENU))
-        for link, (name, arguments) in MENU.items():
-            self.check_link(os.path.join(self.menu, link), name, arguments)
+        for link, (name, arguments, show) in MENU.items():
+            self.check_link(os.path.join(self.menu, link), name, arguments,
+                            show)
         self.assertEqual(os.path.exists(self.startup), logon)
         if logon:
-            self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30")
+            self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30",
+                            SW_SHOWMINNOACTIVE)
 
         values = self.registered()
         self.assertIsNotNone(values, "no Uninstall key")
@@ -195,6 +264,119 @@ class Installer(unittest.TestCase):
             with self.subTest(args=args, change_sayings=change):
                 self.install_and_uninstall(args, logon, change)
 
+    def start_program(self, seconds):
+        """The installed program waiting out a -to:, as a running log-on
+        box's process does."""
+        program = subprocess.Popen(
+            ["wine", os.path.join(self.folder, "Sagelot32.exe"),
+             f"-to:{seconds}"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(program.kill)
+        # Running: its file cannot be replaced any more.
+        deadline = time.monotonic() + 30
+        while not any(self.program_pids()):
+            self.assertLess(time.monotonic(), deadline, "program not started")
+            time.sleep(0.1)
+        time.sleep(0.5)
+        return program
+
+    def program_pids(self):
+        exe = os.path.join(self.folder, "Sagelot32.exe").encode()
+        pids = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().startswith(exe):
+                        pids.append(pid)
+            except OSError:
+                pass
+        return pids
+
+    def test_uninstall_while_the_program_runs(self):
+        log = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
+        programs = os.path.dirname(self.folder)
+        programs_there = os.path.isdir(programs)
+        # The uninstaller waits 10 s for a running Sagelot32: one that ends
+        # within that goes at once, one that does not at the next log-on.
+        for seconds, at_once in ((4, True), (40, False)):
+            with self.subTest(seconds=seconds):
+                if os.path.exists(log):
+                    os.remove(log)
+                self.wine(["wine", self.setup, "/S", "/LOGON"])
+                program = self.start_program(seconds)
+                started = time.monotonic()
+                self.uninstall(self.folder)
+                waited = time.monotonic() - started
+                self.assertFalse(os.path.exists(self.startup))
+                self.assertFalse(os.path.exists(self.menu))
+                if at_once:
+                    self.assertFalse(os.path.exists(self.folder),
+                                     os.listdir(self.folder)
+                                     if os.path.isdir(self.folder) else "")
+                    self.assertIsNone(self.scheduled())
+                    self.assertIsNone(self.registered())
+                    self.assertIsNone(self.uninstall_log())
+                    program.wait(timeout=60)
+                    continue
+                self.assertGreater(waited, 9, "waited for the program")
+                self.assertIsNone(program.poll(), "the program still runs")
+                left = set(os.listdir(self.folder))
+                self.assertIn("Sagelot32.exe", left)
+                # Nothing that stays is unsaid: the log names it, and the
+                # next log-on runs the uninstaller that stayed for it.
+                text = self.uninstall_log()
+                self.assertIsNotNone(text, "no uninstall log")
+                for name in left - {"Uninstall.exe"}:
+                    self.assertIn(self.windows_path(name), text)
+                self.assertIn("next log-on", text)
+                command = self.scheduled()
+                self.assertIsNotNone(command, "nothing scheduled")
+                self.assertLessEqual(len(command), 260)
+                self.assertTrue(command.lower().startswith(
+                    f'"{self.windows_path("Uninstall.exe")}" /s'.lower()),
+                    command)
+                # Every entry of a scheduled run is gone; the key can go
+                # since nothing is left unscheduled.
+                self.assertIsNone(self.registered())
+                # Log off (the program ends with the session), log on.
+                self.wine(["wineserver", "-k"])
+                program.wait(timeout=60)
+                self.wine(["wine", "cmd", "/c", "reg", "delete", RUNONCE_KEY,
+                           "/v", RUNONCE_VALUE, "/f"])
+                exe, _, args = command[1:].partition('" ')
+                self.wine(["wine", exe, *args.split()])
+                self.wait_for_uninstaller()
+                self.wine(["wineserver", "-w"])
+                self.assertFalse(os.path.exists(self.folder),
+                                 os.listdir(self.folder)
+                                 if os.path.isdir(self.folder) else "")
+                self.assertIsNone(self.scheduled())
+                self.assertIsNone(self.registered())
+        self.assertEqual(os.path.isdir(programs), programs_there,
+                         "the folder the installer made for its own")
+
+    def test_folders_made_by_d_go_when_empty(self):
+        drive = os.path.join(self.prefix, "drive_c")
+        # Made by /D= entirely; under a folder that has other files. (Wine
+        # quotes an argument with a blank, and /D= must not be quoted.)
+        keep = os.path.join(drive, "Keep")
+        os.makedirs(keep, exist_ok=True)
+        with open(os.path.join(keep, "mine.txt"), "w") as f:
+            f.write("mine")
+        for target, gone, stays in (
+                ("C:\\Neu\\Tief\\Sagelot32", "Neu", None),
+                ("C:\\Keep\\Neu\\Sagelot32", "Keep/Neu", "Keep/mine.txt")):
+            with self.subTest(target=target):
+                self.wine(["wine", self.setup, "/S", "/D=" + target])
+                folder = os.path.join(drive, *target[3:].split("\\"))
+                self.assertEqual(set(os.listdir(folder)), FILES)
+                self.uninstall(folder)
+                self.wine(["wineserver", "-w"])
+                self.assertFalse(os.path.exists(os.path.join(drive, gone)))
+                if stays:
+                    self.assertTrue(os.path.exists(os.path.join(drive, stays)))
+                self.assertIsNone(self.registered())
+
     def test_installer_file(self):
         resources = test_resources.read_resources(self.setup)
         kinds = {t for t, _, _ in resources}
@@ -215,11 +397,173 @@ class Installer(unittest.TestCase):
         fields = struct.unpack("<13I", fixed)
         self.assertEqual((fields[2] >> 16, fields[2] & 0xFFFF,
                           fields[3] >> 16, fields[3] & 0xFFFF), (1, 0, 0, 26))
+        # The stub is drawn sharp on a scaled display, runs as the user and
+        # names the systems it was made for.
+        facts = test_resources.manifest_facts(
+            test_resources.manifest(resources))
+        settings = facts["settings"]
+        self.assertEqual(
+            settings[test_resources.SETTINGS_2016 + "dpiAwareness"]
+            .split(",")[0].strip(), "PerMonitorV2")
+        self.assertEqual(settings[test_resources.SETTINGS_2005 + "dpiAware"]
+                         .lower(), "true")
+        self.assertEqual(facts["execution_level"], ("asInvoker", "false"))
+        self.assertEqual(facts["supported_os"], test_resources.SUPPORTED_OS)
         with open(self.setup, "rb") as f:
             data = f.read()
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         self.assertEqual(struct.unpack_from("<I", data, pe + 8)[0], 0,
                          "PE time stamp")
+
+
+class Pages(unittest.TestCase):
+    """The installer as a user meets it, under Wine on an Xvfb display:
+    welcome, licence, folder and log-on option come before anything is
+    installed, then the progress and the finish page, whose "Show a saying
+    now" brings up the box; in the system's language."""
+
+    # (LANG, the window's caption)
+    LANGUAGES = (("C.UTF-8", "Sagelot32 Setup"),
+                 ("de_DE.UTF-8", "Installation von Sagelot32"))
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.name != "win32":
+            raise unittest.SkipTest("the installer is the Windows one")
+        for tool in ("Xvfb", "xdotool", "xprop", "evilwm", "import",
+                     "localedef"):
+            if shutil.which(tool) is None:
+                harness.missing(f"{tool} is not installed")
+        cls.setup = os.path.join(os.environ.get("SAGELOT_WIN32_BUILD_DIR", ""),
+                                 f"Sagelot32-{VERSION}-setup.exe")
+        if not os.path.isfile(cls.setup):
+            harness.missing(f"no installer built: {cls.setup} (makensis?)")
+        cls.locales = tempfile.mkdtemp(prefix="sagelot-setup-locales-")
+        cls.addClassCleanup(shutil.rmtree, cls.locales, True)
+        made = subprocess.run(
+            ["localedef", "-i", "de_DE", "-f", "UTF-8",
+             os.path.join(cls.locales, "de_DE.UTF-8")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        assert made.returncode in (0, 1), made.stderr  # 1: with warnings
+        cls.prefix = tempfile.mkdtemp(prefix="sagelot-pages-")
+        cls.addClassCleanup(shutil.rmtree, cls.prefix, True)
+
+    def image(self, display, window):
+        """The window's pixels, to tell one page from the next."""
+        return subprocess.run(
+            ["import", "-window", str(window), "rgb:-"], env=display.env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, timeout=60, check=True).stdout
+
+    def walk(self, lang, caption):
+        import test_box
+        display = test_box.Display()
+        self.addCleanup(display.stop)
+        prefix = self.prefix
+        env = display.env()
+        for key in list(env):
+            if key.startswith("LC_") or key == "LANGUAGE":
+                del env[key]
+        env.update(WINEPREFIX=prefix, WINEDEBUG="-all", LANG=lang,
+                   LOCPATH=self.locales,
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        # The prefix's Wine ends with each walk: its desktop belongs to
+        # this display.
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=env,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        timeout=60)
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=240, check=True)
+        # Each walk installs afresh.
+        users = os.path.join(prefix, "drive_c", "users")
+        for path in glob.glob(os.path.join(users, "*", "AppData", "Local",
+                                           "Programs", "Sagelot32")) + \
+                glob.glob(os.path.join(users, "*", "AppData", "Roaming",
+                                       "Microsoft", "Windows", "Start Menu",
+                                       "Programs", "StartUp")):
+            shutil.rmtree(path)
+        setup = subprocess.Popen(["wine", self.setup], env=env,
+                                 stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(setup.kill)
+        window = display.wait_for_window(f"^{caption}$", 60)
+        self.assertIsNotNone(window, f"no window {caption!r}")
+        installed = glob.glob(os.path.join(
+            prefix, "drive_c", "users", "*", "AppData", "Local", "Programs",
+            "Sagelot32"))
+        self.assertEqual(installed, [])
+        geometry = display.xdotool("getwindowgeometry", str(window))
+        x, y = (int(v) for v in geometry.split("Position: ")[1]
+                .split(" ")[0].split(","))
+        w, h = (int(v) for v in geometry.split("Geometry: ")[1]
+                .split()[0].split("x"))
+
+        def next_button():
+            # Next, Install and Finish stand in one place, right of Back.
+            # Without --sync: the pointer is there already from the last
+            # page, and xdotool would wait for it to move.
+            display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
+                            "sleep", "0.2", "click", "1")
+
+        def settled():
+            # The page once it is drawn.
+            time.sleep(1.5)
+            return self.image(display, window)
+
+        pages = []
+        # Welcome, licence, folder, log-on option: nothing installed yet.
+        for page in range(4):
+            pages.append(settled())
+            self.assertFalse(glob.glob(os.path.join(
+                prefix, "drive_c", "users", "*", "AppData", "Local",
+                "Programs", "Sagelot32", "*")), f"installed before page {page}")
+            next_button()
+        deadline = time.monotonic() + 60
+        folder = None
+        while folder is None:
+            found = glob.glob(os.path.join(
+                prefix, "drive_c", "users", "*", "AppData", "Local",
+                "Programs", "Sagelot32", "Uninstall.exe"))
+            if found:
+                folder = os.path.dirname(found[0])
+            self.assertLess(time.monotonic(), deadline, "nothing installed")
+            time.sleep(0.2)
+        pages.append(settled())
+        self.assertEqual(len(set(pages)), 5, "five pages, each its own")
+        self.assertTrue(os.path.exists(os.path.join(
+            folder, "..", "..", "..", "Roaming", "Microsoft", "Windows",
+            "Start Menu", "Programs", "StartUp", "Sagelot32.lnk")),
+            "the log-on option is ticked")
+        # Finish, with "Show a saying now" ticked: the box comes up.
+        next_button()
+        box = display.wait_for_window("^Sagelot32$", 60)
+        self.assertIsNotNone(box, "no box after the finish page")
+        # Wine names a program it starts by its Windows path.
+        commands = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read().replace(b"\0", b" ").strip()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if (b"WINEPREFIX=" + self.prefix.encode() in environ and
+                    b"Sagelot32.exe" in cmdline):
+                commands.append(cmdline)
+        self.assertTrue(commands, "the program does not run")
+        self.assertTrue(all(c.endswith(b"Sagelot32.exe -mb")
+                            for c in commands), commands)
+        setup.wait(timeout=60)
+
+    def test_pages_and_the_saying_at_the_end(self):
+        for lang, caption in self.LANGUAGES:
+            with self.subTest(lang=lang):
+                started = time.monotonic()
+                self.walk(lang, caption)
+                print(f"{lang}: {time.monotonic() - started:.1f} s")
 
 
 if __name__ == "__main__":

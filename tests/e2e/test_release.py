@@ -42,6 +42,21 @@ def copy_tree(source, dest):
             shutil.copy2(os.path.join(source, name), os.path.join(dest, name))
 
 
+def unsigned_env(**extra):
+    """The environment without a maintainer's certificate: the release is
+    the unsigned one."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("SAGELOT_SIGN_")}
+    env.update(extra)
+    return env
+
+
+def pe_signatures(data):
+    """The size of a PE file's signatures (its security directory)."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<I", data, pe + 24 + 96 + 8 * 4 + 4)[0]
+
+
 def pe_time(data):
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     return struct.unpack_from("<I", data, pe + 8)[0]
@@ -71,8 +86,7 @@ class Release(unittest.TestCase):
                 ["bash", os.path.join(tree, "scripts", "release.sh"), out,
                  os.path.join(cls.dir, f"work{i}")],
                 capture_output=True, timeout=500,
-                env=dict(os.environ, TZ=zone,
-                         SOURCE_DATE_EPOCH=str(EPOCH)))
+                env=unsigned_env(TZ=zone, SOURCE_DATE_EPOCH=str(EPOCH)))
             cls.results[i] = (p, out)
 
         threads = [threading.Thread(target=release, args=(i, *run))
@@ -143,6 +157,18 @@ class Release(unittest.TestCase):
             setup = f.read()
         for name, data in (("Sagelot32.exe", exe), ("setup.exe", setup)):
             self.assertEqual(pe_time(data), 0, f"PE time stamp of {name}")
+            # Signing, which stamps the time of signing, only when asked.
+            self.assertEqual(pe_signatures(data), 0, f"signed: {name}")
+
+    def test_size_table(self):
+        p, out = self.results[0]
+        self.assertEqual(p.returncode, 0)
+        rows = {line.split("`")[1]: line for line in
+                p.stdout.decode().splitlines() if line.startswith("| `")}
+        self.assertEqual(set(rows), PACKAGES)
+        for name, line in rows.items():
+            size = os.path.getsize(os.path.join(out, name))
+            self.assertIn(f"| {(size + 512) // 1024} KiB |", line)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,28 @@
-"""The Windows program carries a version record and an icon. They are read
-back out of the built file with a small reader of PE resources, as Explorer
-would find them."""
+"""The Windows program carries a version record, an icon and an
+application manifest. They are read back out of the built file with a small
+reader of PE resources, as Explorer and the loader would find them."""
 
 import struct
 import unittest
+import xml.etree.ElementTree as ET
 
 import harness
 import pe
 
-RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+# The manifest the loader applies to the process itself.
+CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+# Windows Vista, 7, 8, 8.1 and 10 (which 11 shares).
+SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",
+                "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 VERSION = (1, 0, 0, 26)
 VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
 
@@ -48,6 +62,36 @@ def version_node(data, start=0):
 
 def text(value):
     return value.decode("utf-16-le").rstrip("\0")
+
+
+def manifest(resources):
+    """The process's manifest as an XML tree, or None."""
+    found = {n: v for (n, _), v in by_type(resources, RT_MANIFEST).items()}
+    raw = found.get(CREATEPROCESS_MANIFEST_RESOURCE_ID)
+    return None if raw is None else ET.fromstring(raw)
+
+
+def manifest_facts(root):
+    """What a manifest tells Windows, in a form a test can compare."""
+    facts = {"dependencies": set(), "execution_level": None,
+             "supported_os": set(), "settings": {}, "active_code_page": None}
+    for identity in root.iter(ASM_V1 + "assemblyIdentity"):
+        if identity in root.findall(ASM_V1 + "assemblyIdentity"):
+            continue  # the program's own
+        facts["dependencies"].add(
+            (identity.get("name"), identity.get("version"),
+             identity.get("publicKeyToken"), identity.get("type")))
+    for level in root.iter(ASM_V3 + "requestedExecutionLevel"):
+        facts["execution_level"] = (level.get("level"), level.get("uiAccess"))
+    for system in root.iter(COMPAT + "supportedOS"):
+        facts["supported_os"].add(system.get("Id").lower())
+    for settings in root.iter(ASM_V3 + "windowsSettings"):
+        for setting in settings:
+            facts["settings"][setting.tag] = (setting.text or "").strip()
+    for page in root.iter():
+        if page.tag.endswith("}activeCodePage"):
+            facts["active_code_page"] = page.text
+    return facts
 
 
 class Resources(unittest.TestCase):
@@ -111,6 +155,35 @@ class Resources(unittest.TestCase):
                 self.assertEqual(struct.unpack_from("<H", image, 14)[0], bits)
             sizes.add((w, h))
         self.assertLessEqual({(16, 16), (32, 32)}, sizes)
+
+    def test_manifest(self):
+        manifests = by_type(self.resources, RT_MANIFEST)
+        self.assertEqual([n for n, _ in manifests],
+                         [CREATEPROCESS_MANIFEST_RESOURCE_ID])
+        root = manifest(self.resources)
+        self.assertEqual(root.tag, ASM_V1 + "assembly")
+        self.assertEqual(root.get("manifestVersion"), "1.0")
+        own = root.find(ASM_V1 + "assemblyIdentity")
+        self.assertEqual((own.get("name"), own.get("version"),
+                          own.get("processorArchitecture")),
+                         ("Sagelot32", "1.0.0.26", "x86"))
+        facts = manifest_facts(root)
+        # The current look for the box's button.
+        self.assertEqual(facts["dependencies"],
+                         {("Microsoft.Windows.Common-Controls", "6.0.0.0",
+                           "6595b64144ccf1df", "win32")})
+        self.assertEqual(facts["execution_level"], ("asInvoker", "false"))
+        self.assertEqual(facts["supported_os"], SUPPORTED_OS)
+        # Per-monitor v2 where Windows knows it, the older per-monitor
+        # flag before Windows 10 version 1607.
+        settings = facts["settings"]
+        self.assertEqual(
+            settings[SETTINGS_2016 + "dpiAwareness"].split(",")[0].strip(),
+            "PerMonitorV2")
+        self.assertEqual(settings[SETTINGS_2005 + "dpiAware"].lower(),
+                         "true/pm")
+        # The box's text keeps the system's code pages.
+        self.assertIsNone(facts["active_code_page"])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Signs Windows files (the program, the installer, its uninstaller) in place
+# with a maintainer's code-signing certificate, using osslsigncode, and
+# checks each signature afterwards. The signature carries the time of
+# signing, so a signed file is not reproducible; what it signs is: without
+# its signature (osslsigncode remove-signature) a signed file has the bytes
+# of the unsigned one but for the PE checksum and up to 7 bytes of padding.
+#
+# Usage: scripts/sign.sh [--timestamp URL] FILE...
+#
+# The certificate and key come from the environment, so that they can be
+# handed on through the build:
+#   SAGELOT_SIGN_CERT     the certificate chain (PEM or DER), with
+#   SAGELOT_SIGN_KEY      its private key, or instead
+#   SAGELOT_SIGN_PKCS12   one PKCS#12 file holding both
+#   SAGELOT_SIGN_PASSFILE a file holding the key's password, if it has one
+#   SAGELOT_SIGN_CAFILE   the root certificates the signature is checked
+#                         against afterwards (default: the system's,
+#                         /etc/ssl/certs/ca-certificates.crt)
+#   SAGELOT_SIGN_TIMESTAMP  an RFC 3161 time-stamp server's URL; also
+#                         --timestamp. Without one no server is asked, and
+#                         the signature is valid only as long as the
+#                         certificate is.
+set -euo pipefail
+
+die() {
+  echo "sign.sh: $*" >&2
+  exit 1
+}
+
+timestamp=${SAGELOT_SIGN_TIMESTAMP:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --timestamp) [ $# -ge 2 ] || die "--timestamp needs a URL"
+                 timestamp=$2; shift 2 ;;
+    --timestamp=*) timestamp=${1#--timestamp=}; shift ;;
+    --) shift; break ;;
+    -*) die "unknown option $1" ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || die "usage: sign.sh [--timestamp URL] FILE..."
+command -v osslsigncode >/dev/null ||
+  die "osslsigncode is not installed (Debian: apt install osslsigncode)"
+
+if [ -n "${SAGELOT_SIGN_PKCS12:-}" ]; then
+  [ -r "$SAGELOT_SIGN_PKCS12" ] || die "cannot read $SAGELOT_SIGN_PKCS12"
+  credentials=(-pkcs12 "$SAGELOT_SIGN_PKCS12")
+elif [ -n "${SAGELOT_SIGN_CERT:-}" ] && [ -n "${SAGELOT_SIGN_KEY:-}" ]; then
+  [ -r "$SAGELOT_SIGN_CERT" ] || die "cannot read $SAGELOT_SIGN_CERT"
+  [ -r "$SAGELOT_SIGN_KEY" ] || die "cannot read $SAGELOT_SIGN_KEY"
+  credentials=(-certs "$SAGELOT_SIGN_CERT" -key "$SAGELOT_SIGN_KEY")
+else
+  die "no certificate: set SAGELOT_SIGN_CERT and SAGELOT_SIGN_KEY, or SAGELOT_SIGN_PKCS12"
+fi
+if [ -n "${SAGELOT_SIGN_PASSFILE:-}" ]; then
+  [ -r "$SAGELOT_SIGN_PASSFILE" ] || die "cannot read $SAGELOT_SIGN_PASSFILE"
+  credentials+=(-readpass "$SAGELOT_SIGN_PASSFILE")
+fi
+cafile=${SAGELOT_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}
+[ -r "$cafile" ] || die "cannot read $cafile"
+stamp=()
+[ -z "$timestamp" ] || stamp=(-ts "$timestamp")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for file in "$@"; do
+  [ -f "$file" ] || die "no such file: $file"
+  signed=$work/signed
+  # Another signature would only be replaced, never nested: one signer.
+  if ! osslsigncode sign "${credentials[@]}" "${stamp[@]}" -h sha256 \
+      -n "Sagelot32" -i "https://sagelot32.invalid/" \
+      -in "$file" -out "$signed" >"$signed.log" 2>&1; then
+    cat "$signed.log" >&2
+    die "could not sign $file"
+  fi
+  # The signature is checked as a user's system would, up to a root.
+  if ! osslsigncode verify -CAfile "$cafile" -ignore-timestamp -in "$signed" \
+      >"$signed.log" 2>&1 ||
+      ! grep -q "Signature verification: ok" "$signed.log"; then
+    cat "$signed.log" >&2
+    die "the signature of $file does not verify"
+  fi
+  chmod --reference="$file" "$signed"
+  # Written over, not replaced: the file keeps its place and its links.
+  cat "$signed" >"$file"
+  rm -f "$signed" "$signed.log"
+  echo "signed $file"
+done
