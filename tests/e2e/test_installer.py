@@ -329,6 +329,7 @@ class Installer(unittest.TestCase):
                 self.assertIsNotNone(text, "no uninstall log")
                 for name in left - {"Uninstall.exe"}:
                     self.assertIn(self.windows_path(name), text)
+                self.assertIn("still running after 10 seconds", text)
                 self.assertIn("next log-on", text)
                 command = self.scheduled()
                 self.assertIsNotNone(command, "nothing scheduled")
