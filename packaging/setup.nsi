@@ -206,6 +206,18 @@ FunctionEnd
 Section "!$(NameProgram)" SecProgram
   SectionIn RO
   Call CountNewParents
+  ; An uninstall that left its rest to the next log-on would take this
+  ; install away then; its count of folders made goes on with this one.
+  ReadRegStr $0 HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
+  ${If} $0 != ""
+    ClearErrors
+    ${GetOptions} $0 "/PARENTS=" $1
+    ${IfNot} ${Errors}
+      IntOp $1 $1 + 0
+      ${IfThen} $1 > $Parents ${|} StrCpy $Parents $1 ${|}
+    ${EndIf}
+    DeleteRegValue HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
+  ${EndIf}
   ; An install over an earlier one keeps that one's count.
   ${If} $Parents > 0
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedParents" $Parents

@@ -299,8 +299,11 @@ class Installer(unittest.TestCase):
         programs_there = os.path.isdir(programs)
         # The uninstaller waits 10 s for a running Sagelot32: one that ends
         # within that goes at once, one that does not at the next log-on.
-        for seconds, at_once in ((4, True), (40, False)):
-            with self.subTest(seconds=seconds):
+        # (the program's -to:, all goes at once, what the user does next:
+        # log off and on, or install again before that)
+        for seconds, at_once, then in ((4, True, None), (40, False, "log-on"),
+                                       (40, False, "install again")):
+            with self.subTest(seconds=seconds, then=then):
                 if os.path.exists(log):
                     os.remove(log)
                 self.wine(["wine", self.setup, "/S", "/LOGON"])
@@ -340,9 +343,20 @@ class Installer(unittest.TestCase):
                 # Every entry of a scheduled run is gone; the key can go
                 # since nothing is left unscheduled.
                 self.assertIsNone(self.registered())
-                # Log off (the program ends with the session), log on.
+                # Log off (the program ends with the session).
                 self.wine(["wineserver", "-k"])
                 program.wait(timeout=60)
+                if then == "install again":
+                    # The new install is not the one the log-on removes.
+                    self.wine(["wine", self.setup, "/S"])
+                    self.assertEqual(set(os.listdir(self.folder)), FILES)
+                    self.assertIsNone(self.scheduled(), "still scheduled")
+                    self.assertIsNotNone(self.registered())
+                    self.uninstall(self.folder)
+                    self.wine(["wineserver", "-w"])
+                    self.assertFalse(os.path.exists(self.folder))
+                    continue
+                # Log on.
                 self.wine(["wine", "cmd", "/c", "reg", "delete", RUNONCE_KEY,
                            "/v", RUNONCE_VALUE, "/f"])
                 exe, _, args = command[1:].partition('" ')
