@@ -40,7 +40,7 @@ RequestExecutionLevel user
 !define RUNONCE_VALUE "Sagelot32 uninstall"
 ; How long a silent uninstall waits for a running Sagelot32 to end, in half
 ; seconds: a log-on box stays up for 30 s, and the user may be at it.
-!define WAIT_HALF_SECONDS 20
+!define WAIT_HALF_SECONDS 20 ; 10 s, as the StillRunning texts say
 
 Name "Sagelot32"
 ; Our own line at the foot of every page.
@@ -118,8 +118,8 @@ LangString KeptSayings ${LANG_ENGLISH} "Your changed sayings file stays in $INST
 LangString KeptSayings ${LANG_GERMAN} "Ihre geänderte Spruchdatei bleibt in $INSTDIR."
 LangString Running ${LANG_ENGLISH} "Sagelot32 is running, so it cannot be removed now.$\r$\n$\r$\nClose its message box or console window, then click Retry. Cancel leaves Sagelot32 installed."
 LangString Running ${LANG_GERMAN} "Sagelot32 läuft gerade und kann deshalb jetzt nicht entfernt werden.$\r$\n$\r$\nSchließen Sie sein Meldungsfenster oder Konsolenfenster und klicken Sie dann auf Wiederholen. Abbrechen lässt Sagelot32 installiert."
-LangString StillRunning ${LANG_ENGLISH} "Sagelot32 was still running after ${WAIT_HALF_SECONDS} half seconds."
-LangString StillRunning ${LANG_GERMAN} "Sagelot32 lief nach ${WAIT_HALF_SECONDS} halben Sekunden noch."
+LangString StillRunning ${LANG_ENGLISH} "Sagelot32 was still running after 10 seconds."
+LangString StillRunning ${LANG_GERMAN} "Sagelot32 lief nach 10 Sekunden noch."
 LangString NotRemoved ${LANG_ENGLISH} "Nothing was removed: Sagelot32 stays installed."
 LangString NotRemoved ${LANG_GERMAN} "Nichts wurde entfernt: Sagelot32 bleibt installiert."
 LangString Left ${LANG_ENGLISH} "Could not be removed now:"
@@ -136,6 +136,8 @@ Var Parents
 ; The files that are still there, one per line of the log, and how many.
 Var Left
 Var LeftCount
+; The word that a running Sagelot32 outlasted the wait, for the log file.
+Var Waited
 
 ; Compares the two files named on the stack byte for byte: $Same is 1 when
 ; both can be read and are equal, 2 when the first cannot be opened (a
@@ -204,6 +206,18 @@ FunctionEnd
 Section "!$(NameProgram)" SecProgram
   SectionIn RO
   Call CountNewParents
+  ; An uninstall that left its rest to the next log-on would take this
+  ; install away then; its count of folders made goes on with this one.
+  ReadRegStr $0 HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
+  ${If} $0 != ""
+    ClearErrors
+    ${GetOptions} $0 "/PARENTS=" $1
+    ${IfNot} ${Errors}
+      IntOp $1 $1 + 0
+      ${IfThen} $1 > $Parents ${|} StrCpy $Parents $1 ${|}
+    ${EndIf}
+    DeleteRegValue HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
+  ${EndIf}
   ; An install over an earlier one keeps that one's count.
   ${If} $Parents > 0
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedParents" $Parents
@@ -290,6 +304,7 @@ Function un.RemoveProgram
     ${EndWhile}
     ${If} ${FileExists} "$INSTDIR\Sagelot32.exe"
       DetailPrint "$(StillRunning)"
+      StrCpy $Waited "$(StillRunning)$\r$\n"
     ${EndIf}
   ${Else}
     ${While} ${FileExists} "$INSTDIR\Sagelot32.exe"
@@ -410,7 +425,7 @@ Section "Uninstall"
       SetDetailsPrint lastused
     ${EndIf}
     DetailPrint "$R1"
-    StrCpy $R1 "$(Left)$Left$\r$\n$R1"
+    StrCpy $R1 "$Waited$(Left)$Left$\r$\n$R1"
     Call un.WriteLog
   ${EndIf}
 SectionEnd

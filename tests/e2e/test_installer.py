@@ -1,7 +1,8 @@
 """The Windows installer, run silently under Wine in a prefix of this test's
 own: what it installs and registers, the log-on option, the program it
 leaves runs, and its uninstaller takes everything away again, also while
-the program runs and from folders the installer made."""
+the program runs and from folders the installer made. The pages, clicked
+through on a display, are in test_installer_pages.py."""
 
 import glob
 import os
@@ -298,8 +299,11 @@ class Installer(unittest.TestCase):
         programs_there = os.path.isdir(programs)
         # The uninstaller waits 10 s for a running Sagelot32: one that ends
         # within that goes at once, one that does not at the next log-on.
-        for seconds, at_once in ((4, True), (40, False)):
-            with self.subTest(seconds=seconds):
+        # (the program's -to:, all goes at once, what the user does next:
+        # log off and on, or install again before that)
+        for seconds, at_once, then in ((4, True, None), (40, False, "log-on"),
+                                       (40, False, "install again")):
+            with self.subTest(seconds=seconds, then=then):
                 if os.path.exists(log):
                     os.remove(log)
                 self.wine(["wine", self.setup, "/S", "/LOGON"])
@@ -328,6 +332,7 @@ class Installer(unittest.TestCase):
                 self.assertIsNotNone(text, "no uninstall log")
                 for name in left - {"Uninstall.exe"}:
                     self.assertIn(self.windows_path(name), text)
+                self.assertIn("still running after 10 seconds", text)
                 self.assertIn("next log-on", text)
                 command = self.scheduled()
                 self.assertIsNotNone(command, "nothing scheduled")
@@ -338,9 +343,20 @@ class Installer(unittest.TestCase):
                 # Every entry of a scheduled run is gone; the key can go
                 # since nothing is left unscheduled.
                 self.assertIsNone(self.registered())
-                # Log off (the program ends with the session), log on.
+                # Log off (the program ends with the session).
                 self.wine(["wineserver", "-k"])
                 program.wait(timeout=60)
+                if then == "install again":
+                    # The new install is not the one the log-on removes.
+                    self.wine(["wine", self.setup, "/S"])
+                    self.assertEqual(set(os.listdir(self.folder)), FILES)
+                    self.assertIsNone(self.scheduled(), "still scheduled")
+                    self.assertIsNotNone(self.registered())
+                    self.uninstall(self.folder)
+                    self.wine(["wineserver", "-w"])
+                    self.assertFalse(os.path.exists(self.folder))
+                    continue
+                # Log on.
                 self.wine(["wine", "cmd", "/c", "reg", "delete", RUNONCE_KEY,
                            "/v", RUNONCE_VALUE, "/f"])
                 exe, _, args = command[1:].partition('" ')
@@ -414,156 +430,6 @@ class Installer(unittest.TestCase):
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         self.assertEqual(struct.unpack_from("<I", data, pe + 8)[0], 0,
                          "PE time stamp")
-
-
-class Pages(unittest.TestCase):
-    """The installer as a user meets it, under Wine on an Xvfb display:
-    welcome, licence, folder and log-on option come before anything is
-    installed, then the progress and the finish page, whose "Show a saying
-    now" brings up the box; in the system's language."""
-
-    # (LANG, the window's caption)
-    LANGUAGES = (("C.UTF-8", "Sagelot32 Setup"),
-                 ("de_DE.UTF-8", "Installation von Sagelot32"))
-
-    @classmethod
-    def setUpClass(cls):
-        if harness.TARGET.name != "win32":
-            raise unittest.SkipTest("the installer is the Windows one")
-        for tool in ("Xvfb", "xdotool", "xprop", "evilwm", "import",
-                     "localedef"):
-            if shutil.which(tool) is None:
-                harness.missing(f"{tool} is not installed")
-        cls.setup = os.path.join(os.environ.get("SAGELOT_WIN32_BUILD_DIR", ""),
-                                 f"Sagelot32-{VERSION}-setup.exe")
-        if not os.path.isfile(cls.setup):
-            harness.missing(f"no installer built: {cls.setup} (makensis?)")
-        cls.locales = tempfile.mkdtemp(prefix="sagelot-setup-locales-")
-        cls.addClassCleanup(shutil.rmtree, cls.locales, True)
-        made = subprocess.run(
-            ["localedef", "-i", "de_DE", "-f", "UTF-8",
-             os.path.join(cls.locales, "de_DE.UTF-8")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
-        assert made.returncode in (0, 1), made.stderr  # 1: with warnings
-        cls.prefix = tempfile.mkdtemp(prefix="sagelot-pages-")
-        cls.addClassCleanup(shutil.rmtree, cls.prefix, True)
-
-    def image(self, display, window):
-        """The window's pixels, to tell one page from the next."""
-        return subprocess.run(
-            ["import", "-window", str(window), "rgb:-"], env=display.env(),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, timeout=60, check=True).stdout
-
-    def walk(self, lang, caption):
-        import test_box
-        display = test_box.Display()
-        self.addCleanup(display.stop)
-        prefix = self.prefix
-        env = display.env()
-        for key in list(env):
-            if key.startswith("LC_") or key == "LANGUAGE":
-                del env[key]
-        env.update(WINEPREFIX=prefix, WINEDEBUG="-all", LANG=lang,
-                   LOCPATH=self.locales,
-                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        # The prefix's Wine ends with each walk: its desktop belongs to
-        # this display.
-        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=env,
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        timeout=60)
-        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=240, check=True)
-        # Each walk installs afresh.
-        users = os.path.join(prefix, "drive_c", "users")
-        for path in glob.glob(os.path.join(users, "*", "AppData", "Local",
-                                           "Programs", "Sagelot32")) + \
-                glob.glob(os.path.join(users, "*", "AppData", "Roaming",
-                                       "Microsoft", "Windows", "Start Menu",
-                                       "Programs", "StartUp")):
-            shutil.rmtree(path)
-        setup = subprocess.Popen(["wine", self.setup], env=env,
-                                 stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(setup.kill)
-        window = display.wait_for_window(f"^{caption}$", 60)
-        self.assertIsNotNone(window, f"no window {caption!r}")
-        installed = glob.glob(os.path.join(
-            prefix, "drive_c", "users", "*", "AppData", "Local", "Programs",
-            "Sagelot32"))
-        self.assertEqual(installed, [])
-        geometry = display.xdotool("getwindowgeometry", str(window))
-        x, y = (int(v) for v in geometry.split("Position: ")[1]
-                .split(" ")[0].split(","))
-        w, h = (int(v) for v in geometry.split("Geometry: ")[1]
-                .split()[0].split("x"))
-
-        def next_button():
-            # Next, Install and Finish stand in one place, right of Back.
-            # Without --sync: the pointer is there already from the last
-            # page, and xdotool would wait for it to move.
-            display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
-                            "sleep", "0.2", "click", "1")
-
-        def settled():
-            # The page once it is drawn.
-            time.sleep(1.5)
-            return self.image(display, window)
-
-        pages = []
-        # Welcome, licence, folder, log-on option: nothing installed yet.
-        for page in range(4):
-            pages.append(settled())
-            self.assertFalse(glob.glob(os.path.join(
-                prefix, "drive_c", "users", "*", "AppData", "Local",
-                "Programs", "Sagelot32", "*")), f"installed before page {page}")
-            next_button()
-        deadline = time.monotonic() + 60
-        folder = None
-        while folder is None:
-            found = glob.glob(os.path.join(
-                prefix, "drive_c", "users", "*", "AppData", "Local",
-                "Programs", "Sagelot32", "Uninstall.exe"))
-            if found:
-                folder = os.path.dirname(found[0])
-            self.assertLess(time.monotonic(), deadline, "nothing installed")
-            time.sleep(0.2)
-        pages.append(settled())
-        self.assertEqual(len(set(pages)), 5, "five pages, each its own")
-        self.assertTrue(os.path.exists(os.path.join(
-            folder, "..", "..", "..", "Roaming", "Microsoft", "Windows",
-            "Start Menu", "Programs", "StartUp", "Sagelot32.lnk")),
-            "the log-on option is ticked")
-        # Finish, with "Show a saying now" ticked: the box comes up.
-        next_button()
-        box = display.wait_for_window("^Sagelot32$", 60)
-        self.assertIsNotNone(box, "no box after the finish page")
-        # Wine names a program it starts by its Windows path.
-        commands = []
-        for pid in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    cmdline = f.read().replace(b"\0", b" ").strip()
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    environ = f.read().split(b"\0")
-            except OSError:
-                continue
-            if (b"WINEPREFIX=" + self.prefix.encode() in environ and
-                    b"Sagelot32.exe" in cmdline):
-                commands.append(cmdline)
-        self.assertTrue(commands, "the program does not run")
-        self.assertTrue(all(c.endswith(b"Sagelot32.exe -mb")
-                            for c in commands), commands)
-        setup.wait(timeout=60)
-
-    def test_pages_and_the_saying_at_the_end(self):
-        for lang, caption in self.LANGUAGES:
-            with self.subTest(lang=lang):
-                started = time.monotonic()
-                self.walk(lang, caption)
-                print(f"{lang}: {time.monotonic() - started:.1f} s")
 
 
 if __name__ == "__main__":

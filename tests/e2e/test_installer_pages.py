@@ -1,0 +1,263 @@
+"""The Windows installer as a user meets it, under Wine on an Xvfb display:
+its pages, clicked through in English and German, and the uninstaller's
+word that Sagelot32 runs, with Cancel and Retry."""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from test_installer import FILES, MENU, UNINSTALL_KEY, VERSION
+
+
+class Pages(unittest.TestCase):
+    """The installer as a user meets it, under Wine on an Xvfb display:
+    welcome, licence, folder and log-on option come before anything is
+    installed, then the progress and the finish page, whose "Show a saying
+    now" brings up the box; in the system's language. And the uninstaller's
+    word that Sagelot32 runs, with Cancel and Retry."""
+
+    # (LANG, the window's caption)
+    LANGUAGES = (("C.UTF-8", "Sagelot32 Setup"),
+                 ("de_DE.UTF-8", "Installation von Sagelot32"))
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.name != "win32":
+            raise unittest.SkipTest("the installer is the Windows one")
+        for tool in ("Xvfb", "xdotool", "xprop", "evilwm", "import",
+                     "localedef"):
+            if shutil.which(tool) is None:
+                harness.missing(f"{tool} is not installed")
+        cls.setup = os.path.join(os.environ.get("SAGELOT_WIN32_BUILD_DIR", ""),
+                                 f"Sagelot32-{VERSION}-setup.exe")
+        if not os.path.isfile(cls.setup):
+            harness.missing(f"no installer built: {cls.setup} (makensis?)")
+        cls.locales = tempfile.mkdtemp(prefix="sagelot-setup-locales-")
+        cls.addClassCleanup(shutil.rmtree, cls.locales, True)
+        made = subprocess.run(
+            ["localedef", "-i", "de_DE", "-f", "UTF-8",
+             os.path.join(cls.locales, "de_DE.UTF-8")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        assert made.returncode in (0, 1), made.stderr  # 1: with warnings
+        cls.prefix = tempfile.mkdtemp(prefix="sagelot-pages-")
+        cls.addClassCleanup(shutil.rmtree, cls.prefix, True)
+
+    def image(self, display, window):
+        """The window's pixels, to tell one page from the next."""
+        return subprocess.run(
+            ["import", "-window", str(window), "rgb:-"], env=display.env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, timeout=60, check=True).stdout
+
+    def session(self, lang):
+        """A display and the environment of a Wine session on it, in the
+        class's prefix, with nothing of Sagelot32 installed."""
+        import test_box
+        display = test_box.Display()
+        self.addCleanup(display.stop)
+        prefix = self.prefix
+        env = display.env()
+        for key in list(env):
+            if key.startswith("LC_") or key == "LANGUAGE":
+                del env[key]
+        env.update(WINEPREFIX=prefix, WINEDEBUG="-all", LANG=lang,
+                   LOCPATH=self.locales,
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        # The prefix's Wine ends with each session: its desktop belongs to
+        # this display.
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=env,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        timeout=60)
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=240, check=True)
+        users = os.path.join(prefix, "drive_c", "users")
+        for path in glob.glob(os.path.join(users, "*", "AppData", "Local",
+                                           "Programs", "Sagelot32")) + \
+                glob.glob(os.path.join(users, "*", "AppData", "Roaming",
+                                       "Microsoft", "Windows", "Start Menu",
+                                       "Programs", "StartUp")):
+            shutil.rmtree(path)
+        return display, env
+
+    @staticmethod
+    def geometry(display, window):
+        text = display.xdotool("getwindowgeometry", str(window))
+        x, y = (int(v) for v in text.split("Position: ")[1]
+                .split(" ")[0].split(","))
+        w, h = (int(v) for v in text.split("Geometry: ")[1]
+                .split()[0].split("x"))
+        return x, y, w, h
+
+    def walk(self, lang, caption):
+        display, env = self.session(lang)
+        prefix = self.prefix
+        setup = subprocess.Popen(["wine", self.setup], env=env,
+                                 stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(setup.kill)
+        window = display.wait_for_window(f"^{caption}$", 60)
+        self.assertIsNotNone(window, f"no window {caption!r}")
+        installed = glob.glob(os.path.join(
+            prefix, "drive_c", "users", "*", "AppData", "Local", "Programs",
+            "Sagelot32"))
+        self.assertEqual(installed, [])
+        x, y, w, h = self.geometry(display, window)
+
+        def next_button():
+            # Next, Install and Finish stand in one place, right of Back.
+            # Without --sync: the pointer is there already from the last
+            # page, and xdotool would wait for it to move.
+            display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
+                            "sleep", "0.2", "click", "1")
+
+        def settled():
+            # The page once it is drawn.
+            time.sleep(1.5)
+            return self.image(display, window)
+
+        pages = []
+        # Welcome, licence, folder, log-on option: nothing installed yet.
+        for page in range(4):
+            pages.append(settled())
+            self.assertFalse(glob.glob(os.path.join(
+                prefix, "drive_c", "users", "*", "AppData", "Local",
+                "Programs", "Sagelot32", "*")), f"installed before page {page}")
+            next_button()
+        deadline = time.monotonic() + 60
+        folder = None
+        while folder is None:
+            found = glob.glob(os.path.join(
+                prefix, "drive_c", "users", "*", "AppData", "Local",
+                "Programs", "Sagelot32", "Uninstall.exe"))
+            if found:
+                folder = os.path.dirname(found[0])
+            self.assertLess(time.monotonic(), deadline, "nothing installed")
+            time.sleep(0.2)
+        pages.append(settled())
+        self.assertEqual(len(set(pages)), 5, "five pages, each its own")
+        self.assertTrue(os.path.exists(os.path.join(
+            folder, "..", "..", "..", "Roaming", "Microsoft", "Windows",
+            "Start Menu", "Programs", "StartUp", "Sagelot32.lnk")),
+            "the log-on option is ticked")
+        # Finish, with "Show a saying now" ticked: the box comes up.
+        next_button()
+        box = display.wait_for_window("^Sagelot32$", 60)
+        self.assertIsNotNone(box, "no box after the finish page")
+        # Wine names a program it starts by its Windows path.
+        commands = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read().replace(b"\0", b" ").strip()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if (b"WINEPREFIX=" + self.prefix.encode() in environ and
+                    b"Sagelot32.exe" in cmdline):
+                commands.append(cmdline)
+        self.assertTrue(commands, "the program does not run")
+        self.assertTrue(all(c.endswith(b"Sagelot32.exe -mb")
+                            for c in commands), commands)
+        setup.wait(timeout=60)
+
+    def test_uninstall_asks_while_the_program_runs(self):
+        display, env = self.session("C.UTF-8")
+        subprocess.run(["wine", self.setup, "/S"], env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+        folder, = glob.glob(os.path.join(
+            self.prefix, "drive_c", "users", "*", "AppData", "Local",
+            "Programs", "Sagelot32"))
+        menu, = glob.glob(os.path.join(
+            self.prefix, "drive_c", "users", "*", "AppData", "Roaming",
+            "Microsoft", "Windows", "Start Menu", "Programs", "Sagelot32"))
+
+        def registered():
+            return subprocess.run(
+                ["wine", "reg", "query", UNINSTALL_KEY], env=env,
+                stdin=subprocess.DEVNULL, capture_output=True,
+                timeout=120).returncode == 0
+
+        def ask(seconds):
+            """Starts the program for that long and the uninstaller; clicks
+            Uninstall; returns the box that says the program runs, with the
+            program."""
+            program = subprocess.Popen(
+                ["wine", os.path.join(folder, "Sagelot32.exe"),
+                 f"-to:{seconds}"], env=env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(program.kill)
+            time.sleep(2)
+            uninstaller = subprocess.Popen(
+                ["wine", os.path.join(folder, "Uninstall.exe")], env=env,
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            self.addCleanup(uninstaller.wait, 60)
+            self.addCleanup(uninstaller.kill)
+            # NSIS ends the caption with a blank.
+            window = display.wait_for_window("^Sagelot32 Uninstall", 60)
+            self.assertIsNotNone(window, "no uninstaller")
+            time.sleep(1)
+            x, y, w, h = self.geometry(display, window)
+            display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
+                            "sleep", "0.2", "click", "1")
+            deadline = time.monotonic() + 30
+            while True:
+                boxes = [b for b in display.windows("^Sagelot32 Uninstall")
+                         if b != window]
+                if boxes:
+                    return boxes[0], program
+                self.assertLess(time.monotonic(), deadline,
+                                "no word that Sagelot32 runs")
+                time.sleep(0.2)
+
+        def click(box, button):
+            # Retry and Cancel stand side by side in the box's middle.
+            x, y, w, h = self.geometry(display, box)
+            dx = {"Retry": -49, "Cancel": 52}[button]
+            display.xdotool("mousemove", str(x + w // 2 + dx),
+                            str(y + h - 22), "sleep", "0.2", "click", "1")
+
+        # Cancel: Sagelot32 stays installed as it was.
+        box, program = ask(60)
+        click(box, "Cancel")
+        time.sleep(2)
+        self.assertEqual(set(os.listdir(folder)), FILES)
+        self.assertEqual(set(os.listdir(menu)), set(MENU))
+        self.assertTrue(registered(), "the Uninstall key went")
+        subprocess.run(["wineserver", "-k"], env=env, timeout=60)
+        program.wait(timeout=60)
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=240, check=True)
+        # Retry once the user has closed the program: all goes.
+        box, program = ask(60)
+        subprocess.run(["wine", "taskkill", "/f", "/im", "Sagelot32.exe"],
+                       env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120)
+        program.wait(timeout=60)
+        click(box, "Retry")
+        deadline = time.monotonic() + 60
+        while os.path.exists(folder):
+            self.assertLess(time.monotonic(), deadline,
+                            f"left: {os.listdir(folder)}")
+            time.sleep(0.2)
+        self.assertFalse(os.path.exists(menu))
+        self.assertFalse(registered(), "the Uninstall key stays")
+
+    def test_pages_and_the_saying_at_the_end(self):
+        for lang, caption in self.LANGUAGES:
+            with self.subTest(lang=lang):
+                self.walk(lang, caption)
+
+
+if __name__ == "__main__":
+    harness.main()
