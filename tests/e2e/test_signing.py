@@ -121,8 +121,10 @@ class Signing(unittest.TestCase):
                            capture_output=True, timeout=120,
                            env=harness.TARGET.env())
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertTrue(r.stdout.rstrip(b"\r\n") and
-                        r.stdout.rstrip(b"\r\n").split(b"|")[0] in sayings)
+        # One saying, its bars written as line ends.
+        self.assertTrue(r.stdout.endswith(b"\r\n"), r.stdout)
+        shown = r.stdout[:-2].replace(b"\r\n", b"|")
+        self.assertTrue(shown and shown in sayings, r.stdout)
 
     def test_what_cannot_be_signed_fails_and_leaves_the_file(self):
         no_cert = dict(self.env)
