@@ -77,15 +77,29 @@ class Display:
         self.name = ":" + number.decode().strip()
         self.wm = None
         if window_manager:
-            self.wm = subprocess.Popen(
-                ["evilwm", "-fn", "fixed"], env=self.env(),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
-            try:
-                self.wait_for_window_manager()
-            except Exception:
-                self.stop()
-                raise
+            # On a loaded machine evilwm has been seen to end at once; what
+            # it said then goes into the error, and it gets two more tries.
+            for attempt in range(3):
+                log = tempfile.TemporaryFile()
+                self.wm = subprocess.Popen(
+                    ["evilwm", "-fn", "fixed"], env=self.env(),
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=log)
+                try:
+                    self.wait_for_window_manager()
+                    break
+                except RuntimeError as e:
+                    log.seek(0)
+                    said = log.read()[-500:]
+                    self.wm.kill()
+                    self.wm.wait()
+                    if attempt < 2 and "ended at once" in str(e):
+                        time.sleep(0.5)
+                        continue
+                    self.stop()
+                    raise RuntimeError(f"{e}: {said!r}") from None
+                finally:
+                    log.close()
 
     def env(self, base=None):
         env = dict(base if base is not None else os.environ)
