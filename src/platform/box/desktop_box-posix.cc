@@ -1,6 +1,5 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +18,7 @@
 #include "platform/box/box_layout.h"
 #include "platform/box/desktop_box.h"
 #include "platform/box/gtk_helper.h"
+#include "platform/platform.h"
 
 extern char** environ;
 
@@ -33,11 +33,11 @@ constexpr int kAnswerMs = 3000;
 constexpr int kMostChars = 160;
 constexpr std::size_t kMostLines = 80;
 
+// Beside the program's real path, however long: the program's own way of
+// finding itself.
 std::string HelperPath() {
-  std::string path(PATH_MAX, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
-  path.resize(static_cast<std::size_t>(n));
+  int error = 0;
+  std::string path = ProgramPath(&error);
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   path.resize(slash + 1);
