@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
                                    platform::FineTicks());
           },
       .usable_cpus = platform::UsableCpus,
-      .new_box = platform::NewSystemBox,
+      .new_box = [] { return platform::NewSystemBox(); },
       .threads = platform::SystemThreads,
       .ticks = platform::Ticks(),
       .out = platform::Stdout(),

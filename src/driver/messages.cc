@@ -101,10 +101,29 @@ void ReportNoProgramPath(present::Sink& err, int code) {
          "cannot find the program's own path: " + detail);
 }
 
-void ReportNoBox(present::Sink& err, present::BoxTrouble why) {
+void ReportNoBox(present::Sink& err, const present::BoxReport& report) {
   using Trouble = present::BoxTrouble;
-  switch (why) {
+  const std::string n = std::to_string(report.detail);
+  // The helper's end reads differently once its box was on the screen.
+  const auto helper = [&](std::string_view german, std::string_view english) {
+    const bool gone = report.came_up;
+    Stderr(err,
+           std::string(gone ? "Meldungsfenster weg: " : "Kein Meldungsfenster: ")
+               .append("das Hilfsprogramm sagelot32-box ")
+               .append(german),
+           std::string(gone ? "message box gone: " : "no message box: ")
+               .append("the box's helper sagelot32-box ")
+               .append(english));
+  };
+  switch (report.trouble) {
     case Trouble::kNone:
+      return;
+    case Trouble::kNoDisplayNamed:
+      Stderr(err,
+             "Kein Meldungsfenster: keine Anzeige angegeben (weder DISPLAY "
+             "noch WAYLAND_DISPLAY).",
+             "no message box: no display is named (neither DISPLAY nor "
+             "WAYLAND_DISPLAY is set).");
       return;
     case Trouble::kNoDisplay:
       Stderr(err, "Kein Meldungsfenster: keine Anzeige gefunden (DISPLAY).",
@@ -114,14 +133,50 @@ void ReportNoBox(present::Sink& err, present::BoxTrouble why) {
       Stderr(err, "Kein Meldungsfenster: die X-Bibliothek libX11 fehlt.",
              "no message box: the X library libX11 is missing.");
       return;
+    case Trouble::kNoToolkit:
+      Stderr(err,
+             "Kein Meldungsfenster: GTK 3 (libgtk-3.so.0) fehlt, und keine "
+             "X-Anzeige ist angegeben.",
+             "no message box: GTK 3 (libgtk-3.so.0) is missing, and no X "
+             "display is named.");
+      return;
     case Trouble::kNotAnswering:
       Stderr(err, "Kein Meldungsfenster: die Anzeige antwortet nicht.",
              "no message box: the display does not answer.");
+      return;
+    case Trouble::kRefused:
+      Stderr(err,
+             "Kein Meldungsfenster: die Anzeige hat die Verbindung abgelehnt.",
+             "no message box: the display refused the connection.");
+      return;
+    case Trouble::kNeverShown:
+      Stderr(err,
+             "Kein Meldungsfenster: es kam nie auf den Bildschirm.",
+             "no message box: the box never came up on the screen.");
       return;
     case Trouble::kConnectionLost:
       Stderr(err,
              "Meldungsfenster weg: die Verbindung zur Anzeige ist abgerissen.",
              "message box gone: the connection to the display was lost.");
+      return;
+    case Trouble::kHelperMissing:
+      Stderr(err,
+             "Kein Meldungsfenster: das Hilfsprogramm sagelot32-box fehlt "
+             "neben dem Programm.",
+             "no message box: the box's helper sagelot32-box is missing "
+             "beside the program.");
+      return;
+    case Trouble::kHelperFailed: {
+      const std::string why = "posix_spawn: " + ShownError(report.detail);
+      helper("liess sich nicht starten: " + why + ".",
+             "could not start: " + why + ".");
+      return;
+    }
+    case Trouble::kHelperSignal:
+      helper("endete mit Signal " + n + ".", "ended with signal " + n + ".");
+      return;
+    case Trouble::kHelperExit:
+      helper("endete mit Status " + n + ".", "ended with status " + n + ".");
       return;
     case Trouble::kNoThread:
       Stderr(err, "Kein Meldungsfenster: das System gab ihm keinen Thread.",

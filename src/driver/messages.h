@@ -8,6 +8,7 @@
 
 #include "present/box.h"
 #include "present/console.h"
+#include "present/msgbox.h"
 #include "sayings/sayings_file.h"
 
 namespace driver {
@@ -30,7 +31,7 @@ void ReportWriteFailure(present::Sink& err, int code);
 void ReportNoProgramPath(present::Sink& err, int code);
 
 /// Why no message box came up, or why it went away by itself.
-void ReportNoBox(present::Sink& err, present::BoxTrouble why);
+void ReportNoBox(present::Sink& err, const present::BoxReport& report);
 
 /// Memory ran out. Asks for none itself.
 void ReportOutOfMemory(present::Sink& err);

@@ -65,7 +65,11 @@ int Run(const std::vector<std::string>& args, World& world) {
   }
   sayings::Random random(world.seed());
   std::string Saying;
-  if (const sayings::ReadFailure failure = file.PickAndRead(random, &Saying)) {
+  // A box shows a screenful: it is given a bounded head of a long saying.
+  const std::uint64_t most =
+      options.IsMessageBox() ? present::kBoxMostBytes : UINT64_MAX;
+  if (const sayings::ReadFailure failure =
+          file.PickAndRead(random, &Saying, most)) {
     ReportReadFailure(world.err, failure, file.path());
     return 1;
   }
@@ -74,7 +78,7 @@ int Run(const std::vector<std::string>& args, World& world) {
     const auto box = world.new_box();
     const present::BoxReport report = present::PresentInBox(
         Saying, options.TimeoutMs, *box, world.ticks, world.threads());
-    ReportNoBox(world.err, report.trouble);
+    ReportNoBox(world.err, report);
     if (report.left_behind) {
       // Its thread still uses the saying and the box: the run ends here,
       // while they are there.

@@ -17,7 +17,12 @@
 
 namespace platform {
 
-void InitProcess() { signal(SIGPIPE, SIG_IGN); }
+void InitProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  // An ignored SIGCHLD, inherited from whoever started us, would have the
+  // box's helper collected behind our back, its number free for another.
+  signal(SIGCHLD, SIG_DFL);
+}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args;

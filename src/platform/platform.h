@@ -28,7 +28,8 @@ inline constexpr std::string_view kLineEnd = "\n";
 #endif
 
 /// Prepares the process: on POSIX a write to a closed pipe must come back as
-/// an error (EPIPE) instead of killing the program silently.
+/// an error (EPIPE) instead of killing the program silently, and the box's
+/// helper must stay ours to collect (SIGCHLD as a new program has it).
 void InitProcess();
 
 /// The program's arguments, its own name not included. On Windows they are

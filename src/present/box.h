@@ -16,10 +16,18 @@ enum class BoxResult {
 /// Why a box did not come up, or went away by itself.
 enum class BoxTrouble {
   kNone,
-  kNoDisplay,       ///< no display named, or none there
-  kNoLibrary,       ///< the X library is missing
-  kNotAnswering,    ///< the display took the connection but did not answer
+  kNoDisplayNamed,  ///< neither an X display nor a compositor is named
+  kNoDisplay,       ///< nothing takes the connection to the named display
+  kNoLibrary,       ///< neither the desktop's dialog nor libX11 is there
+  kNoToolkit,       ///< only a compositor is named, and GTK 3 is missing
+  kNotAnswering,    ///< the display or compositor does not answer
+  kRefused,         ///< the display refused the connection
+  kNeverShown,      ///< the box was made but never came up on the screen
   kConnectionLost,  ///< the display went away while the box was up
+  kHelperMissing,   ///< the box's helper program is not beside the program
+  kHelperFailed,    ///< the helper could not be started (detail: OS code)
+  kHelperSignal,    ///< the helper ended with a signal (detail: its number)
+  kHelperExit,      ///< the helper ended without a word (detail: status)
   kNoThread,        ///< the system gave the box no thread
   kOther,           ///< the window system refused the box
 };
@@ -49,16 +57,23 @@ class Box {
   /// Why the last Show failed or ended by itself; kNone otherwise. Readable
   /// from any thread.
   BoxTrouble trouble() const { return trouble_.load(); }
+  /// The number that goes with some troubles (an OS code, a signal, a
+  /// status); 0 otherwise. Set before the trouble.
+  int trouble_detail() const { return detail_.load(); }
 
   /// True once Show has the box up and waits for the user.
   bool came_up() const { return came_up_.load(); }
 
  protected:
-  void set_trouble(BoxTrouble why) { trouble_.store(why); }
+  void set_trouble(BoxTrouble why, int detail = 0) {
+    detail_.store(detail);
+    trouble_.store(why);
+  }
   void set_came_up() { came_up_.store(true); }
 
  private:
   std::atomic<BoxTrouble> trouble_{BoxTrouble::kNone};
+  std::atomic<int> detail_{0};
   std::atomic<bool> came_up_{false};
 };
 

@@ -93,6 +93,8 @@ BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs, Box& box,
     }
   }
   report.trouble = box.trouble();
+  report.detail = box.trouble_detail();
+  report.came_up = box.came_up();
   // Not up in time, or not gone when asked: its window system does not
   // answer.
   if ((never_came_up || !ended) && report.trouble == BoxTrouble::kNone) {

@@ -13,6 +13,10 @@ namespace present {
 
 inline constexpr char kBoxCaption[] = "Sagelot32";
 
+/// The most of a saying a box is given: more than any screen can show, so
+/// every box that gets this much cuts it with its own last line "…".
+inline constexpr std::uint64_t kBoxMostBytes = 1024 * 1024;
+
 /// How long the main flow waits for a box thread that does not do what it
 /// should: the program must not hang because a window system does.
 struct Patience {
@@ -47,6 +51,10 @@ struct BoxReport {
   /// Why no box came up, or why it went away by itself; kNone when it was
   /// shown and then confirmed or taken down.
   BoxTrouble trouble = BoxTrouble::kNone;
+  /// The number that goes with it (Box::trouble_detail).
+  int detail = 0;
+  /// True when the box was on the screen before the trouble.
+  bool came_up = false;
   /// Set when the box thread did not end within let_go_ms of the take-down.
   /// Its object is left to it, but it still uses Saying and the box, so the
   /// caller must end the process while they are there, without destroying

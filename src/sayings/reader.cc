@@ -98,7 +98,7 @@ int BlockReader::SkipLf() {
 }
 
 int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
-                          std::uint64_t longest) {
+                          std::uint64_t longest, std::uint64_t most) {
   line->clear();
   *reached = false;
   std::uint64_t to_skip = index;
@@ -139,9 +139,17 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
     const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_);
     const bool ends_here = pos_ + stop < end_;
     if (first_block && !ends_here && longest > 0) {
-      if (longest > line->max_size()) throw std::bad_alloc();
-      line->reserve(static_cast<std::size_t>(longest));
+      const std::uint64_t room = std::min(longest, most);
+      if (room > line->max_size()) throw std::bad_alloc();
+      line->reserve(static_cast<std::size_t>(room));
       source_.WillFill(line->data(), line->capacity());
+    }
+    const std::uint64_t left = most - line->size();
+    if (stop >= left) {
+      // The rest of the line is never needed: nothing reads past it.
+      line->append(buf_ + pos_, static_cast<std::size_t>(left));
+      pos_ += static_cast<std::size_t>(left);
+      return 0;
     }
     line->append(buf_ + pos_, stop);
     first_block = false;

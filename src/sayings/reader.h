@@ -111,10 +111,12 @@ class BlockReader {
   /// that line does not exist (the data ends before it). `longest`, when not
   /// 0, is the most bytes the line can have: a line longer than its first
   /// block then gets that room at once, where it would otherwise grow into
-  /// it (copying itself as it does). Returns 0 or the source's error code;
-  /// throws std::bad_alloc when the line does not fit in memory.
+  /// it (copying itself as it does). Of a line longer than `most` bytes
+  /// only its first `most` are read, and the reader stops there. Returns 0
+  /// or the source's error code; throws std::bad_alloc when the line does
+  /// not fit in memory.
   int ReadLine(std::uint64_t index, std::string* line, bool* reached,
-               std::uint64_t longest = 0);
+               std::uint64_t longest = 0, std::uint64_t most = UINT64_MAX);
 
  private:
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.

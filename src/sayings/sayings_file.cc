@@ -39,7 +39,8 @@ SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan)
 
 int SayingsFile::Open() { return fs_.Open(path_, &file_); }
 
-ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying) {
+ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
+                                     std::uint64_t most) {
   using Kind = ReadFailure::Kind;
   FileInfo counted;
   const bool known = file_->Info(&counted) == 0;
@@ -66,7 +67,7 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying) {
   BlockReader reader(*file_, buffer, from.offset);
   bool reached = true;
   if (const int err = reader.ReadLine(pick_index_ - 1 - from.crs, saying,
-                                      &reached, longest)) {
+                                      &reached, longest, most)) {
     return {Kind::kRead, err};
   }
   // The file lost lines between the two reads: the drawn one is gone. An

@@ -51,10 +51,11 @@ class SayingsFile {
   int Open();
 
   /// Counts the lines, draws one with `random` and reads it into *saying
-  /// (the file is reopened for that and stays open). Where the reopened
-  /// file is not the counted one as it was (another file, size or time of
-  /// change), the read starts at the front.
-  ReadFailure PickAndRead(Random& random, std::string* saying);
+  /// (the file is reopened for that and stays open), at most `most` bytes of
+  /// it. Where the reopened file is not the counted one as it was (another
+  /// file, size or time of change), the read starts at the front.
+  ReadFailure PickAndRead(Random& random, std::string* saying,
+                          std::uint64_t most = UINT64_MAX);
 
   /// Lines found by the count, and the 1-based line that was drawn.
   std::uint64_t SayingCount() const { return saying_count_; }

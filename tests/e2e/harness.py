@@ -15,6 +15,8 @@ import unittest
 
 CI = os.environ.get("CI") == "true"
 SKIP = 77
+# The Linux box's helper, beside the program.
+HELPER = "sagelot32-box"
 
 
 def missing(reason):
@@ -55,12 +57,16 @@ class Target:
     def windows(self):
         return self.name == "win32"
 
-    def install(self, folder, asc=None):
+    def install(self, folder, asc=None, helper=True):
         """Copies the program into folder, with asc (bytes) as its sayings
-        file when given. Returns the program's path."""
+        file when given, and on Linux its box's helper beside it unless told
+        not to. Returns the program's path."""
         os.makedirs(folder, exist_ok=True)
         prog = os.path.join(folder, self.exe_name)
         shutil.copy(self.binary, prog)
+        if helper and not self.windows:
+            shutil.copy(os.path.join(os.path.dirname(self.binary), HELPER),
+                        folder)
         if asc is not None:
             with open(os.path.join(folder, self.asc_name), "wb") as f:
                 f.write(asc)
@@ -81,6 +87,18 @@ class Target:
         env = dict(os.environ)
         # Console runs never need a display; box tests set their own.
         env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def own_box_env(self, env):
+        """env with GTK out of the helper's reach (a library of that name
+        without its functions), so that the Linux box is the helper's own."""
+        env = dict(env)
+        if not self.windows:
+            folder = os.environ.get("SAGELOT_NO_GTK_DIR", "")
+            if not os.path.isfile(os.path.join(folder, "libgtk-3.so.0")):
+                missing(f"the stand-in for GTK is not built: {folder or 'unset'}")
+            env["LD_LIBRARY_PATH"] = folder
         return env
 
     def run(self, prog, args=(), timeout=60, **kwargs):
@@ -135,9 +153,9 @@ class TargetTestCase(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="sagelot-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
-    def program(self, asc=None, folder=None):
+    def program(self, asc=None, folder=None, helper=True):
         return self.target.install(os.path.join(self.dir, folder or "prog"),
-                                   asc)
+                                   asc, helper)
 
 
 def main():

@@ -312,7 +312,7 @@ class Box(harness.TargetTestCase):
         cls.wine_env = env
 
     def env(self, display=True):
-        env = dict(self.wine_env or self.target.env())
+        env = self.target.own_box_env(self.wine_env or self.target.env())
         if display:
             env["DISPLAY"] = self.display.name
         else:
@@ -463,7 +463,7 @@ class Box(harness.TargetTestCase):
         bare = Display(window_manager=False)
         try:
             prog = self.program(b"bare\r\n")
-            run = Run(self.target, prog, ["-mb"], bare.env(self.target.env()))
+            run = Run(self.target, prog, ["-mb"], bare.env(self.env()))
             self.addCleanup(run.kill)
             self.wait_for_box(run, bare)
             buttons = bare.windows("^OK$")
@@ -483,7 +483,7 @@ class Box(harness.TargetTestCase):
         try:
             prog = self.program(b"alone\r\n")
             run = Run(self.target, prog, ["-mb", "-to:2"],
-                      alone.env(self.target.env()))
+                      alone.env(self.env()))
             self.addCleanup(run.kill)
             time.sleep(max(0.0, 1 - (time.monotonic() - run.start)))
             self.assertIsNone(alone.xvfb.poll(),
@@ -592,7 +592,8 @@ class OwnBox(harness.TargetTestCase):
         # A folder for each run: a running program cannot be copied over.
         self.runs = getattr(self, "runs", 0) + 1
         prog = self.program(asc, folder=f"prog{self.runs}")
-        run = Run(self.target, prog, args, display.env(env or self.target.env()))
+        run = Run(self.target, prog, args, display.env(
+            self.target.own_box_env(env or self.target.env())))
         self.addCleanup(run.kill)
         return run
 
@@ -670,9 +671,10 @@ class OwnBox(harness.TargetTestCase):
         self.assertEqual(r.status, 0, r)
         self.assertEqual(
             own_lines(r.err).decode().splitlines(),
-            ["Sagelot32: Kein Meldungsfenster: das Fenstersystem hat es "
-             "abgelehnt.",
-             "Sagelot32: no message box: the window system refused it."], r)
+            ["Sagelot32: Kein Meldungsfenster: die Anzeige hat die "
+             "Verbindung abgelehnt.",
+             "Sagelot32: no message box: the display refused the "
+             "connection."], r)
         self.assertGreater(r.seconds, 5.0, "still waits its time")
         r = runs["the cookie"].wait()
         self.assertEqual((r.status, own_lines(r.err)), (0, b""), r)

@@ -18,6 +18,8 @@ NOT_ANSWERING = b"Sagelot32: no message box: the display does not answer."
 LOST = b"Sagelot32: message box gone: the connection to the display was lost."
 REFUSED = b"Sagelot32: no message box: the window system refused it."
 NO_DISPLAY = b"Sagelot32: no message box: no display found (DISPLAY)."
+NO_DISPLAY_NAMED = (b"Sagelot32: no message box: no display is named "
+                    b"(neither DISPLAY nor WAYLAND_DISPLAY is set).")
 NO_THREAD = b"Sagelot32: no message box: the system gave it no thread."
 OUT_OF_MEMORY = (b"Sagelot32: Nicht genug Arbeitsspeicher.\n"
                  b"Sagelot32: out of memory.\n")
@@ -85,7 +87,8 @@ class BoxFaults(harness.TargetTestCase):
         # No display at all; the suite's Wine has none either. On a busy
         # machine Wine can take longer than the wait to refuse the box, and
         # longer again than the take-down's patience: then it did not answer.
-        lines = (REFUSED, NOT_ANSWERING) if self.target.windows else (NO_DISPLAY,)
+        lines = ((REFUSED, NOT_ANSWERING) if self.target.windows
+                 else (NO_DISPLAY_NAMED,))
         r = self.start(["-mb", "-to:2"], self.env()).wait(timeout=60)
         self.assertEqual((r.status, r.out), (0, b""), r)
         said = [line for line in lines if line in r.err]
@@ -117,12 +120,11 @@ class BoxFaults(harness.TargetTestCase):
         cases = [
             ("never answers", ["-mb", "-to:2"], 2.0, 4.0),
             ("never answers", ["-mb"], 0.0, 6.0),
-            # The box's own look gets an answer; Xlib's connect then waits
-            # for good, and the take-down cannot reach it: the run ends
-            # anyway, a bounded while after its time, or after the 15 s a
-            # box without a timeout has to come up.
-            ("answers the first look only", ["-mb", "-to:2"], 2.0, 8.0),
-            ("answers the first look only", ["-mb"], 15.0, 25.0),
+            # The helper's look gets an answer; the toolkit's connect then
+            # waits for good: the helper is ended at the run's time, or
+            # after the 10 s it has to come up.
+            ("answers the first look only", ["-mb", "-to:2"], 2.0, 5.0),
+            ("answers the first look only", ["-mb"], 10.0, 14.0),
         ]
         for label, args, least, most in cases:
             with self.subTest(label, args=args):
@@ -204,19 +206,28 @@ class BoxFaults(harness.TargetTestCase):
             if limit is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        # On Windows both fail in the same read; one run of that size is
-        # enough for a shared machine.
-        runs = ([],) if self.target.windows else ([], ["-mb"])
-        for args in runs:
-            with self.subTest(args=args):
-                p = subprocess.run(self.target.command(prog, args),
-                                   env=self.env(), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, timeout=120,
-                                   preexec_fn=limit_memory)
-                self.assertEqual(p.returncode, 1, p.stderr[-500:])
-                self.assertIn(OUT_OF_MEMORY, p.stderr.replace(b"\r\n", b"\n"))
-                self.assertNotIn(b"terminate", p.stderr)
+        p = subprocess.run(self.target.command(prog, []),
+                           env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, timeout=120,
+                           preexec_fn=limit_memory)
+        self.assertEqual(p.returncode, 1, p.stderr[-500:])
+        self.assertIn(OUT_OF_MEMORY, p.stderr.replace(b"\r\n", b"\n"))
+        self.assertNotIn(b"terminate", p.stderr)
+        if self.target.windows:
+            return
+        # A box shows a screenful: it is given a head of the saying, and
+        # the run fits where the whole saying does not.
+        p = subprocess.Popen(self.target.command(prog, ["-mb"]),
+                             env=self.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, preexec_fn=limit_memory)
+        err = p.stderr.read()
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual(p.returncode, 0, err[-500:])
+        self.assertNotIn(b"memory", err)
+        self.assertLess(usage.ru_maxrss, 16 * 1024, "peak KiB of the box run")
 
     def test_non_blocking_pipe_with_a_slow_reader_gets_it_all(self):
         saying = bytes(range(32, 124)) * 11000  # about 1 MiB, no CR and no bar

@@ -169,10 +169,10 @@ class GtkBox(harness.TargetTestCase):
 
     def test_display_that_falls_silent_after_the_first_look(self):
         # GTK's own connect then waits for good: the helper is ended with
-        # the take-down, at the run's time or after the 15 s a box without
-        # a timeout has to come up.
+        # the take-down, at the run's time or after the 10 s it has to come
+        # up.
         for args, least, most in ((["-mb", "-to:2"], 2.0, 5.0),
-                                  (["-mb"], 15.0, 20.0)):
+                                  (["-mb"], 10.0, 14.0)):
             with self.subTest(args=args):
                 listener, n = silent_listener()
                 self.addCleanup(listener.close)

@@ -1,30 +1,193 @@
-// The box on POSIX: the box's side of the handshake with its thread. It
-// looks at the display first with a deadline, then shows the window of
-// x11_window-posix.cc, and is woken through a pipe for the take-down.
+// The box on POSIX, as the program sees it: the window system lives in the
+// helper sagelot32-box beside the program (helper/), which may end its own
+// process at any time (GDK and Xlib do when the display goes). The program
+// starts it, hands it the text, keeps one deadline over it and ends its
+// process group for the take-down.
+#include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
+#include <chrono>
+#include <string>
 
 #include "platform/box/box.h"
-#include "platform/box/desktop_box.h"
 #include "platform/box/fd-posix.h"
-#include "platform/box/x11.h"
-#include "platform/box/x11_probe.h"
-#include "platform/box/x11_window.h"
-#include "platform/text/display_name.h"
+#include "platform/box/helper_protocol.h"
+#include "platform/platform.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
 
-// How long a display may take to answer before the box gives up on it.
-constexpr int kAnswerMs = 3000;
+using Clock = std::chrono::steady_clock;
+using present::BoxResult;
+using present::BoxTrouble;
+
+// How often a helper that has said its last is looked at until it ends.
+constexpr int kLookAgainMs = 10;
+
+int MsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - Clock::now())
+                        .count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Beside the program's real path, however long.
+std::string HelperBeside() {
+  int error = 0;
+  std::string path = ProgramPath(&error);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  path.resize(slash + 1);
+  return path + kHelperName;
+}
+
+// The helper's process and its group. Its group is signalled only while the
+// helper is our uncollected child: until then its number names no other.
+class Helper {
+ public:
+  Helper() = default;
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+  ~Helper() { End(); }
+
+  /// Starts path with channel as its descriptor 3, in a group of its own,
+  /// with no other descriptor of ours and signals as a new program has
+  /// them. Returns 0 or the OS's code.
+  int Start(const std::string& path, int channel) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (const int e = posix_spawn_file_actions_init(&actions)) return e;
+    if (const int e = posix_spawnattr_init(&attr)) {
+      posix_spawn_file_actions_destroy(&actions);
+      return e;
+    }
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    // The toolkit's own lines on standard error are not the program's.
+    int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
+                                                 O_RDONLY, 0);
+    if (error == 0) {
+      error = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null",
+                                               O_WRONLY, 0);
+    }
+    if (error == 0) {
+      error = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null",
+                                               O_WRONLY, 0);
+    }
+    if (error == 0) {
+      error =
+          posix_spawn_file_actions_adddup2(&actions, channel, kHelperChannel);
+    }
+    if (error == 0) {
+      error = posix_spawn_file_actions_addclosefrom_np(&actions,
+                                                       kHelperChannel + 1);
+    }
+    if (error == 0) error = posix_spawnattr_setsigmask(&attr, &none);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&attr, &all);
+    if (error == 0) error = posix_spawnattr_setpgroup(&attr, 0);
+    if (error == 0) {
+      error = posix_spawnattr_setflags(
+          &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                     POSIX_SPAWN_SETPGROUP);
+    }
+    // The helper checks that the program that started it is still there.
+    std::string arg0 = kHelperName;
+    std::string parent = std::to_string(getpid());
+    char* argv[] = {arg0.data(), parent.data(), nullptr};
+    if (error == 0) {
+      error = posix_spawn(&pid_, path.c_str(), &actions, &attr, argv, environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (error != 0) pid_ = -1;
+    return error;
+  }
+
+  /// True once it has ended (still uncollected), or is no child of ours.
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    siginfo_t info{};
+    const int r = waitid(P_PID, static_cast<id_t>(pid_), &info,
+                         WEXITED | WNOHANG | WNOWAIT);
+    if (r < 0 && errno == ECHILD) {
+      pid_ = -1;  // collected by someone else: its number is not ours
+      return true;
+    }
+    return r == 0 && info.si_pid == pid_;
+  }
+
+  /// Ends it and its group, if still there, and collects it.
+  void End() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    Collect();
+  }
+
+  /// Waits for it to end, at most kHelperLetGoMs while wake_fd stays quiet,
+  /// then ends it; collects it with what is left of its group.
+  void CollectWithin(int wake_fd) {
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(kHelperLetGoMs);
+    while (!Ended() && MsLeft(deadline) > 0) {
+      pollfd p{wake_fd, POLLIN, 0};
+      if (poll(&p, 1, kLookAgainMs) > 0) break;
+    }
+    End();
+  }
+
+  /// How it ended: its signal, or its exit status.
+  int signal() const { return signal_; }
+  int status() const { return status_; }
+
+ private:
+  void Collect() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (r < 0) return;
+    if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+    if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
+  }
+
+  pid_t pid_ = -1;
+  int signal_ = 0;
+  int status_ = 0;
+};
+
+BoxTrouble FromWord(char word) {
+  namespace w = helper_word;
+  switch (word) {
+    case w::kNoDisplayNamed: return BoxTrouble::kNoDisplayNamed;
+    case w::kNoDisplay: return BoxTrouble::kNoDisplay;
+    case w::kNoLibrary: return BoxTrouble::kNoLibrary;
+    case w::kNoToolkit: return BoxTrouble::kNoToolkit;
+    case w::kNotAnswering: return BoxTrouble::kNotAnswering;
+    case w::kRefused: return BoxTrouble::kRefused;
+    case w::kNeverShown: return BoxTrouble::kNeverShown;
+    case w::kConnectionLost: return BoxTrouble::kConnectionLost;
+    case w::kOther: return BoxTrouble::kOther;
+    default: return BoxTrouble::kNone;
+  }
+}
 
 class SystemBox : public present::Box {
  public:
-  SystemBox() {
+  SystemBox(std::string helper, int up_ms)
+      : helper_(std::move(helper)), up_ms_(up_ms) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wake_read_.Reset(fds[0]);
@@ -32,82 +195,36 @@ class SystemBox : public present::Box {
     }
   }
 
-  present::BoxResult Show(const std::string& text,
-                          const std::string& caption) override {
+  BoxResult Show(const std::string& text, const std::string& caption) override {
     // A box that could not be woken could not be taken down either.
-    if (wake_read_.get() < 0) return Fail(present::BoxTrouble::kOther);
-    if (taking_down_.load()) return present::BoxResult::kTakenDown;
-    // The desktop's own dialog where it has one, natively on Wayland first,
-    // as the toolkit itself would choose; else our own box.
-    Fd no_look;
-    if (ShowOnDesktop(DesktopBackend::kWayland, text, caption, &no_look)) {
-      return desktop_result_;
+    if (wake_read_.get() < 0) return Fail(BoxTrouble::kOther);
+    if (taking_down_.load()) return BoxResult::kTakenDown;
+    if (helper_.empty() || access(helper_.c_str(), X_OK) != 0) {
+      return Fail(BoxTrouble::kHelperMissing);
     }
-    const char* name = getenv("DISPLAY");
-    if (name == nullptr || *name == '\0')
-      return Fail(present::BoxTrouble::kNoDisplay);
-    const XApi* x = LoadX();
-    if (x == nullptr) return Fail(present::BoxTrouble::kNoLibrary);
-    // Xlib would wait for good on a server that takes the connection and
-    // then says nothing; a look of our own has a deadline. Where nothing
-    // takes it, Xlib may know a way we do not: it fails fast there.
-    // Held until Xlib's own connection is there: as the server's only
-    // client, its end would reset the server, or end it.
-    Fd first_look;
-    const ProbeResult look = ProbeDisplay(
-        ParseDisplayName(name), wake_read_.get(), kAnswerMs, &first_look);
-    switch (look) {
-      case ProbeResult::kAnswers:
-      case ProbeResult::kNoServer:
-        break;
-      case ProbeResult::kNotAnswering:
-        return Fail(present::BoxTrouble::kNotAnswering);
-      case ProbeResult::kRefused:
-        return Fail(present::BoxTrouble::kOther);
-      case ProbeResult::kWoken:
-        set_trouble(present::BoxTrouble::kNotAnswering);
-        return present::BoxResult::kTakenDown;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      return Fail(BoxTrouble::kHelperFailed, errno);
     }
-    if (look == ProbeResult::kAnswers &&
-        ShowOnDesktop(DesktopBackend::kX11, text, caption, &first_look)) {
-      return desktop_result_;
+    Fd channel(pair[0]);
+    Fd helper_end(pair[1]);
+    if (fcntl(channel.get(), F_SETFL, O_NONBLOCK) != 0) {
+      return Fail(BoxTrouble::kHelperFailed, errno);
     }
-    // Xlib runs on a thread of its own: where a broken connection would make
-    // it end the process, that thread sleeps for good instead, and this one
-    // ends, which tells the main flow. What the X thread found is shared,
-    // not borrowed: this frame may go first.
-    auto shown = std::make_shared<Shown>();
-    const XWorkEnd end =
-        RunXWork([this, x, &text, &caption, &first_look, shown] {
-          Display* display = x->XOpenDisplay(nullptr);
-          first_look.Reset();
-          if (display == nullptr) {
-            shown->trouble = present::BoxTrouble::kNoDisplay;
-            return;
-          }
-          shown->opened = true;
-          SurviveLostConnection(display);
-          shown->result = RunBoxWindow(
-              *x, display, text, caption, wake_read_.get(), taking_down_,
-              [this] { set_came_up(); }, &shown->trouble);
-        });
-    switch (end) {
-      case XWorkEnd::kReturned:
-        set_trouble(shown->trouble);
-        return shown->result;
-      case XWorkEnd::kStranded:
-        // A connection that broke before it was ours is no display.
-        return Fail(shown->opened ? present::BoxTrouble::kConnectionLost
-                                  : present::BoxTrouble::kNoDisplay);
-      case XWorkEnd::kNoThread:
-        break;
+    Helper helper;
+    if (const int error = helper.Start(helper_, helper_end.get())) {
+      return Fail(BoxTrouble::kHelperFailed, error);
     }
-    return Fail(present::BoxTrouble::kOther);
+    helper_end.Reset();
+    std::string message = caption;
+    message += '\0';
+    message += text;
+    return Converse(helper, channel.get(), message);
   }
 
   void TakeDown() override {
-    // One byte wakes the box's event loop, whenever it gets to look; the
-    // flag keeps a box that is still to come up from showing.
+    // One byte wakes the box thread, whenever it gets to look; the flag
+    // keeps a box that is still to start from starting.
     if (!taking_down_.exchange(true)) {
       const char byte = 1;
       [[maybe_unused]] const ssize_t n = write(wake_write_.get(), &byte, 1);
@@ -115,34 +232,87 @@ class SystemBox : public present::Box {
   }
 
  private:
-  present::BoxResult Fail(BoxTrouble why) {
-    set_trouble(why);
-    return present::BoxResult::kFailed;
+  BoxResult Fail(BoxTrouble why, int detail = 0) {
+    set_trouble(why, detail);
+    return BoxResult::kFailed;
   }
 
-  // What the X thread found, for the box thread.
-  struct Shown {
-    bool opened = false;
-    present::BoxTrouble trouble = present::BoxTrouble::kNone;
-    present::BoxResult result = present::BoxResult::kFailed;
-  };
-
-  // True when the desktop's dialog was shown, its result in
-  // desktop_result_.
-  bool ShowOnDesktop(DesktopBackend backend, const std::string& text,
-                     const std::string& caption, Fd* first_look) {
-    present::BoxTrouble trouble = present::BoxTrouble::kNone;
-    if (!ShowDesktopBox(
-            backend, text, caption, wake_read_.get(), taking_down_,
-            [this] { set_came_up(); }, first_look, &desktop_result_,
-            &trouble)) {
-      return false;
+  // Sends the message and listens until the helper has said its last, the
+  // take-down comes or its time to come up is over.
+  BoxResult Converse(Helper& helper, int channel, const std::string& message) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(up_ms_);
+    std::size_t sent = 0;
+    bool up = false;
+    char stage = 0;
+    BoxTrouble said = BoxTrouble::kNone;
+    for (;;) {
+      const bool sending = sent < message.size();
+      pollfd fds[2] = {
+          {channel, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
+          {wake_read_.get(), POLLIN, 0}};
+      const int n = poll(fds, 2, up ? -1 : MsLeft(deadline));
+      if (n < 0 && errno != EINTR) {
+        helper.End();
+        return Fail(BoxTrouble::kOther);
+      }
+      if (fds[1].revents != 0 || taking_down_.load()) {
+        helper.End();
+        if (!up) set_trouble(Silence(stage));
+        return BoxResult::kTakenDown;
+      }
+      if (n == 0 && !up) {
+        helper.End();
+        return Fail(Silence(stage));
+      }
+      if (n <= 0) continue;
+      if ((fds[0].revents & POLLOUT) != 0 && sending) {
+        const ssize_t s = send(channel, message.data() + sent,
+                               message.size() - sent, MSG_NOSIGNAL);
+        if (s > 0) sent += static_cast<std::size_t>(s);
+        if (sent == message.size()) shutdown(channel, SHUT_WR);
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char words[64];
+      const ssize_t got = recv(channel, words, sizeof words, 0);
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      bool confirmed = false;
+      for (ssize_t i = 0; i < got; ++i) {
+        const char word = words[i];
+        if (word == helper_word::kUp && !up) {
+          up = true;
+          set_came_up();
+        } else if (word == helper_word::kConfirmed) {
+          confirmed = true;
+        } else if (word == helper_word::kLooking ||
+                   word == helper_word::kWindowMade) {
+          stage = word;
+        } else if (FromWord(word) != BoxTrouble::kNone) {
+          said = FromWord(word);
+        }
+      }
+      if (confirmed) {
+        helper.CollectWithin(wake_read_.get());
+        return BoxResult::kConfirmed;
+      }
+      if (got > 0) continue;
+      // Its end of the socket is shut: it has ended, or is about to.
+      helper.CollectWithin(wake_read_.get());
+      if (said != BoxTrouble::kNone) return Fail(said);
+      if (helper.signal() != 0) {
+        return Fail(BoxTrouble::kHelperSignal, helper.signal());
+      }
+      return Fail(BoxTrouble::kHelperExit, helper.status());
     }
-    set_trouble(trouble);
-    return true;
   }
 
-  present::BoxResult desktop_result_ = present::BoxResult::kFailed;
+  // What a box that did not come up in its time says about its display.
+  static BoxTrouble Silence(char stage) {
+    return stage == helper_word::kLooking ? BoxTrouble::kNotAnswering
+                                          : BoxTrouble::kNeverShown;
+  }
+
+  const std::string helper_;
+  const int up_ms_;
   Fd wake_read_;
   Fd wake_write_;
   std::atomic<bool> taking_down_{false};
@@ -151,7 +321,12 @@ class SystemBox : public present::Box {
 }  // namespace
 
 std::unique_ptr<present::Box> NewSystemBox() {
-  return std::make_unique<SystemBox>();
+  return std::make_unique<SystemBox>(HelperBeside(), kHelperUpMs);
+}
+
+std::unique_ptr<present::Box> NewSystemBox(const std::string& helper_path,
+                                           int up_ms) {
+  return std::make_unique<SystemBox>(helper_path, up_ms);
 }
 
 }  // namespace platform

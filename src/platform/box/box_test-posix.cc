@@ -1,169 +1,134 @@
-// The system's box on an X server of the test's own that goes away under
-// it, on a libX11 without XSetIOErrorExitHandler (before 1.7): the thread
-// that meets the broken connection may never return, and the run must still
-// end as for any lost server. This machine's libX11 has the function, so the
-// test makes the box believe it has not.
+// The program's side of the box with fake helpers, small shell scripts that
+// misbehave as a real helper might: silent, lingering, dying by a signal,
+// never reading. The box flow runs them as it runs the real one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/box/box.h"
-#include "platform/box/x11.h"
 #include "platform/platform.h"
-#include "present/console.h"
 #include "present/msgbox.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using present::BoxTrouble;
 
-// Reads what fd gives until it closes or deadline_ms pass.
-std::string ReadUntilClosed(int fd, int deadline_ms) {
-  std::string got;
-  const auto end = Clock::now() + std::chrono::milliseconds(deadline_ms);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          end - Clock::now())
-                          .count();
-    pollfd p{fd, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return got;
-    char buf[256];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return got;
-    got.append(buf, static_cast<std::size_t>(n));
+class Folder {
+ public:
+  Folder() {
+    char name[] = "/tmp/sagelot-helper-XXXXXX";
+    path_ = mkdtemp(name);
   }
-}
+  ~Folder() { [[maybe_unused]] const int r = system(("rm -rf " + path_).c_str()); }
 
-// An Xvfb on a display number it picks itself; pid 0 when it did not start.
-struct Xvfb {
-  pid_t pid = 0;
-  std::string name;
-
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",      "-displayfd", fd.c_str(),
-                          "-nolisten", "tcp",        "-screen",
-                          "0",         "640x480x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr,
-                     const_cast<char* const*>(argv), environ) != 0) {
-      pid = 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number = ReadUntilClosed(fds[0], 20000);
-    close(fds[0]);
-    while (!number.empty() && number.back() == '\n') number.pop_back();
-    if (number.empty()) Stop();
-    name = ":" + number;
+  // A helper that runs body under sh, with the socket as its standard
+  // input and output.
+  std::string Helper(const std::string& body) {
+    const std::string path = path_ + "/sagelot32-box";
+    std::ofstream(path) << "#!/bin/sh\nexec <&3 >&3\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
   }
-  ~Xvfb() { Stop(); }
+  const std::string& path() const { return path_; }
 
-  void Stop() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = 0;
-    }
-  }
+ private:
+  std::string path_;
 };
 
-// One box run in a process of its own (the lost connection and the
-// missing function are the process's for good): shows a box with
-// timeout_ms, kills the server once the box is up, and writes how the run
-// ended to fd: "<trouble> <left behind> <ms>", or "not up".
-void RunInChild(std::uint16_t timeout_ms, int fd) {
-  Xvfb server;
-  if (server.pid == 0) _exit(3);
-  setenv("DISPLAY", server.name.c_str(), 1);
-  PretendNoExitHandlerSetter();
-  auto box = NewSystemBox();
-  std::string saying = "A|B";
-  const auto start = Clock::now();
-  std::thread killer([&] {
-    while (!box->came_up()) {
-      if (Clock::now() - start > std::chrono::seconds(20)) {
-        dprintf(fd, "not up\n");
-        _exit(0);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    server.Stop();
-  });
-  const present::BoxReport report =
-      present::PresentInBox(saying, timeout_ms, *box, Ticks());
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      Clock::now() - start)
-                      .count();
-  // Done once the server was gone, which the run's end needs.
-  killer.join();
-  dprintf(fd, "%d %d %lld\n", static_cast<int>(report.trouble),
-          report.left_behind ? 1 : 0, static_cast<long long>(ms));
-  // The stuck X thread stays where it is.
-  _exit(0);
-}
-
-TEST(SystemBoxWithoutExitHandlerSetter, ALostServerEndsTheRun) {
-  const bool ci =
-      std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
-  if (system("command -v Xvfb >/dev/null") != 0) {
-    if (ci) FAIL() << "Xvfb is not installed (required under CI=true)";
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
+TEST(HelperBox, EveryWayAHelperEndsIsToldAndTimely) {
   struct Case {
+    const char* name;
+    const char* body;  // nullptr: no helper there
     std::uint16_t timeout_ms;
-    long long min_ms;  // the wait is still waited
+    BoxTrouble trouble;
+    int detail;
+    bool came_up;
     long long max_ms;
   };
-  // Without a timeout the box stays until confirmed: a thread that never
-  // returned kept such a run for good.
-  const Case kCases[] = {{0, 0, 5000}, {3000, 3000, 4900}};
+  const Case kCases[] = {
+      {"no helper beside the program", nullptr, 0, BoxTrouble::kHelperMissing,
+       0, false, 1000},
+      {"up, then confirmed", "cat >/dev/null; printf UC", 0, BoxTrouble::kNone,
+       0, true, 2000},
+      {"confirmed, then lingering", "cat >/dev/null; printf UC; sleep 100", 0,
+       BoxTrouble::kNone, 0, true, 4500},
+      {"up, then dies by a signal", "cat >/dev/null; printf U; kill -SEGV $$",
+       0, BoxTrouble::kHelperSignal, SIGSEGV, true, 3000},
+      {"ends without a word", "exit 5", 0, BoxTrouble::kHelperExit, 5, false,
+       3000},
+      {"says why", "cat >/dev/null; printf ld", 0, BoxTrouble::kNoDisplay, 0,
+       false, 3000},
+      {"silent while it looks, taken down on time",
+       "cat >/dev/null; printf l; sleep 100", 1000, BoxTrouble::kNotAnswering,
+       0, false, 4000},
+      {"a window that never shows", "cat >/dev/null; printf lw; sleep 100", 0,
+       BoxTrouble::kNeverShown, 0, false, 4000},
+      {"never reads, never speaks", "sleep 100", 1000,
+       BoxTrouble::kNeverShown, 0, false, 4000},
+      {"up and silent, taken down on time", "cat >/dev/null; printf U; sleep 100",
+       1500, BoxTrouble::kNone, 0, true, 5000},
+  };
   for (const Case& c : kCases) {
-    SCOPED_TRACE("timeout " + std::to_string(c.timeout_ms));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      RunInChild(c.timeout_ms, fds[1]);
-    }
-    close(fds[1]);
-    const std::string got = ReadUntilClosed(fds[0], 15000);
-    close(fds[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
-        << "Xvfb did not start";
-    int trouble = -1, left_behind = -1;
-    long long ms = -1;
-    ASSERT_EQ(
-        std::sscanf(got.c_str(), "%d %d %lld", &trouble, &left_behind, &ms), 3)
-        << "the run did not end: " << got;
-    EXPECT_EQ(trouble, static_cast<int>(present::BoxTrouble::kConnectionLost));
-    EXPECT_EQ(left_behind, 0);
-    EXPECT_GE(ms, c.min_ms);
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const std::string helper = c.body != nullptr
+                                   ? folder.Helper(c.body)
+                                   : folder.path() + "/sagelot32-box";
+    auto box = NewSystemBox(helper, 1500);
+    std::string saying = "A|B";
+    const auto start = Clock::now();
+    const present::BoxReport report =
+        present::PresentInBox(saying, c.timeout_ms, *box, Ticks());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        Clock::now() - start)
+                        .count();
+    EXPECT_EQ(report.trouble, c.trouble);
+    EXPECT_EQ(report.detail, c.detail);
+    EXPECT_EQ(report.came_up, c.came_up);
+    EXPECT_FALSE(report.left_behind);
+    EXPECT_GE(ms, c.timeout_ms);
     EXPECT_LT(ms, c.max_ms);
+  }
+}
+
+// The helper gets the text and nothing of ours but its socket: a
+// descriptor the program was handed without close-on-exec stays behind.
+TEST(HelperBox, TheHelperGetsTheTextAndNoOtherDescriptor) {
+  Folder folder;
+  const int null = open("/dev/null", O_RDONLY);
+  const int inherited = fcntl(null, F_DUPFD, 7);  // no close-on-exec
+  close(null);
+  ASSERT_GE(inherited, 7);
+  const std::string got = folder.path() + "/got";
+  const std::string helper = folder.Helper(
+      "cat > " + got + "; ls /proc/$$/fd > " + got + ".fds; printf UC");
+  // fds: the script's own 0, 1, 2 (the socket) and 3.
+  auto box = NewSystemBox(helper);
+  std::string saying = "one|two";
+  const present::BoxReport report =
+      present::PresentInBox(saying, 0, *box, Ticks());
+  close(inherited);
+  EXPECT_EQ(report.trouble, BoxTrouble::kNone);
+  std::ifstream message(got, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(message)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, std::string("Sagelot32\0one\r\ntwo", 18));
+  std::ifstream fds(got + ".fds");
+  std::string fd;
+  while (fds >> fd) {
+    // sh keeps its script open on a descriptor of its own above 9.
+    if (std::stoi(fd) >= 10) continue;
+    EXPECT_LE(std::stoi(fd), 3) << "descriptor " << fd << " reached the helper";
   }
 }
 

@@ -38,4 +38,15 @@ std::string Wtf8FromUtf16(std::u16string_view units);
 /// taken as that unit.
 bool Utf16FromWtf8(std::string_view bytes, std::u16string* units);
 
+/// What stands for a character that cannot be decoded.
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+/// The code points of UTF-8 text. A byte that starts no well-formed
+/// sequence (a stray continuation byte, a cut-off, overlong or surrogate
+/// sequence) becomes U+FFFD, and decoding goes on with the next byte.
+std::u32string DecodeUtf8(std::string_view text);
+
+/// Appends the UTF-8 spelling of c.
+void AppendUtf8(char32_t c, std::string* out);
+
 }  // namespace platform

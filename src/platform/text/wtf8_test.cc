@@ -96,5 +96,29 @@ TEST(Wtf8, IllFormedPiecesBecomeOneReplacementEach) {
   }
 }
 
+TEST(DecodeUtf8, WellFormedAndBrokenSequences) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::u32string out;
+  };
+  const Case kCases[] = {
+      {"ascii", "Ab1", U"Ab1"},
+      {"umlauts", "\xc3\xa4\xc3\xb6\xc3\x9f", U"\u00e4\u00f6\u00df"},
+      {"three and four bytes", "\xe2\x82\xac\xf0\x9f\x98\x80",
+       U"\u20ac\U0001F600"},
+      {"latin-1 byte", "a\xe4z", U"a\ufffdz"},
+      {"stray continuation", "\x80", U"\ufffd"},
+      {"cut off at the end", "a\xe2\x82", U"a\ufffd\ufffd"},
+      {"overlong", "\xc0\xaf\xe0\x80\xaf", U"\ufffd\ufffd\ufffd\ufffd\ufffd"},
+      {"surrogate", "\xed\xa0\x80", U"\ufffd\ufffd\ufffd"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", U"\ufffd\ufffd\ufffd\ufffd"},
+      {"NUL stays", std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DecodeUtf8(c.in), c.out) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace platform

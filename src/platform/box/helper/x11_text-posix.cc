@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/box/x11_text.h"
+#include "platform/box/helper/x11_text.h"
 
 namespace platform {
 

@@ -1,12 +1,9 @@
-#include <errno.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <vector>
 
-#include "platform/box/box_layout.h"
-#include "platform/box/x11_text.h"
-#include "platform/box/x11_window.h"
+#include "platform/box/helper/box_layout.h"
+#include "platform/box/helper/x11_text.h"
+#include "platform/box/helper/x11_box.h"
 
 namespace platform {
 namespace {
@@ -18,8 +15,16 @@ constexpr int kStripPadding = 12;  // around the button in its strip
 constexpr int kButtonMinWidth = 88;
 constexpr int kButtonPadding = 12;   // above and below the button's label
 constexpr int kMinWidth = 220;       // leaves the caption room in a title bar
-constexpr int kFrameAllowance = 64;  // a window manager's title bar
 constexpr int kTabSpaces = 8;        // a TAB stop every that many blanks
+constexpr int kLineAllowance = 17;   // a line of text, font and leading
+constexpr int kLeastDpi = 48;        // the box is never scaled below half
+
+// The height of a box of two lines at dpi, its frame not counted.
+int SmallestHeight(int dpi) {
+  const int line = Scaled(kLineAllowance, dpi);
+  return 2 * Scaled(kMargin, dpi) + 2 * line + line +
+         Scaled(kButtonPadding, dpi) + 2 * Scaled(kStripPadding, dpi);
+}
 
 // Closes the display after everything made on it is gone: the first
 // member of the session, so the last to go.
@@ -61,11 +66,17 @@ class Session {
     const char* resources = x_.XResourceManagerString(d_);
     dpi_ = XftDpi(resources != nullptr ? resources : "");
     if (dpi_ == 0) dpi_ = 96;
+    const int screen_w = DisplayWidth(d_, screen_);
+    const int screen_h = DisplayHeight(d_, screen_);
+    // On a small screen a title bar gets no more than its share, and the
+    // scale no more than lets a line of the saying, the "…" and OK show.
+    const int frame = std::min(Scaled(kFrameAllowance, dpi_), screen_h / 8);
+    while (dpi_ > kLeastDpi && SmallestHeight(dpi_) + frame > screen_h) {
+      dpi_ = dpi_ * 7 / 8;
+    }
     if (!font_.Open(x_.has_xft, Scaled(kFontPixels, dpi_))) return false;
     AllocColors();
     margin_ = Scaled(kMargin, dpi_);
-    const int screen_w = DisplayWidth(d_, screen_);
-    const int screen_h = DisplayHeight(d_, screen_);
     line_h_ = std::max(1, font_.ascent() + font_.descent());
     tab_stop_ = std::max(1, kTabSpaces * font_.Advance(U' '));
     button_w_ = std::max(Scaled(kButtonMinWidth, dpi_),
@@ -73,9 +84,10 @@ class Session {
     button_h_ = line_h_ + Scaled(kButtonPadding, dpi_);
     strip_padding_ = Scaled(kStripPadding, dpi_);
     const int strip_h = button_h_ + 2 * strip_padding_;
-    const int chrome = margin_ * 2 + strip_h + Scaled(kFrameAllowance, dpi_);
+    const int chrome = margin_ * 2 + strip_h + frame;
+    // A line of the saying always shows, then the "…" when it has more.
     const auto max_lines =
-        static_cast<std::size_t>(std::max(1, (screen_h - chrome) / line_h_));
+        static_cast<std::size_t>(std::max(2, (screen_h - chrome) / line_h_));
     // On a small screen the box may be no wider than the screen.
     const int min_w = std::min(Scaled(kMinWidth, dpi_), screen_w);
     const int max_text_w = std::max(
@@ -119,29 +131,13 @@ class Session {
     return true;
   }
 
-  // Runs the box until it is dismissed, or until wake_fd turns readable
-  // (the take-down), or the connection breaks.
-  BoxResult Run(int wake_fd, const std::atomic<bool>& taking_down,
-                BoxTrouble* trouble) {
-    const int x_fd = ConnectionNumber(d_);
+  // Runs the box until it is dismissed; calls up once it is mapped.
+  void Run(const std::function<void()>& up) {
     for (;;) {
-      // A broken connection comes back from Xlib as no events at all.
-      while (!XConnectionLost() && x_.XPending(d_) > 0) {
-        XEvent event;
-        x_.XNextEvent(d_, &event);
-        if (Handle(event)) return BoxResult::kConfirmed;
-      }
-      if (XConnectionLost()) {
-        *trouble = BoxTrouble::kConnectionLost;
-        return BoxResult::kFailed;
-      }
-      if (taking_down.load()) return BoxResult::kTakenDown;
-      pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-        *trouble = BoxTrouble::kConnectionLost;
-        return BoxResult::kFailed;
-      }
-      if (fds[1].revents != 0) return BoxResult::kTakenDown;
+      XEvent event;
+      x_.XNextEvent(d_, &event);
+      if (event.type == MapNotify && event.xmap.window == box_) up();
+      if (Handle(event)) return;
     }
   }
 
@@ -333,18 +329,12 @@ class Session {
 
 }  // namespace
 
-BoxResult RunBoxWindow(const XApi& x, Display* display, const std::string& text,
-                       const std::string& caption, int wake_fd,
-                       const std::atomic<bool>& taking_down,
-                       const std::function<void()>& came_up,
-                       BoxTrouble* trouble) {
+bool RunBoxWindow(const XApi& x, Display* display, const std::string& text,
+                  const std::string& caption, const std::function<void()>& up) {
   Session session(x, display);
-  if (!session.Open(text, caption)) {
-    *trouble = BoxTrouble::kOther;
-    return BoxResult::kFailed;
-  }
-  came_up();
-  return session.Run(wake_fd, taking_down, trouble);
+  if (!session.Open(text, caption)) return false;
+  session.Run(up);
+  return true;
 }
 
 }  // namespace platform

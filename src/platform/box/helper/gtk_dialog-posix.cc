@@ -1,27 +1,22 @@
-// sagelot32-box: the desktop's own dialog, GTK 3's message dialog, in a
-// process of its own beside the program. The program's box thread starts it
-// and ends it: whatever the toolkit does to its process (GDK ends it when
-// the display goes, on Wayland with no way to stop it), the program's own
-// run goes on. GTK is opened at run time, so the helper links no toolkit
-// and simply reports where there is none.
-//
-// Descriptor 3 is a socket to the program: it sends the caption, a NUL and
-// the text (UTF-8, lines ending in LF), then shuts its side; the helper
-// writes 'U' once the dialog is on the screen and 'C' when the user
-// confirms it, and ends with one of the statuses below.
+// The desktop's own dialog, GTK 3's message dialog, in a process of its own
+// under the helper: GDK ends its process when the display goes, and it may
+// wait for good on a session bus that never answers. GTK is opened at run
+// time, so the helper links no toolkit and simply reports where there is
+// none.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "platform/box/gtk_helper.h"
+#include "platform/box/helper/box_layout.h"
+#include "platform/box/helper/gtk_dialog.h"
+#include "platform/box/helper_protocol.h"
 
+namespace platform {
 namespace {
 
 // GTK's and GLib's types, as far as the dialog needs them.
@@ -29,8 +24,14 @@ using gboolean = int;
 using GtkWidget = void;
 using GCallback = void (*)();
 struct GLogField;
+struct GList {
+  void* data;
+  GList* next;
+  GList* prev;
+};
 enum { kGtkDialogModal = 1, kGtkMessageOther = 4, kGtkButtonsOk = 1 };
 enum { kGtkResponseOk = -5, kGtkWinPosCenter = 1, kGLogWriterHandled = 1 };
+enum { kPangoWrapWordChar = 2 };
 
 struct GtkApi {
   gboolean (*init_check)(int*, char***);
@@ -51,6 +52,9 @@ struct GtkApi {
   int (*screen_get_height)(void*);
   void (*widget_get_preferred_height)(GtkWidget*, int*, int*);
   void (*object_set)(void*, const char*, ...);
+  void* (*message_dialog_get_message_area)(void*);
+  GList* (*container_get_children)(void*);
+  void (*list_free)(GList*);
 };
 
 template <typename T>
@@ -80,20 +84,22 @@ bool LoadGtk(GtkApi* g) {
          Load(lib, "gdk_screen_get_height", &g->screen_get_height) &&
          Load(lib, "gtk_widget_get_preferred_height",
               &g->widget_get_preferred_height) &&
-         Load(lib, "g_object_set", &g->object_set);
+         Load(lib, "g_object_set", &g->object_set) &&
+         Load(lib, "gtk_message_dialog_get_message_area",
+              &g->message_dialog_get_message_area) &&
+         Load(lib, "gtk_container_get_children", &g->container_get_children) &&
+         Load(lib, "g_list_free", &g->list_free);
 }
 
-// Room for a window manager's title bar and a panel, in the toolkit's
-// pixels.
-constexpr int kFrameAllowance = 64;
-
 // A saying taller than the screen is not cut by the screen's edge: as many
-// of its lines as fit, then a last line that says more was there.
+// of its lines as fit, at least one, then a last line that says more was
+// there.
 void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
                  const std::string& text) {
   void* screen = gtk.screen_get_default();
   if (screen == nullptr) return;
-  const int room = gtk.screen_get_height(screen) - kFrameAllowance;
+  const int screen_h = gtk.screen_get_height(screen);
+  const int room = screen_h - std::min(kFrameAllowance, screen_h / 8);
   const auto height = [&] {
     int least = 0;
     int natural = 0;
@@ -108,12 +114,10 @@ void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
   ends.push_back(text.size());
   // The height grows with the lines kept: the most that fit, by halves.
   const auto keep = [&](std::size_t lines) {
-    const std::string shown =
-        (lines == 0 ? std::string() : text.substr(0, ends[lines - 1]) + "\n") +
-        "\u2026";
+    const std::string shown = text.substr(0, ends[lines - 1]) + "\n\u2026";
     gtk.object_set(dialog, "text", shown.c_str(), nullptr);
   };
-  std::size_t fits = 0;
+  std::size_t fits = 1;
   std::size_t too_many = ends.size();
   while (too_many - fits > 1) {
     const std::size_t mid = (fits + too_many) / 2;
@@ -127,10 +131,22 @@ void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
   keep(fits);
 }
 
-constexpr int kProgram = 3;
+// A run of text without a break point is broken where the dialog ends,
+// not drawn past the screen's edges.
+void BreakLongRuns(const GtkApi& gtk, GtkWidget* dialog) {
+  void* area = gtk.message_dialog_get_message_area(dialog);
+  if (area == nullptr) return;
+  GList* children = gtk.container_get_children(area);
+  for (GList* c = children; c != nullptr; c = c->next) {
+    gtk.object_set(c->data, "wrap-mode", kPangoWrapWordChar, nullptr);
+  }
+  gtk.list_free(children);
+}
 
-void Tell(char what) {
-  [[maybe_unused]] const ssize_t n = send(kProgram, &what, 1, MSG_NOSIGNAL);
+int to_helper = -1;
+
+void Tell(char word) {
+  [[maybe_unused]] const ssize_t n = write(to_helper, &word, 1);
 }
 
 // GLib's messages are the toolkit's, not the program's: none of them is for
@@ -140,49 +156,32 @@ int DropLogMessage(int, const GLogField*, std::size_t, void*) {
 }
 
 int OnMapped(GtkWidget*, void*, void*) {
-  Tell(platform::kHelperUp);
+  Tell(helper_word::kUp);
   return 0;
 }
 
 // Every answer confirms: OK, Return, Escape and the window's close.
 void OnResponse(GtkWidget*, int, void*) {
-  Tell(platform::kHelperConfirmed);
-  _exit(platform::kHelperExitConfirmed);
+  Tell(helper_word::kConfirmed);
+  _exit(kGtkExitConfirmed);
 }
 
 }  // namespace
 
-int main() {
-  // Not past the program: the thread that started it may be all that is
-  // left of it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) return platform::kHelperExitOther;
-  if (fcntl(kProgram, F_SETFD, FD_CLOEXEC) != 0) {
-    return platform::kHelperExitOther;
-  }
-  std::string message;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = read(kProgram, buffer, sizeof buffer);
-    if (n < 0) return platform::kHelperExitOther;
-    if (n == 0) break;
-    message.append(buffer, static_cast<std::size_t>(n));
-  }
-  const std::size_t nul = message.find('\0');
-  if (nul == std::string::npos) return platform::kHelperExitOther;
-  const std::string caption = message.substr(0, nul);
-  const std::string text = message.substr(nul + 1);
-
+void RunGtkDialog(int to, const std::string& caption, const std::string& text) {
+  to_helper = to;
   GtkApi gtk{};
-  if (!LoadGtk(&gtk)) return platform::kHelperExitNoToolkit;
+  if (!LoadGtk(&gtk)) _exit(kGtkExitNoToolkit);
   gtk.log_set_writer_func(&DropLogMessage, nullptr, nullptr);
   gtk.set_prgname("sagelot32");
-  if (!gtk.init_check(nullptr, nullptr)) return platform::kHelperExitNoDisplay;
+  if (!gtk.init_check(nullptr, nullptr)) _exit(kGtkExitNoDisplay);
+  Tell(helper_word::kWindowMade);
   // A message dialog is what screen readers announce as an alert.
   GtkWidget* dialog =
       gtk.message_dialog_new(nullptr, kGtkDialogModal, kGtkMessageOther,
                              kGtkButtonsOk, "%s", text.c_str());
-  if (dialog == nullptr) return platform::kHelperExitOther;
+  if (dialog == nullptr) _exit(kGtkExitOther);
+  BreakLongRuns(gtk, dialog);
   FitToScreen(gtk, dialog, text);
   gtk.window_set_title(dialog, caption.c_str());
   gtk.window_set_position(dialog, kGtkWinPosCenter);
@@ -196,5 +195,7 @@ int main() {
                           nullptr, 0);
   gtk.widget_show_all(dialog);
   gtk.main();
-  return platform::kHelperExitOther;
+  _exit(kGtkExitOther);
 }
+
+}  // namespace platform

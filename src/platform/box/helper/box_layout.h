@@ -1,4 +1,5 @@
-// Text layout for the X11 box: no OS in here, so it is tested on its own.
+// Text layout for the helper's boxes: no OS in here, so it is tested on its
+// own.
 #pragma once
 
 #include <functional>
@@ -7,11 +8,6 @@
 #include <vector>
 
 namespace platform {
-
-/// The code points of UTF-8 text. A byte that starts no well-formed
-/// sequence (a stray continuation byte, a cut-off, overlong or surrogate
-/// sequence) becomes U+FFFD, and decoding goes on with the next byte.
-std::u32string DecodeUtf8(std::string_view text);
 
 /// The start of UTF-8 text that holds all LayOutLines can show with these
 /// limits, when no character is narrower than 1: up to the line break that
@@ -29,6 +25,10 @@ std::string_view VisiblePart(std::string_view text, int max_width,
 std::vector<std::u32string> LayOutLines(
     std::u32string_view text, int max_width, std::size_t max_lines,
     const std::function<int(char32_t)>& width, int tab_stop = 0);
+
+/// Room for a window manager's title bar and a panel, at 96 dpi, that a box
+/// leaves on the screen.
+inline constexpr int kFrameAllowance = 64;
 
 /// The line that stands for everything a box could not show.
 inline constexpr std::u32string_view kEllipsisLine = U"\u2026";

@@ -1,11 +1,9 @@
-#include "platform/box/box_layout.h"
+#include "platform/box/helper/box_layout.h"
 
 #include "platform/text/wtf8.h"
 
 namespace platform {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // A character's advance at x from the start of its line.
 int Advance(char32_t c, int x, int tab_stop,
@@ -80,46 +78,6 @@ std::string_view VisiblePart(std::string_view text, int max_width,
   return text;
 }
 
-std::u32string DecodeUtf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    const Utf8Lead announced = ReadUtf8Lead(lead);
-    const std::size_t extra = announced.length > 0 ? announced.length - 1 : 0;
-    const char32_t least = announced.least;
-    char32_t cp = announced.bits;
-    bool ok = extra > 0;
-    for (std::size_t k = 1; ok && k <= extra; ++k) {
-      if (i + k >= text.size()) {
-        ok = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (ok) {
-      out.push_back(cp);
-      i += extra + 1;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::vector<std::u32string> LayOutLines(
     std::u32string_view text, int max_width, std::size_t max_lines,
     const std::function<int(char32_t)>& width, int tab_stop) {
@@ -185,28 +143,6 @@ int LineWidth(std::u32string_view line, int tab_stop,
   for (const char32_t c : line) x += Advance(c, x, tab_stop, width);
   return x;
 }
-
-namespace {
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
 
 std::string DialogText(std::string_view text, int max_chars,
                        std::size_t max_lines) {

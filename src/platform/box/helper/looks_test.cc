@@ -1,5 +1,6 @@
-#include "platform/box/x11_probe.h"
+#include "platform/box/helper/looks.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -22,7 +24,8 @@ enum class Answer {
   kNever,       // nothing is ever accepted or said
   kTakes,       // "success"
   kRefuses,     // "failed"
-  kWantsCookie  // "success" for a set-up with kCookie, else "failed"
+  kWantsCookie,  // "success" for a set-up with kCookie, else "failed"
+  kFull          // a queue so full that no one more gets in
 };
 
 const std::string kCookie = "0123456789abcdef";
@@ -58,8 +61,9 @@ class Listener {
            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
                                   path.size()));
     }
-    listen(fd_, 4);
-    if (answer != Answer::kNever) {
+    listen(fd_, answer == Answer::kFull ? 0 : 4);
+    if (answer == Answer::kFull) Fill(kind);
+    if (answer != Answer::kNever && answer != Answer::kFull) {
       server_ = std::thread([this, answer] {
         const int client = accept(fd_, nullptr, nullptr);
         if (client < 0) return;
@@ -87,13 +91,32 @@ class Listener {
       shutdown(fd_, SHUT_RDWR);
       server_.join();
     }
+    for (const int c : waiting_) close(c);
     close(fd_);
   }
 
   DisplayAddress address;
 
  private:
+  // Clients that are never accepted, until the queue takes no more.
+  void Fill(Kind kind) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    for (int i = 0; i < 64; ++i) {
+      const int c = socket(kind == Kind::kTcp ? AF_INET : AF_UNIX,
+                           SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (connect(c, reinterpret_cast<sockaddr*>(&a), len) != 0 &&
+          errno == EAGAIN) {
+        close(c);
+        return;
+      }
+      waiting_.push_back(c);
+    }
+  }
+
   int fd_ = -1;
+  std::vector<int> waiting_;
   std::thread server_;
 };
 
@@ -140,37 +163,35 @@ class AuthorityFile {
   bool had_ = false;
 };
 
-TEST(ProbeDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
+TEST(LookAtDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
   struct Case {
     const char* name;
     Kind kind;
     bool listen;
     Answer answer;
-    bool wake;
-    ProbeResult result;
+    Look result;
     bool cookie = false;
   };
   const Case kCases[] = {
-      {"TCP server answers", Kind::kTcp, true, Answer::kTakes, false,
-       ProbeResult::kAnswers},
-      {"TCP listener never answers", Kind::kTcp, true, Answer::kNever, false,
-       ProbeResult::kNotAnswering},
-      {"local server answers", Kind::kLocal, true, Answer::kTakes, false,
-       ProbeResult::kAnswers},
+      {"TCP server answers", Kind::kTcp, true, Answer::kTakes, Look::kAnswers},
+      {"TCP listener never answers", Kind::kTcp, true, Answer::kNever,
+       Look::kNotAnswering},
+      {"local server answers", Kind::kLocal, true, Answer::kTakes,
+       Look::kAnswers},
       {"local listener never answers", Kind::kLocal, true, Answer::kNever,
-       false, ProbeResult::kNotAnswering},
+       Look::kNotAnswering},
+      {"local listener with a full queue", Kind::kLocal, true, Answer::kFull,
+       Look::kNotAnswering},
       {"nothing on the local socket", Kind::kLocal, false, Answer::kNever,
-       false, ProbeResult::kNoServer},
-      {"the take-down wakes the look", Kind::kTcp, true, Answer::kNever, true,
-       ProbeResult::kWoken},
+       Look::kNoServer},
       {"a server that refuses everyone", Kind::kLocal, true, Answer::kRefuses,
-       false, ProbeResult::kRefused},
+       Look::kRefused},
       {"the user's cookie is sent, locally", Kind::kLocal, true,
-       Answer::kWantsCookie, false, ProbeResult::kAnswers, true},
+       Answer::kWantsCookie, Look::kAnswers, true},
       {"the user's cookie is sent, over TCP", Kind::kTcp, true,
-       Answer::kWantsCookie, false, ProbeResult::kAnswers, true},
-      {"no cookie, refused", Kind::kLocal, true, Answer::kWantsCookie, false,
-       ProbeResult::kRefused},
+       Answer::kWantsCookie, Look::kAnswers, true},
+      {"no cookie, refused", Kind::kLocal, true, Answer::kWantsCookie,
+       Look::kRefused},
   };
   AuthorityFile authority;
   constexpr int kTimeoutMs = 300;
@@ -186,22 +207,13 @@ TEST(ProbeDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
       address.kind = c.kind;
       address.number = 59000;
     }
-    int wake[2];
-    ASSERT_EQ(pipe(wake), 0);
-    if (c.wake) {
-      ASSERT_EQ(write(wake[1], "x", 1), 1);
-    }
     const auto start = Clock::now();
-    // Woken, it would otherwise wait for a long time.
     Fd answered(-2);
-    const ProbeResult result =
-        ProbeDisplay(address, wake[0], c.wake ? 60000 : kTimeoutMs, &answered);
+    const Look result = LookAtDisplay(address, kTimeoutMs, &answered);
     const auto took = Clock::now() - start;
-    close(wake[0]);
-    close(wake[1]);
     EXPECT_EQ(result, c.result);
     // The connection that answered is the caller's to close, still open.
-    if (c.result == ProbeResult::kAnswers) {
+    if (c.result == Look::kAnswers) {
       sockaddr_storage peer{};
       socklen_t size = sizeof peer;
       EXPECT_EQ(getpeername(answered.get(), reinterpret_cast<sockaddr*>(&peer),
@@ -210,10 +222,77 @@ TEST(ProbeDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
     } else {
       EXPECT_EQ(answered.get(), -1);
     }
-    if (c.result == ProbeResult::kNotAnswering) {
+    // A full queue is told at once; a silent listener after the deadline.
+    if (c.result == Look::kNotAnswering && c.answer == Answer::kNever) {
       EXPECT_GE(took, std::chrono::milliseconds(kTimeoutMs - 20));
     }
     EXPECT_LT(took, std::chrono::seconds(5));
+  }
+}
+
+// A fake compositor on a socket path of its own: answers a sync with an
+// event, or never, or lets no one in.
+TEST(LookAtCompositor, AnswersSilenceAndAFullQueue) {
+  struct Case {
+    const char* name;
+    bool listen;
+    Answer answer;
+    Look result;
+  };
+  const Case kCases[] = {
+      {"answers", true, Answer::kTakes, Look::kAnswers},
+      {"never answers", true, Answer::kNever, Look::kNotAnswering},
+      {"a full queue", true, Answer::kFull, Look::kNotAnswering},
+      {"nothing there", false, Answer::kNever, Look::kNoServer},
+  };
+  constexpr int kTimeoutMs = 300;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        "/tmp/sagelot-wayland-test-" + std::to_string(getpid());
+    unlink(path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.data(), path.size());
+    std::vector<int> waiting;
+    std::thread server;
+    if (c.listen) {
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      listen(fd, c.answer == Answer::kFull ? 0 : 4);
+      if (c.answer == Answer::kFull) {
+        for (int i = 0; i < 64; ++i) {
+          const int w =
+              socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+          if (connect(w, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(w);
+            break;
+          }
+          waiting.push_back(w);
+        }
+      }
+      if (c.answer == Answer::kTakes) {
+        server = std::thread([fd] {
+          const int client = accept(fd, nullptr, nullptr);
+          if (client < 0) return;
+          char sync[12];
+          if (read(client, sync, sizeof sync) == 12) {
+            const std::uint32_t done[3] = {2, 12u << 16, 1};
+            [[maybe_unused]] const ssize_t n = write(client, done, sizeof done);
+          }
+          close(client);
+        });
+      }
+    }
+    const auto start = Clock::now();
+    const Look result = LookAtCompositor(path, kTimeoutMs);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(result, c.result);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    if (server.joinable()) server.join();
+    for (const int w : waiting) close(w);
+    close(fd);
+    unlink(path.c_str());
   }
 }
 

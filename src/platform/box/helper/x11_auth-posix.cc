@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/box/x11_auth.h"
+#include "platform/box/helper/x11_auth.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/box/x11.h"
+#include "platform/box/helper/x11.h"
 
 namespace platform {
 

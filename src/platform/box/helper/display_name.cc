@@ -1,4 +1,4 @@
-#include "platform/text/display_name.h"
+#include "platform/box/helper/display_name.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,44 @@
+// What the program and its box helper, sagelot32-box, say to each other on
+// the helper's descriptor 3, a socket. The program sends the caption, a NUL
+// and the text (lines end in CR LF), then shuts its side. The helper answers
+// with single bytes: where it is, that its box is up, that the user
+// confirmed it, or why there is no box, its last word before it ends. The
+// take-down is the end of the helper's process group.
+#pragma once
+
+namespace platform {
+
+/// The helper's file name, in the program's own folder.
+inline constexpr char kHelperName[] = "sagelot32-box";
+
+/// The helper's descriptor for the socket.
+inline constexpr int kHelperChannel = 3;
+
+/// How long the helper has to get its box on the screen: the looks at the
+/// displays, the desktop's dialog and the own box all fit in it.
+inline constexpr int kHelperUpMs = 10000;
+
+/// How long a helper may take to end after its last word, and after the
+/// take-down, before it is ended.
+inline constexpr int kHelperLetGoMs = 2000;
+
+namespace helper_word {
+// Where the helper is: a silence while it looks at a display is the
+// display's; once a window is on its way, it is the box that never shows.
+inline constexpr char kLooking = 'l';
+inline constexpr char kWindowMade = 'w';
+inline constexpr char kUp = 'U';         ///< the box is mapped on the screen
+inline constexpr char kConfirmed = 'C';  ///< the user confirmed it
+// Why there is no box; the helper ends after one of these.
+inline constexpr char kNoDisplayNamed = 'n';
+inline constexpr char kNoDisplay = 'd';
+inline constexpr char kNoLibrary = 'x';
+inline constexpr char kNoToolkit = 'k';
+inline constexpr char kNotAnswering = 'a';
+inline constexpr char kRefused = 'r';
+inline constexpr char kNeverShown = 's';
+inline constexpr char kConnectionLost = 'g';
+inline constexpr char kOther = 'o';
+}  // namespace helper_word
+
+}  // namespace platform
