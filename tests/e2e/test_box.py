@@ -251,12 +251,12 @@ class Display:
 class Run:
     """The program started in the background."""
 
-    def __init__(self, target, prog, args, env):
+    def __init__(self, target, prog, args, env, **popen):
         self.start = time.monotonic()
         self.p = subprocess.Popen(target.command(prog, list(args)), env=env,
                                   stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE)
+                                  stderr=subprocess.PIPE, **popen)
 
     def running(self):
         return self.p.poll() is None

@@ -1,0 +1,314 @@
+"""The Linux box's helper under what a desktop can do to it: a compositor
+whose queue is full or that never answers, a session bus that never
+answers, a window manager that never maps a window, a helper that dies or
+lingers, descriptors and an ignored SIGCHLD inherited from the caller, the
+program killed under its box, and boxes on screens too small for them.
+Every run ends on time, with its box or with the one line that says why."""
+
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+from test_box import CAPTION, Display, Run, need, own_lines
+from test_gtk_box import find_gtk, processes_with
+
+NOT_ANSWERING = b"Sagelot32: no message box: the display does not answer."
+NEVER_SHOWN = b"Sagelot32: no message box: the box never came up on the screen."
+SIGNAL_11 = (b"Sagelot32: message box gone: the box's helper sagelot32-box "
+             b"ended with signal 11.")
+MISSING = (b"Sagelot32: no message box: the box's helper sagelot32-box is "
+           b"missing beside the program.")
+
+# A window manager that takes every map request and never maps the window.
+BLACK_HOLE_WM = r"""
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+d = x.XOpenDisplay(sys.argv[1].encode())
+x.XSelectInput(d, x.XDefaultRootWindow(d), 1 << 20)  # SubstructureRedirect
+x.XSync(d, 0)
+print("ready", flush=True)
+event = ctypes.create_string_buffer(256)
+while True:
+    x.XNextEvent(d, event)
+"""
+
+
+def full_unix_listener(path):
+    """A listener at path whose queue takes no one more, and the clients
+    that fill it."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(path)
+    s.listen(0)
+    waiting = []
+    for _ in range(64):
+        c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        c.setblocking(False)
+        try:
+            c.connect(path)
+        except (BlockingIOError, OSError):
+            c.close()
+            break
+        waiting.append(c)
+    return s, waiting
+
+
+def fake_helper(folder, body):
+    """A helper that runs body under sh, its socket as standard input and
+    output."""
+    path = os.path.join(folder, harness.HELPER)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\nexec <&3 >&3\n" + body + "\n")
+    os.chmod(path, 0o755)
+
+
+class BoxHelper(harness.TargetTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.windows:
+            raise unittest.SkipTest("the helper is the Linux box's")
+        need("Xvfb", "xdotool", "xprop", "xwininfo", "evilwm")
+        if find_gtk() is None:
+            harness.missing("libgtk-3.so.0 is not installed (libgtk-3-0)")
+
+    def setUp(self):
+        super().setUp()
+        self.runtime = tempfile.mkdtemp(prefix="sagelot-run-")
+        os.chmod(self.runtime, 0o700)
+        self.addCleanup(__import__("shutil").rmtree, self.runtime, True)
+        # Marks this test's processes, to find what is left of them.
+        self.mark = f"SAGELOT_TEST_RUN={os.getpid()}-{id(self)}"
+
+    def env(self, display=None, **extra):
+        env = self.target.env()
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        if display is not None:
+            env["DISPLAY"] = display.name
+        name, value = self.mark.split("=", 1)
+        env[name] = value
+        env.update(extra)
+        return env
+
+    def display(self, **kwargs):
+        d = Display(**kwargs)
+        self.addCleanup(d.stop)
+        return d
+
+    def start(self, args, env, prog=None, **popen):
+        prog = prog or self.program(b"A|B\r\n")
+        run = Run(self.target, prog, args, env, **popen)
+        self.addCleanup(run.kill)
+        return run
+
+    def left_behind(self):
+        return processes_with(self.mark.encode())
+
+    def assert_one_line(self, r, line):
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(own_lines(r.err).splitlines()[1:], [line], r)
+
+    def test_a_compositor_with_a_full_queue_leaves_the_box_to_x(self):
+        d = self.display()
+        listener, waiting = full_unix_listener(
+            os.path.join(self.runtime, "wayland-full"))
+        self.addCleanup(lambda: [c.close() for c in waiting + [listener]])
+        run = self.start(["-mb", "-to:20"],
+                         self.env(d, WAYLAND_DISPLAY="wayland-full"))
+        self.assertIsNotNone(d.wait_for_window(CAPTION, timeout=8),
+                             f"no box on X: {run.ended_how()}")
+        self.assertLess(time.monotonic() - run.start, 8)
+
+    def test_a_silent_compositor_says_it_does_not_answer(self):
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(os.path.join(self.runtime, "wayland-silent"))
+        listener.listen(16)
+        self.addCleanup(listener.close)
+        for args, least, most in ((["-mb", "-to:1"], 1.0, 4.0),
+                                  (["-mb", "-to:5"], 5.0, 8.0)):
+            with self.subTest(args=args):
+                r = self.start(args, self.env(
+                    WAYLAND_DISPLAY="wayland-silent")).wait()
+                self.assert_one_line(r, NOT_ANSWERING)
+                self.assertGreater(r.seconds, least, r)
+                self.assertLess(r.seconds, most, r)
+
+    def test_a_silent_session_bus_gives_way_to_the_own_box(self):
+        bus_path = os.path.join(self.runtime, "silent-bus")
+        bus = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        bus.bind(bus_path)
+        bus.listen(16)
+        self.addCleanup(bus.close)
+        d = self.display()
+        run = self.start(["-mb", "-to:20"], self.env(
+            d, DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus_path))
+        deadline = time.monotonic() + 9
+        while time.monotonic() < deadline and not d.windows("^OK$"):
+            time.sleep(0.1)
+        self.assertEqual(len(d.windows("^OK$")), 1,
+                         f"the own box's OK button: {run.ended_how()}")
+
+    def test_a_window_manager_that_never_maps_the_box(self):
+        d = self.display(window_manager=False)
+        wm = subprocess.Popen([sys.executable, "-c", BLACK_HOLE_WM, d.name],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.addCleanup(lambda: (wm.kill(), wm.wait()))
+        self.assertEqual(wm.stdout.readline().strip(), b"ready")
+        r = self.start(["-mb"], self.env(d)).wait(timeout=30)
+        self.assert_one_line(r, NEVER_SHOWN)
+        self.assertLess(r.seconds, 14, r)
+        self.assertEqual(self.left_behind(), [], "nothing left behind")
+
+    def test_fake_helpers_that_die_linger_or_are_missing(self):
+        # (what the helper does, arguments, its one line or none, most s)
+        cases = [
+            ("cat >/dev/null; printf U; kill -SEGV $$", ["-mb", "-to:3"],
+             SIGNAL_11, 6.0),
+            ("cat >/dev/null; printf UC; exec sleep 100", ["-mb"], None, 4.0),
+            (None, ["-mb", "-to:2"], MISSING, 4.0),
+        ]
+        for i, (body, args, line, most) in enumerate(cases):
+            with self.subTest(body=body):
+                prog = self.program(b"A\r\n", folder=f"fake{i}",
+                                    helper=body is not None)
+                if body is not None:
+                    fake_helper(os.path.dirname(prog), body)
+                r = self.start(args, self.env(), prog=prog).wait()
+                if line is None:
+                    self.assertEqual((r.status, own_lines(r.err)), (0, b""), r)
+                else:
+                    self.assert_one_line(r, line)
+                self.assertLess(r.seconds, most, r)
+                self.assertEqual(self.left_behind(), [], "nothing left behind")
+
+    def test_an_ignored_sigchld_leaves_the_helper_ours_to_end(self):
+        prog = self.program(b"A\r\n")
+        fake_helper(os.path.dirname(prog),
+                    "cat >/dev/null; printf U; exec sleep 100")
+        run = self.start(["-mb", "-to:2"], self.env(), prog=prog,
+                         preexec_fn=lambda: signal.signal(signal.SIGCHLD,
+                                                          signal.SIG_IGN))
+        r = run.wait()
+        self.assertEqual((r.status, own_lines(r.err)), (0, b""), r)
+        self.assertLess(r.seconds, 5, r)
+        self.assertEqual(self.left_behind(), [], "the helper is gone")
+
+    def test_the_callers_descriptors_stay_with_the_caller(self):
+        d = self.display()
+        files = [tempfile.NamedTemporaryFile(dir=self.dir) for _ in range(2)]
+        for fd, f in zip((7, 8), files):
+            os.dup2(f.fileno(), fd, inheritable=True)
+            self.addCleanup(os.close, fd)
+        run = self.start(["-mb", "-to:20"], self.env(d), pass_fds=(7, 8))
+        self.assertIsNotNone(d.wait_for_window(CAPTION, timeout=10),
+                             run.ended_how())
+        seen = []
+        for pid, name in self.left_behind():
+            if pid == run.p.pid:
+                continue
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                try:
+                    target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                except OSError:
+                    continue
+                if target in (f.name for f in files):
+                    seen.append((name, fd, target))
+        self.assertEqual(seen, [], "the caller's files in the box's processes")
+
+    def test_the_box_goes_with_a_killed_program(self):
+        d = self.display()
+        run = self.start(["-mb", "-to:30"], self.env(d))
+        self.assertIsNotNone(d.wait_for_window(CAPTION, timeout=10),
+                             run.ended_how())
+        run.p.kill()
+        run.p.wait()
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and (d.windows(CAPTION) or
+                                               self.left_behind()):
+            time.sleep(0.1)
+        self.assertEqual(d.windows(CAPTION), [], "the box is gone")
+        self.assertEqual(self.left_behind(), [], "nothing left behind")
+
+    def geometry(self, d, window):
+        """Where a window is on the screen, from xwininfo, whose absolute
+        place of a child window is right."""
+        p = subprocess.run(["xwininfo", "-id", str(window)], env=d.env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=20, check=True)
+        f = dict(line.strip().split(":", 1)
+                 for line in p.stdout.decode().splitlines() if ":" in line)
+        return tuple(int(f[k]) for k in ("Absolute upper-left X",
+                                         "Absolute upper-left Y",
+                                         "Width", "Height"))
+
+    def settled_geometry(self, d, window):
+        """The window's geometry once the window manager has placed it: two
+        readings in a row that agree."""
+        deadline = time.monotonic() + 10
+        last = None
+        while time.monotonic() < deadline:
+            now = self.geometry(d, window)
+            if now == last:
+                return now
+            last = now
+            time.sleep(0.2)
+        self.fail(f"the window did not settle: {last}")
+
+    def assert_on_screen(self, d, window, screen_w, screen_h):
+        x, y, w, h = self.geometry(d, window)
+        self.assertGreaterEqual(x, 0, (x, y, w, h))
+        self.assertGreaterEqual(y, 0, (x, y, w, h))
+        self.assertLessEqual(x + w, screen_w, (x, y, w, h))
+        self.assertLessEqual(y + h, screen_h, (x, y, w, h))
+
+    def test_every_box_fits_its_screen(self):
+        long_run = b"x" * 900 + b"|end"
+        tall = b"|".join(b"line %d of a saying" % i for i in range(60))
+        # (screen, Xft.dpi, own box or the dialog, saying)
+        cases = [
+            ("1024x768x24", None, False, long_run),
+            ("320x240x24", "192", False, tall),
+            ("320x240x24", "192", True, tall),
+            ("320x240x24", "192", True, long_run),
+        ]
+        for screen, dpi, own, saying in cases:
+            with self.subTest(screen=screen, dpi=dpi, own=own,
+                              saying=saying[:12]):
+                d = Display(window_manager=not own, screen=screen,
+                            noreset=True)
+                try:
+                    if dpi:
+                        d.set_resources(f"Xft.dpi: {dpi}\n")
+                    env = self.env(d)
+                    if own:
+                        env = self.target.own_box_env(env)
+                    prog = self.program(saying + b"\r\n",
+                                        folder=f"fit{len(os.listdir(self.dir))}")
+                    run = self.start(["-mb", "-to:20"], env, prog=prog)
+                    box = d.wait_for_window(CAPTION, timeout=10)
+                    self.assertIsNotNone(box, run.ended_how())
+                    self.settled_geometry(d, box)
+                    w, h = (int(v) for v in screen.split("x")[:2])
+                    self.assert_on_screen(d, box, w, h)
+                    for button in d.windows("^OK$"):
+                        self.assert_on_screen(d, button, w, h)
+                    run.kill()
+                finally:
+                    d.stop()
+
+
+if __name__ == "__main__":
+    harness.main()
