@@ -167,7 +167,7 @@ void ReportNoBox(present::Sink& err, const present::BoxReport& report) {
              "beside the program.");
       return;
     case Trouble::kHelperFailed: {
-      const std::string why = "posix_spawn: " + ShownError(report.detail);
+      const std::string why = ShownError(report.detail);
       helper("liess sich nicht starten: " + why + ".",
              "could not start: " + why + ".");
       return;

@@ -25,9 +25,11 @@ as not the program's to mend:
 Fontconfig's own complaints on standard error (a config file it could not
 read) are the library's words, not the program's, like strace's.
 
-A box run that says nothing must have had its box up (or coming up) when
-its time was over: the take-down's wake-up byte (a write of one byte to the
-box's pipe) shows that it did.
+The box rows run the program with its helper beside it (its own box, GTK
+kept away) and strace follows both: a failure in the helper is a helper
+that says why, ends, or is ended. A box run that says nothing must have had
+its box up when its time was over: the program's read of the helper's "U"
+shows that it was.
 """
 
 import collections
@@ -55,14 +57,16 @@ ROW_TIMEOUT = 30
 WORKERS = 24
 
 SAYINGS = [b"one saying", b"another saying", b"a third saying"]
-BOX_MESSAGES = (
-    b"no message box: no display found (DISPLAY).",
-    b"no message box: the X library libX11 is missing.",
-    b"no message box: the display does not answer.",
-    b"message box gone: the connection to the display was lost.",
-    b"no message box: the window system refused it.",
-    b"no message box: the system gave it no thread.",
-)
+BOX_MESSAGES = re.compile(
+    rb"(no message box: (no display found \(DISPLAY\)|"
+    rb"the X library libX11 is missing|the display does not answer|"
+    rb"the display refused the connection|"
+    rb"the box never came up on the screen|the window system refused it|"
+    rb"the system gave it no thread)|"
+    rb"message box gone: the connection to the display was lost|"
+    rb"(no message box|message box gone): the box's helper sagelot32-box "
+    rb"(ended with (signal|status) \d+|could not start: .+|"
+    rb"is missing beside the program))\.")
 
 
 def strace_ready():
@@ -120,9 +124,9 @@ def program_calls(command, env):
     return calls
 
 
-# The take-down's wake-up of a box that is up (or still coming up), made
-# even where it fails.
-TAKE_DOWN = re.compile(r'^\d+ +write\(\d+, "\\1", 1\) += ', re.M)
+# The program's read of the helper's words, among them "U": its box is up.
+BOX_UP = re.compile(r'recvfrom(\(\d+, | resumed>)"[a-zC]*U[a-zC]*", \d+, 0, '
+                    r'NULL, NULL\) += [1-9]')
 
 
 class Scenario:
@@ -146,13 +150,13 @@ def box_or_its_message(out, err, trace):
     if out:
         return "the box run wrote to standard output"
     if not err:
-        if TAKE_DOWN.search(trace):
+        if BOX_UP.search(trace):
             return None  # shown, then taken down after its time
         return "status 0, no box and nothing said"
     lines = err.split(b"\n")
     if (len(lines) == 3 and lines[2] == b"" and
             all(line.startswith(b"Sagelot32: ") for line in lines[:2]) and
-            lines[1][len(b"Sagelot32: "):] in BOX_MESSAGES):
+            BOX_MESSAGES.fullmatch(lines[1][len(b"Sagelot32: "):])):
         return None
     return "status 0 with something other than one box message"
 
@@ -223,14 +227,14 @@ class SyscallFaults(harness.TargetTestCase):
         large = target.install(os.path.join(self.root, "large"),
                                b"".join(line + b"\r\n" for line in numbered))
         env = target.env()
-        box_env = self.display.env(env)
+        box_env = target.own_box_env(self.display.env(env))
         scenarios = [
             Scenario("console", [console], env,
                      whole_saying({line + b"\r\n" for line in SAYINGS})),
             Scenario("large", [large], env,
                      whole_saying({line + b"\r\n" for line in numbered})),
             Scenario("box", [console, "-mb", "-to:1"], box_env,
-                     box_or_its_message, watch=("write",)),
+                     box_or_its_message, watch=("recvfrom",)),
         ]
         before_program = loader_calls(console, env)
         rows = []

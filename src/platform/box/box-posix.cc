@@ -40,10 +40,10 @@ int MsLeft(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Beside the program's real path, however long.
-std::string HelperBeside() {
-  int error = 0;
-  std::string path = ProgramPath(&error);
+// Beside the program's real path, however long; empty with *error set
+// where that path is not to be had.
+std::string HelperBeside(int* error) {
+  std::string path = ProgramPath(error);
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   path.resize(slash + 1);
@@ -186,8 +186,8 @@ BoxTrouble FromWord(char word) {
 
 class SystemBox : public present::Box {
  public:
-  SystemBox(std::string helper, int up_ms)
-      : helper_(std::move(helper)), up_ms_(up_ms) {
+  SystemBox(std::string helper, int up_ms, int path_error = 0)
+      : helper_(std::move(helper)), up_ms_(up_ms), path_error_(path_error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wake_read_.Reset(fds[0]);
@@ -199,6 +199,7 @@ class SystemBox : public present::Box {
     // A box that could not be woken could not be taken down either.
     if (wake_read_.get() < 0) return Fail(BoxTrouble::kOther);
     if (taking_down_.load()) return BoxResult::kTakenDown;
+    if (path_error_ != 0) return Fail(BoxTrouble::kHelperFailed, path_error_);
     if (helper_.empty() || access(helper_.c_str(), X_OK) != 0) {
       return Fail(BoxTrouble::kHelperMissing);
     }
@@ -313,6 +314,7 @@ class SystemBox : public present::Box {
 
   const std::string helper_;
   const int up_ms_;
+  const int path_error_;  // why the program's own path was not to be had
   Fd wake_read_;
   Fd wake_write_;
   std::atomic<bool> taking_down_{false};
@@ -321,7 +323,9 @@ class SystemBox : public present::Box {
 }  // namespace
 
 std::unique_ptr<present::Box> NewSystemBox() {
-  return std::make_unique<SystemBox>(HelperBeside(), kHelperUpMs);
+  int error = 0;
+  std::string helper = HelperBeside(&error);
+  return std::make_unique<SystemBox>(std::move(helper), kHelperUpMs, error);
 }
 
 std::unique_ptr<present::Box> NewSystemBox(const std::string& helper_path,
