@@ -102,6 +102,10 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--bin", default=os.path.join(
         here, "..", "build", "linux", "bin", "sagelot32"))
+    parser.add_argument("--no-gtk", default=os.path.join(
+        here, "..", "build", "linux", "test-helpers", "no-gtk"),
+        help="the folder of the tests' stand-in for libgtk-3.so.0, which "
+             "keeps GTK from the helper so that it shows its own box")
     parser.add_argument("--runs", type=int, default=11)
     args = parser.parse_args()
     binary = os.path.abspath(args.bin)
@@ -113,8 +117,7 @@ def main():
         folder = os.path.join(work, kind)
         os.makedirs(folder)
         shutil.copy(binary, folder)
-        if kind == "gtk":
-            shutil.copy(helper, folder)
+        shutil.copy(helper, folder)
         with open(os.path.join(folder, "sagelot32.asc"), "wb") as f:
             f.write(saying)
         kinds[kind] = [os.path.join(folder, "sagelot32"), "-mb", "-to:30"]
@@ -130,14 +133,15 @@ def main():
         # would start bus daemons that outlive it (the program's helper
         # sets it itself).
         zenity_env = dict(env, NO_AT_BRIDGE="1")
+        envs = {"gtk": env, "zenity": zenity_env,
+                "own": dict(env, LD_LIBRARY_PATH=os.path.abspath(args.no_gtk))}
         watcher = Watcher(name)
         times = {k: [] for k in kinds}
         for k, command in kinds.items():  # one warm-up each
-            measure(command, zenity_env if k == "zenity" else env, watcher)
+            measure(command, envs[k], watcher)
         for _ in range(args.runs):
             for k, command in kinds.items():
-                ms = measure(command, zenity_env if k == "zenity" else env,
-                             watcher)
+                ms = measure(command, envs[k], watcher)
                 if ms is not None:
                     times[k].append(ms)
         load = os.getloadavg()[0]

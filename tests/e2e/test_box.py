@@ -534,6 +534,12 @@ class Box(harness.TargetTestCase):
         self.assertNotIn(b"libX", p.stdout)
         self.assertNotIn(b"libgtk", p.stdout)
         self.assertNotIn(b"libglib", p.stdout)
+        # Nor does it open one: the helper does.
+        with open(self.target.binary, "rb") as f:
+            program = f.read()
+        for name in (b"libX11.so.6\0", b"XOpenDisplay", b"libgtk-3.so.0\0",
+                     b"dlopen"):
+            self.assertNotIn(name, program)
         if os.environ.get("SAGELOT_STATIC_RUNTIME") == "1":
             self.assertNotIn(b"libstdc++", p.stdout)
             self.assertNotIn(b"libgcc_s", p.stdout)

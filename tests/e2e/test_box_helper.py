@@ -233,6 +233,11 @@ class BoxHelper(harness.TargetTestCase):
         run = self.start(["-mb", "-to:30"], self.env(d))
         self.assertIsNotNone(d.wait_for_window(CAPTION, timeout=10),
                              run.ended_how())
+        # The window system is all in the helper: none of it in the program.
+        with open(f"/proc/{run.p.pid}/maps") as f:
+            maps = f.read()
+        for library in ("libX11", "libxcb", "libgtk", "libglib"):
+            self.assertNotIn(library, maps)
         run.p.kill()
         run.p.wait()
         deadline = time.monotonic() + 5
