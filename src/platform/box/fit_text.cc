@@ -10,25 +10,65 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Lays text out line by line and stops once it has more lines than the
-// limits hold.
+// Lays text out as the box does, line by line, and stops once it has more
+// lines than the limits hold. A word wider than the wrap stands on a line of
+// its own up to split_width, and is broken there.
 class Layout {
  public:
-  Layout(const FitLimits& limits, const MeasureLine& measure)
+  Layout(const FitLimits& limits, const MeasureLine& measure, int split_width)
       : limits_(limits),
         measure_(measure),
+        split_width_(split_width),
         // No character is narrower than 1, so no more than this many fit
         // max_width: a longer run is not measured whole.
         cap_(static_cast<std::size_t>(std::max(limits.max_width, 1)) + 1) {}
 
-  /// Adds the lines of one line of the text; false once there are more
-  /// than max_lines.
-  bool Add(std::wstring_view line) {
+  /// Lays out text; false once it needs more than max_lines lines.
+  bool Run(std::wstring_view text) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t stop =
+          std::min(text.find_first_of(L"\r\n", start), text.size());
+      if (!Add(text.substr(start, stop - start), stop < text.size())) {
+        return false;
+      }
+      if (stop == text.size()) return true;
+      start = stop + 1;
+      if (text[stop] == L'\r' && start < text.size() && text[start] == L'\n') {
+        ++start;
+      }
+    }
+  }
+
+  const std::vector<std::wstring_view>& lines() const { return lines_; }
+  bool broke_run() const { return broke_run_; }
+
+  /// The most of run's start, at least one character, that is no wider
+  /// than width; a surrogate pair stays whole.
+  std::size_t FittingPrefix(std::wstring_view run, int width) const {
+    std::size_t lo = 1;
+    std::size_t hi = std::min(run.size(), cap_);
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo + 1) / 2;
+      if (measure_(run.substr(0, mid)) <= width) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    if (lo < run.size() && IsLowSurrogate(run[lo])) lo += lo == 1 ? 1 : -1;
+    return std::min(lo, run.size());
+  }
+
+ private:
+  // Adds the lines of one line of the text.
+  bool Add(std::wstring_view line, bool break_follows) {
     const std::size_t n = line.size();
     std::size_t pos = 0;
     do {
       std::size_t end = pos;   // the line's end, without trailing blanks
       std::size_t next = pos;  // where the next word starts looking
+      bool wide = false;
       while (true) {
         std::size_t word = next;
         while (word < n && IsBlank(line[word])) ++word;
@@ -51,41 +91,23 @@ class Layout {
         // The box breaks before a word that does not fit, and leaves one
         // that is wider than the wrap on a line of its own.
         if (end > pos) break;
-        if (width <= limits_.max_width) {
+        if (width <= split_width_) {
           end = next = word_end;
+          wide = true;
         } else {
-          end = next = pos + FittingPrefix(candidate);
+          end = next = pos + FittingPrefix(candidate, split_width_);
           broke_run_ = true;
         }
         break;
       }
       lines_.push_back(line.substr(pos, end - pos));
-      if (lines_.size() > limits_.max_lines) return false;
       pos = next;
       while (pos < n && IsBlank(line[pos])) ++pos;
+      // Wine's box gives a line break after such a line a line of its own.
+      if (wide && pos == n && break_follows) ++extra_;
+      if (lines_.size() + extra_ > limits_.max_lines) return false;
     } while (pos < n);
     return true;
-  }
-
-  const std::vector<std::wstring_view>& lines() const { return lines_; }
-  bool broke_run() const { return broke_run_; }
-
-  /// The most of run's start, at least one character, that is no wider
-  /// than max_width; a surrogate pair stays whole.
-  std::size_t FittingPrefix(std::wstring_view run, int max_width = -1) const {
-    if (max_width < 0) max_width = limits_.max_width;
-    std::size_t lo = 1;
-    std::size_t hi = std::min(run.size(), cap_);
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo + 1) / 2;
-      if (measure_(run.substr(0, mid)) <= max_width) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    if (lo < run.size() && IsLowSurrogate(run[lo])) lo += lo == 1 ? 1 : -1;
-    return std::min(lo, run.size());
   }
 
   int Width(std::wstring_view text) const {
@@ -93,11 +115,12 @@ class Layout {
     return std::max(measure_(text.substr(0, cap_)), limits_.max_width + 1);
   }
 
- private:
   const FitLimits& limits_;
   const MeasureLine& measure_;
+  const int split_width_;
   const std::size_t cap_;
   std::vector<std::wstring_view> lines_;
+  std::size_t extra_ = 0;
   bool broke_run_ = false;
 };
 
@@ -107,38 +130,22 @@ std::optional<std::wstring> FitText(std::wstring_view text,
                                     const FitLimits& limits,
                                     const MeasureLine& measure,
                                     std::wstring_view ellipsis) {
-  Layout layout(limits, measure);
-  bool over = false;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t stop =
-        std::min(text.find_first_of(L"\r\n", start), text.size());
-    if (!layout.Add(text.substr(start, stop - start))) {
-      over = true;
-      break;
-    }
-    if (stop == text.size()) break;
-    start = stop + 1;
-    if (text[stop] == L'\r' && start < text.size() && text[start] == L'\n') {
-      ++start;
-    }
+  if (Layout as_is(limits, measure, limits.max_width);
+      as_is.Run(text) && !as_is.broke_run()) {
+    return std::nullopt;
   }
-  if (!over && !layout.broke_run()) return std::nullopt;
-
+  // What is cut is laid out anew, every line within the wrap: the box then
+  // shows these lines and no others.
+  Layout layout(limits, measure, limits.wrap_width);
+  const bool over = !layout.Run(text);
   const std::vector<std::wstring_view>& lines = layout.lines();
   std::wstring out;
   if (over && limits.max_lines <= 1) {
     // No room for a line of its own: the one line ends in the ellipsis.
-    // The ellipsis goes on the line's last word: a line with blanks must
-    // stay within the wrap, or the box breaks it again.
     const std::wstring_view first = lines.front();
-    const int limit = layout.Width(first) <= limits.wrap_width
-                          ? limits.wrap_width
-                          : limits.max_width;
-    const int room = limit - measure(ellipsis);
-    const std::size_t keep =
-        first.empty() ? 0 : layout.FittingPrefix(first, std::max(room, 0));
-    out.assign(first.substr(0, keep));
+    const int room = std::max(limits.wrap_width - measure(ellipsis), 0);
+    out.assign(
+        first.substr(0, first.empty() ? 0 : layout.FittingPrefix(first, room)));
     out.append(ellipsis);
     return out;
   }

@@ -30,13 +30,15 @@ using MeasureLine = std::function<int(std::wstring_view)>;
 
 /// text (lines end in CR LF, a lone CR or a lone LF) laid out as the box
 /// does it: every line wrapped at blanks to limits.wrap_width, a word that
-/// is wider on a line of its own. Nothing when that fits the limits (no word
-/// wider than max_width, at most max_lines lines): the box then shows text
-/// as it is. Otherwise the text to show instead, its lines as laid out and
-/// joined by CR LF, a run wider than max_width broken at that width; a text
-/// of more than max_lines lines keeps max_lines - 1 of them and ends in a
-/// line ellipsis (with max_lines 1: its first line, ending in ellipsis).
-/// Measures only what the limits can hold: text may be huge.
+/// is wider on a line of its own (and, as Wine's box does, a line break
+/// after such a word on a line of its own too). Nothing when that fits the
+/// limits (no word wider than max_width, at most max_lines lines): the box
+/// then shows text as it is. Otherwise the text to show instead, laid out
+/// anew with every word wider than the wrap broken at the wrap, its lines
+/// joined by CR LF; a text of more than max_lines lines keeps max_lines - 1
+/// of them and ends in a line ellipsis (with max_lines 1: its first line,
+/// ending in ellipsis). Measures only what the limits can hold: text may be
+/// huge.
 std::optional<std::wstring> FitText(std::wstring_view text,
                                     const FitLimits& limits,
                                     const MeasureLine& measure,
