@@ -113,6 +113,16 @@ class FitsTheScreen(harness.TargetTestCase):
         self.assertLess(r.seconds, 25, "ended by the click, not the time")
         self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
 
+    def gone(self, run):
+        """Ends run if it still runs, and waits until its box is gone, so
+        that the next box found is the next run's."""
+        run.kill()
+        deadline = time.monotonic() + 20
+        while self.display.windows(CAPTION) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.display.windows(CAPTION), [],
+                         "the box is gone with its program")
+
     def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
         asc, lines = numbered(80)
         run, geometry, ok, text = self.show(asc)
@@ -152,9 +162,12 @@ class FitsTheScreen(harness.TargetTestCase):
                 asc = shown.replace(b"\r\n", b"|").replace(
                     b"\xe4\xf6", b"\x84\x94") + b"\r\n"
                 run, geometry, ok, text = self.show(asc)
-                self.assertEqual(text, shown)
-                self.assert_on_screen(geometry, ok)
-                self.confirm(run, ok)
+                try:
+                    self.assertEqual(text, shown)
+                    self.assert_on_screen(geometry, ok)
+                    self.confirm(run, ok)
+                finally:
+                    self.gone(run)
 
 
 class FitsASmallScreen(FitsTheScreen):
