@@ -28,6 +28,7 @@ class FitsTheScreen(harness.TargetTestCase):
     file's own (the box tests' one runs beside it, on another display)."""
 
     SCREEN = (1024, 768)
+    DPI = 96
     # A run of this many characters fits the screen once it is broken.
     RUN = 1500
 
@@ -51,7 +52,12 @@ class FitsTheScreen(harness.TargetTestCase):
         cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=env,
                             stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, timeout=60)
-        for cmd in (["wineserver", "-p"], ["wineboot"]):
+        # The desktop's scale, which the prefix keeps: read when the server
+        # starts.
+        scale = ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
+                 "LogPixels", "/t", "REG_DWORD", "/d", str(cls.DPI), "/f"]
+        for cmd in (["wineserver", "-p"], ["wineboot"], scale,
+                    ["wineserver", "-k"], ["wineserver", "-p"], ["wineboot"]):
             subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=240, check=True)
@@ -179,6 +185,14 @@ class FitsASmallScreen(FitsTheScreen):
 
     # The fitting sayings above are too tall for this screen.
     test_a_saying_that_fits_is_shown_as_it_is = None
+
+
+class FitsAScaledSmallScreen(FitsASmallScreen):
+    """The same at twice the scale (192 dpi): a line of the font is 25 px
+    high, the button 50 px."""
+
+    DPI = 192
+    RUN = 200
 
 
 if __name__ == "__main__":
