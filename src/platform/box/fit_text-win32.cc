@@ -24,6 +24,9 @@ constexpr int kButtonHeight96 = 23;
 // no more than this share of the widest line that fits.
 constexpr int kWrapChars = 44;
 constexpr int kWrapShareOfWidth = 3;  // quarters
+// Characters of a saying that are fitted; a longer one is cut there, since
+// no screen has room for as many.
+constexpr std::size_t kMostFitted = 1 << 20;
 
 // A screen DC with the message font selected.
 class MessageFontDc {
@@ -75,7 +78,7 @@ SIZE WorkArea() {
 }
 
 std::optional<std::wstring> Fit(std::wstring_view text,
-                                std::wstring_view ellipsis) {
+                                std::wstring_view ellipsis, bool cut_off) {
   const MessageFontDc font;
   if (!font.ok()) return std::nullopt;
   TEXTMETRICW metrics;
@@ -109,7 +112,7 @@ std::optional<std::wstring> Fit(std::wstring_view text,
               DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
     return static_cast<int>(rect.right - rect.left);
   };
-  return FitText(text, limits, measure, ellipsis);
+  return FitText(text, limits, measure, ellipsis, cut_off);
 }
 
 // The line a cut ANSI text ends in: the ellipsis where the ANSI code page
@@ -128,16 +131,19 @@ std::wstring_view AnsiEllipsis() {
 }  // namespace
 
 std::string FitAnsiToScreen(const std::string& text) {
-  // The box shows text up to its first NUL.
-  const std::string_view shown(text.c_str());
+  // The box shows text up to its first NUL. Only the start of a huge saying
+  // is converted: no screen shows more.
+  std::string_view shown(text.c_str());
   if (shown.empty()) return text;
+  const bool cut_off = shown.size() > kMostFitted;
+  if (cut_off) shown = shown.substr(0, kMostFitted);
   const int n = MultiByteToWideChar(CP_ACP, 0, shown.data(),
                                     static_cast<int>(shown.size()), nullptr, 0);
   if (n <= 0) return text;
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, shown.data(), static_cast<int>(shown.size()),
                       wide.data(), n);
-  const std::optional<std::wstring> fitted = Fit(wide, AnsiEllipsis());
+  const std::optional<std::wstring> fitted = Fit(wide, AnsiEllipsis(), cut_off);
   if (!fitted || fitted->empty()) return text;
   const int size = WideCharToMultiByte(CP_ACP, 0, fitted->data(),
                                        static_cast<int>(fitted->size()),
@@ -152,8 +158,10 @@ std::string FitAnsiToScreen(const std::string& text) {
 
 std::wstring FitWideToScreen(const std::wstring& text,
                              std::wstring_view ellipsis) {
-  const std::optional<std::wstring> fitted =
-      Fit(std::wstring_view(text.c_str()), ellipsis);
+  std::wstring_view shown(text.c_str());
+  const bool cut_off = shown.size() > kMostFitted;
+  if (cut_off) shown = shown.substr(0, kMostFitted);
+  const std::optional<std::wstring> fitted = Fit(shown, ellipsis, cut_off);
   return fitted ? *fitted : text;
 }
 

@@ -129,15 +129,15 @@ class Layout {
 std::optional<std::wstring> FitText(std::wstring_view text,
                                     const FitLimits& limits,
                                     const MeasureLine& measure,
-                                    std::wstring_view ellipsis) {
+                                    std::wstring_view ellipsis, bool cut_off) {
   if (Layout as_is(limits, measure, limits.max_width);
-      as_is.Run(text) && !as_is.broke_run()) {
+      !cut_off && as_is.Run(text) && !as_is.broke_run()) {
     return std::nullopt;
   }
   // What is cut is laid out anew, every line within the wrap: the box then
   // shows these lines and no others.
   Layout layout(limits, measure, limits.wrap_width);
-  const bool over = !layout.Run(text);
+  const bool over = !layout.Run(text) || cut_off;
   const std::vector<std::wstring_view>& lines = layout.lines();
   std::wstring out;
   if (over && limits.max_lines <= 1) {
@@ -149,7 +149,8 @@ std::optional<std::wstring> FitText(std::wstring_view text,
     out.append(ellipsis);
     return out;
   }
-  const std::size_t keep = over ? limits.max_lines - 1 : lines.size();
+  const std::size_t keep =
+      over ? std::min(lines.size(), limits.max_lines - 1) : lines.size();
   for (std::size_t i = 0; i < keep; ++i) {
     out.append(lines[i]);
     out.append(L"\r\n");

@@ -38,11 +38,13 @@ using MeasureLine = std::function<int(std::wstring_view)>;
 /// joined by CR LF; a text of more than max_lines lines keeps max_lines - 1
 /// of them and ends in a line ellipsis (with max_lines 1: its first line,
 /// ending in ellipsis). Measures only what the limits can hold: text may be
-/// huge.
+/// huge. With cut_off, text is only the start of the saying: it is cut and
+/// ends in the ellipsis line whether it fits or not.
 std::optional<std::wstring> FitText(std::wstring_view text,
                                     const FitLimits& limits,
                                     const MeasureLine& measure,
-                                    std::wstring_view ellipsis);
+                                    std::wstring_view ellipsis,
+                                    bool cut_off = false);
 
 /// Windows (fit_text-win32.cc): text in the ANSI code page as it is handed
 /// to the system's box, fitted with FitText to the work area of the monitor

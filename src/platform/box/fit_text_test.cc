@@ -108,6 +108,15 @@ TEST(FitText, LeavesWhatFitsAloneAndCutsTheRest) {
   }
 }
 
+TEST(FitText, TheStartOfALongerTextIsCutEvenWhereItFits) {
+  const FitLimits limits{8, 12, 3};
+  EXPECT_EQ(FitText(L"1\r\n2", limits, Width, L"...", true), L"1\r\n2\r\n...");
+  EXPECT_EQ(FitText(L"1\r\n2\r\n3\r\n4", limits, Width, L"...", true),
+            L"1\r\n2\r\n...");
+  EXPECT_EQ(FitText(L"abc def ghi", {8, 12, 1}, Width, L"...", true),
+            L"abc d...");
+}
+
 TEST(FitText, EveryLineOfACutTextFitsTheLimits) {
   // Words of every length, lines of every kind: whatever comes back must
   // fit the limits once the box lays it out again.
