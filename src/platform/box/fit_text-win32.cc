@@ -24,8 +24,8 @@ constexpr int kButtonHeight96 = 23;
 // no more than this share of the widest line that fits.
 constexpr int kWrapChars = 44;
 constexpr int kWrapShareOfWidth = 3;  // quarters
-// Characters of a saying that are fitted; a longer one is cut there, since
-// no screen has room for as many.
+// Bytes (or UTF-16 units) of a saying that are fitted; a longer one is cut
+// there, since no screen has room for as many.
 constexpr std::size_t kMostFitted = 1 << 20;
 
 // A screen DC with the message font selected.
