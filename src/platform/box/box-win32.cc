@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/box/box.h"
+#include "platform/box/fit_text.h"
 #include "platform/code_pages.h"
 #include "platform/win32.h"
 
@@ -41,6 +42,8 @@ class SystemBox : public present::Box {
                           const std::string& caption) override {
     thread_id_.store(GetCurrentThreadId());
     if (taking_down_.load()) return present::BoxResult::kTakenDown;
+    // A text too big for the screen would push the box's OK off it.
+    const std::string shown = FitAnsiToScreen(text);
     // The box's message loop runs the thread's timers.
     shown_here = this;
     const UINT_PTR timer = SetTimer(nullptr, 0, kLookMs, &LookAgain);
@@ -48,7 +51,7 @@ class SystemBox : public present::Box {
     // blocks.
     set_came_up();
     const int result =
-        MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
+        MessageBoxA(nullptr, shown.c_str(), caption.c_str(), kStyle);
     if (timer != 0) KillTimer(nullptr, timer);
     shown_here = nullptr;
     // Windows says 0 for a box that could not be shown, Wine without a

@@ -1,0 +1,199 @@
+"""The Windows program's box fits the screen it is on: under Wine on Xvfb
+screens of two sizes, a saying taller than the screen ends in an ellipsis
+line, a run without blanks is broken at the box's width, and a saying that
+fits reaches the box exactly as it is."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from test_box import CAPTION, Display, Run, need
+
+# The ellipsis in the ANSI code page 1252 of Wine's default locale.
+ELLIPSIS = b"\x85"
+
+
+def numbered(count):
+    """A saying of count lines "line 1" to "line <count>", as the sayings
+    file holds it (bars) and as the box is handed it (CR LF)."""
+    lines = [b"line %d" % i for i in range(1, count + 1)]
+    return b"|".join(lines) + b"\r\n", b"\r\n".join(lines)
+
+
+class FitsTheScreen(harness.TargetTestCase):
+    """One Xvfb screen with a window manager and a Wine prefix of this
+    file's own (the box tests' one runs beside it, on another display)."""
+
+    SCREEN = (1024, 768)
+    DPI = 96
+    # A run of this many characters fits the screen once it is broken.
+    RUN = 1500
+
+    @classmethod
+    def setUpClass(cls):
+        if not harness.TARGET.windows:
+            raise unittest.SkipTest("the system's box is the Windows one")
+        need("Xvfb", "xdotool", "xprop", "xwininfo", "evilwm", "wineserver")
+        w, h = cls.SCREEN
+        cls.display = Display(screen=f"{w}x{h}x24")
+        cls.addClassCleanup(cls.display.stop)
+        prefix = os.environ.get("SAGELOT_BOX_WINEPREFIX")
+        prefix = (prefix + "-fit") if prefix else tempfile.mkdtemp(
+            prefix="sagelot-box-fit-wine-")
+        os.makedirs(prefix, exist_ok=True)
+        env = cls.display.env()
+        env.update(WINEPREFIX=prefix, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        # Wine's desktop process belongs to the display it was started on:
+        # each class ends the prefix's server for the next one.
+        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=env,
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=60)
+        # The desktop's scale, which the prefix keeps: read when the server
+        # starts.
+        scale = ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
+                 "LogPixels", "/t", "REG_DWORD", "/d", str(cls.DPI), "/f"]
+        for cmd in (["wineserver", "-p"], ["wineboot"], scale,
+                    ["wineserver", "-k"], ["wineserver", "-p"], ["wineboot"]):
+            subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=240, check=True)
+        cls.wine_env = env
+
+    def show(self, asc):
+        """Starts the program on asc; returns the run, the box's window
+        geometry on the screen (x, y, width, height), the OK button's centre
+        and the box's text as the box holds it."""
+        self.runs = getattr(self, "runs", 0) + 1
+        prog = self.program(asc, folder=f"prog{self.runs}")
+        run = Run(self.target, prog, ["-mb", "-to:30"], self.wine_env)
+        self.addCleanup(run.kill)
+        box = self.display.wait_for_window(CAPTION)
+        self.assertIsNotNone(box, f"no box: {run.ended_how()}")
+        x, y, text = self.probe()
+        return run, self.geometry(box), (x, y), text
+
+    def probe(self):
+        helper = os.path.join(os.environ.get("SAGELOT_WIN32_HELPERS", ""),
+                              "box_probe.exe")
+        if not os.path.isfile(helper):
+            harness.missing(f"box_probe.exe is not built: {helper or 'unset'}")
+        p = subprocess.run(["wine", helper], env=self.wine_env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(p.returncode, 0, "box_probe found no box")
+        first, _, text = p.stdout.partition(b"\n")
+        x, y = (int(v) for v in first.split())
+        return x, y, text
+
+    def geometry(self, window):
+        p = subprocess.run(["xwininfo", "-id", str(window)],
+                           env=self.display.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=20, check=True)
+        fields = dict(line.strip().split(":", 1)
+                      for line in p.stdout.decode().splitlines()
+                      if ":" in line)
+        return tuple(int(fields[k]) for k in (
+            "Absolute upper-left X", "Absolute upper-left Y", "Width",
+            "Height"))
+
+    def assert_on_screen(self, geometry, ok):
+        w, h = self.SCREEN
+        x, y, width, height = geometry
+        self.assertGreaterEqual(x, 0, geometry)
+        self.assertGreaterEqual(y, 0, geometry)
+        self.assertLessEqual(x + width, w, geometry)
+        self.assertLessEqual(y + height, h, geometry)
+        self.assertTrue(0 <= ok[0] < w and 0 <= ok[1] < h, ok)
+
+    def confirm(self, run, ok):
+        """OK is where the box says, on the screen: clicking it ends the
+        run."""
+        self.display.click_at(*ok)
+        r = run.wait()
+        self.assertEqual((r.status, r.out), (0, b""), r)
+        self.assertLess(r.seconds, 25, "ended by the click, not the time")
+        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+
+    def gone(self, run):
+        """Ends run if it still runs, and waits until its box is gone, so
+        that the next box found is the next run's."""
+        run.kill()
+        deadline = time.monotonic() + 20
+        while self.display.windows(CAPTION) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.display.windows(CAPTION), [],
+                         "the box is gone with its program")
+
+    def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
+        asc, lines = numbered(80)
+        run, geometry, ok, text = self.show(asc)
+        self.assert_on_screen(geometry, ok)
+        shown = text.split(b"\r\n")
+        self.assertEqual(shown[-1], ELLIPSIS, text)
+        # The first lines are the saying's, in order, as many as the screen
+        # has room for.
+        self.assertGreaterEqual(len(shown), 3, text)
+        self.assertEqual(shown[:-1], lines.split(b"\r\n")[:len(shown) - 1])
+        self.confirm(run, ok)
+
+    def test_a_run_without_blanks_is_broken_at_the_box_width(self):
+        run_of_x = b"x" * self.RUN
+        run, geometry, ok, text = self.show(run_of_x + b"\r\n")
+        self.assert_on_screen(geometry, ok)
+        # Broken, not cut: every character is still there.
+        self.assertIn(b"\r\n", text)
+        self.assertEqual(text.replace(b"\r\n", b""), run_of_x)
+        self.confirm(run, ok)
+
+    def test_a_saying_that_fits_is_shown_as_it_is(self):
+        _, five = numbered(5)
+        _, thirty = numbered(30)
+        words = b" ".join(b"word%d" % i for i in range(60))
+        cases = {
+            "five lines": five,
+            "thirty lines": thirty,
+            "a paragraph the box wraps": words,
+            "a TAB, umlauts, a word wider than the wrap": b"a\tb\r\n\xe4\xf6 " +
+            b"y" * 70,
+        }
+        for name, shown in cases.items():
+            with self.subTest(name):
+                # OEM 850 and ANSI 1252 agree below 128; the umlauts are
+                # written in OEM.
+                asc = shown.replace(b"\r\n", b"|").replace(
+                    b"\xe4\xf6", b"\x84\x94") + b"\r\n"
+                run, geometry, ok, text = self.show(asc)
+                try:
+                    self.assertEqual(text, shown)
+                    self.assert_on_screen(geometry, ok)
+                    self.confirm(run, ok)
+                finally:
+                    self.gone(run)
+
+
+class FitsASmallScreen(FitsTheScreen):
+    """The same on a screen of 640 x 480: still the saying's first lines and
+    OK."""
+
+    SCREEN = (640, 480)
+    RUN = 600
+
+    # The fitting sayings above are too tall for this screen.
+    test_a_saying_that_fits_is_shown_as_it_is = None
+
+
+class FitsAScaledSmallScreen(FitsASmallScreen):
+    """The same at twice the scale (192 dpi): a line of the font is 25 px
+    high, the button 50 px."""
+
+    DPI = 192
+    RUN = 200
+
+
+if __name__ == "__main__":
+    harness.main()
