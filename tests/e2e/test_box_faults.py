@@ -218,16 +218,16 @@ class BoxFaults(harness.TargetTestCase):
             return
         # A box shows a screenful: it is given a head of the saying, and
         # the run fits where the whole saying does not.
-        p = subprocess.Popen(self.target.command(prog, ["-mb"]),
-                             env=self.env(), stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, preexec_fn=limit_memory)
-        err = p.stderr.read()
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-        self.assertEqual(p.returncode, 0, err[-500:])
-        self.assertNotIn(b"memory", err)
-        self.assertLess(usage.ru_maxrss, 16 * 1024, "peak KiB of the box run")
+        need("/usr/bin/time")
+        p = subprocess.run(["/usr/bin/time", "-f", "peak %M",
+                            *self.target.command(prog, ["-mb"])],
+                           env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           timeout=120, preexec_fn=limit_memory)
+        self.assertEqual(p.returncode, 0, p.stderr[-500:])
+        self.assertNotIn(b"memory", p.stderr)
+        peak = int(p.stderr.split(b"peak ")[-1])
+        self.assertLess(peak, 16 * 1024, "peak KiB of the box run")
 
     def test_non_blocking_pipe_with_a_slow_reader_gets_it_all(self):
         saying = bytes(range(32, 124)) * 11000  # about 1 MiB, no CR and no bar
