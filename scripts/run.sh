@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset run >/dev/null
-cmake --build --preset run >/dev/null
+cmake --build --preset run --parallel "$(nproc)" >/dev/null
 exec build/run/bin/sagelot32 "$@"
