@@ -3,6 +3,12 @@
 # unit and end-to-end, Linux and Windows (under Wine), plain and sanitized
 # (the message-box flow under ThreadSanitizer too), and each fuzz target for
 # a short while.
+#
+# Builds and tests run as many at once as the cores this command may use:
+# nproc counts the CPU affinity mask (so `taskset -c 0,1 scripts/test.sh`
+# runs two), not the machine's total. Every preset's tests run even when an
+# earlier preset's fail, so that one failure hides no other; the command
+# fails at the end if any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,11 +18,26 @@ else
   sudo bash scripts/install-test-deps.sh
 fi
 
+jobs=$(nproc)
+presets=(win32 linux asan tsan fuzz)
+
 # The Windows program first: the linux preset's tests run it under Wine.
-for preset in win32 linux asan tsan fuzz; do
+for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
 done
-for preset in win32 linux asan tsan fuzz; do
-  ctest --preset "$preset"
+failed=()
+for preset in "${presets[@]}"; do
+  start=$SECONDS
+  if ctest --preset "$preset" -j "$jobs"; then
+    echo "== $preset: passed in $((SECONDS - start)) s"
+  else
+    echo "== $preset: FAILED in $((SECONDS - start)) s"
+    failed+=("$preset")
+  fi
 done
+echo "== $jobs jobs at once; the tests took ${SECONDS} s with the builds"
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "== failed presets: ${failed[*]}"
+  exit 1
+fi

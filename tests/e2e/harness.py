@@ -111,25 +111,59 @@ class Target:
                       time.monotonic() - start)
 
 
-def read_terminal(master, idle=10):
-    """Everything that arrives on the master side of a pseudo-terminal until
-    it closes or stays silent for idle seconds, and the moment (monotonic)
-    the first of it came, or None."""
-    got, first = b"", None
+def wait_for(predicate, what, timeout=60, interval=0.05):
+    """Calls predicate until it returns something true, and returns that.
+    The deadline is generous, there for a fault and not for the pace of a
+    busy machine; when it passes the test fails, naming what it waited
+    for."""
+    deadline = time.monotonic() + timeout
     while True:
-        ready, _, _ = select.select([master], [], [], idle)
+        got = predicate()
+        if got:
+            return got
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"waited {timeout} s for {what}")
+        time.sleep(interval)
+
+
+def read_output(stream, what, size=None, timeout=60):
+    """Reads a process's output (a pipe, or the master side of a
+    pseudo-terminal) until size bytes have come, or with size None until it
+    closes, and returns the bytes and the moment (monotonic) the first of
+    them came, or None. Fails naming what it waited for when the deadline
+    passes first, or when the output ends short of size."""
+    fd = stream if isinstance(stream, int) else stream.fileno()
+    got, first = b"", None
+    deadline = time.monotonic() + timeout
+    while size is None or len(got) < size:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError(f"waited {timeout} s for {what}; "
+                                 f"got {len(got)} bytes: {got[-300:]!r}")
+        ready, _, _ = select.select([fd], [], [], left)
         if not ready:
-            break
+            continue
         try:
-            chunk = os.read(master, 65536)
-        except OSError:  # the terminal closed with the program
-            break
+            chunk = os.read(fd, 65536 if size is None else size - len(got))
+        except OSError:  # a terminal whose last other end has closed
+            chunk = b""
         if not chunk:
-            break
+            if size is None:
+                break
+            raise AssertionError(f"the output ended before {what}; "
+                                 f"got {len(got)} bytes: {got[-300:]!r}")
         if first is None:
             first = time.monotonic()
         got += chunk
     return got, first
+
+
+def read_terminal(master, timeout=60):
+    """Everything that arrives on the master side of a pseudo-terminal until
+    it closes, when the program and all it started have let go of it, and
+    the moment (monotonic) the first of it came, or None. (A closed
+    terminal gives what was written to it before it says so.)"""
+    return read_output(master, "the terminal to close", timeout=timeout)
 
 
 def open_report(shown, code):

@@ -62,11 +62,13 @@ class Console(harness.TargetTestCase):
                     b"Problem with Sagelot's-textfile \"" + shown + b"\".\r\n"
                     b"Error: " + code + b"\r\n"
                     b"\r\n")
-        for args in ([], ["-to:5"], ["-mb", "-to:5"]):
+        # A wait after the report would take a minute; the bound leaves a
+        # busy machine half of that to start the program.
+        for args in ([], ["-to:60"], ["-mb", "-to:60"]):
             with self.subTest(args=args):
-                r = self.target.run(prog, args)
+                r = self.target.run(prog, args, timeout=120)
                 self.assertEqual((r.status, r.out), (1, expected), r)
-                self.assertLess(r.seconds, 4, "no wait after the report")
+                self.assertLess(r.seconds, 30, "no wait after the report")
 
     def test_folder_with_a_dot(self):
         prog = self.program(b"found\r\n", folder="my.tools")
@@ -90,30 +92,33 @@ class Console(harness.TargetTestCase):
         saying = b"w" * 200
         prog = self.program(saying + b"\r\n")
         start = time.monotonic()
-        p = subprocess.Popen(self.target.command(prog, ["-?", "-to:2"]),
+        p = subprocess.Popen(self.target.command(prog, ["-?", "-to:6"]),
                              stdout=subprocess.PIPE, env=self.target.env())
-        first = p.stdout.read(128)
+        self.addCleanup(p.kill)
+        first, _ = harness.read_output(p.stdout, "the first block", size=128)
         began = time.monotonic()
-        rest = p.stdout.read()
+        rest, _ = harness.read_output(p.stdout, "the end of the output")
         ended = time.monotonic()
         p.stdout.close()
         p.wait(timeout=30)
         self.assertEqual(first + rest, saying + b"\r\n", "no help page")
         self.assertEqual(p.returncode, 0)
-        self.assertGreater(ended - start, 2.0)
-        # The reader may see the first block a little after the wait began,
+        self.assertGreater(ended - start, 6.0)
+        # The reader may see the first block a while after the wait began,
         # on a busy machine; a wait of half the time still fails this.
-        self.assertGreater(ended - began, 1.5)
-        self.assertLess(ended - began, 20)
+        self.assertGreater(ended - began, 3.0)
+        self.assertLess(ended - began, 30)
 
     def test_timeout_waits_and_redirected_output_comes_at_the_end(self):
         prog = self.program(b"wait for it\r\n")
         start = time.monotonic()
         p = subprocess.Popen(self.target.command(prog, ["-to:2"]),
                              stdout=subprocess.PIPE, env=self.target.env())
-        first = p.stdout.read(1)
+        self.addCleanup(p.kill)
+        first, _ = harness.read_output(p.stdout, "the saying's first byte",
+                                       size=1)
         arrived = time.monotonic() - start
-        rest = p.stdout.read()
+        rest, _ = harness.read_output(p.stdout, "the end of the output")
         p.stdout.close()
         p.wait(timeout=30)
         ended = time.monotonic() - start

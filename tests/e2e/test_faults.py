@@ -86,10 +86,14 @@ class Faults(harness.TargetTestCase):
             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, env=self.target.env())
         try:
-            self.assertEqual(holder.stdout.readline().strip(), b"held")
-            r = self.target.run(prog, ["-to:5"])
+            said, _ = harness.read_output(holder.stdout,
+                                          "the helper to hold the file",
+                                          size=len(b"held"))
+            self.assertEqual(said, b"held")
+            # A wait after the report would take a minute.
+            r = self.target.run(prog, ["-to:60"], timeout=120)
             self.assertEqual((r.status, r.out), (1, self.report(prog, 32)), r)
-            self.assertLess(r.seconds, 4, "no wait after the report")
+            self.assertLess(r.seconds, 30, "no wait after the report")
         finally:
             holder.stdin.close()
             holder.stdout.close()

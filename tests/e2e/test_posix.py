@@ -22,19 +22,25 @@ class Posix(harness.TargetTestCase):
         prog = self.program(b"now|then\r\n")
         master, slave = pty.openpty()
         start = time.monotonic()
-        p = subprocess.Popen([prog, "-to:2"], stdout=slave,
+        p = subprocess.Popen([prog, "-to:6"], stdout=slave,
                              stderr=subprocess.DEVNULL)
+        self.addCleanup(p.kill)
         os.close(slave)
-        got, first = harness.read_terminal(master)
-        arrived = first - start
+        try:
+            got, first = harness.read_terminal(master)
+        finally:
+            os.close(master)
+        ended = time.monotonic()
         p.wait(timeout=30)
-        ended = time.monotonic() - start
-        os.close(master)
         # The terminal turns each LF into CR LF on its way out.
         self.assertEqual(got.replace(b"\r\r\n", b"\r\n"), b"now\r\nthen\r\n")
-        self.assertLess(arrived, 1.0)
-        self.assertGreaterEqual(ended, 2.0)
         self.assertEqual(p.returncode, 0)
+        self.assertGreaterEqual(ended - start, 6.0)
+        # Measured from the saying's arrival, not the start, so that a slow
+        # start on a busy machine does not count: a saying held back to the
+        # end would come with it.
+        self.assertGreater(ended - first, 3.0,
+                           "the saying comes before the wait, not at its end")
 
     def test_unreadable_file_reports_code_13(self):
         prog = self.program(b"secret\r\n")

@@ -47,8 +47,10 @@ class RunScript(unittest.TestCase):
                         "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON ;; esac\n"
                         "exec \"" + cmake + "\" \"$@\"\n")
             os.chmod(shim, stat.S_IRWXU)
+            # As many compilers as the cores this test may use, not the
+            # machine's total.
             env = dict(os.environ, PATH=shims + os.pathsep + os.environ["PATH"],
-                       CMAKE_BUILD_PARALLEL_LEVEL=str(os.cpu_count() or 2))
+                       CMAKE_BUILD_PARALLEL_LEVEL=str(len(os.sched_getaffinity(0))))
             for run in (["-to:0"], ["-?"]):
                 p = subprocess.run([os.path.join(tree, "scripts", "run.sh")] + run,
                                    env=env, capture_output=True, timeout=280)

@@ -197,10 +197,13 @@ class WidePaths(harness.TargetTestCase):
         with tempfile.TemporaryFile() as trace:
             p = subprocess.Popen(self.target.command(prog, []), stdin=slave,
                                  stdout=slave, stderr=trace, env=env)
+            self.addCleanup(p.kill)
             os.close(slave)
-            got, _ = harness.read_terminal(master)
+            try:
+                got, _ = harness.read_terminal(master, timeout=120)
+            finally:
+                os.close(master)
             status = p.wait(timeout=60)
-            os.close(master)
             trace.seek(0)
             return got, trace.read(), status
 

@@ -21,7 +21,11 @@ case "${1:-}" in
     command -v wineserver >/dev/null || missing "wineserver is not installed"
     [ -f "${SAGELOT_WIN32_BIN:-}" ] || missing "Sagelot32.exe is not built (${SAGELOT_WIN32_BIN:-unset})"
     mkdir -p "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+    # A server of this prefix left by a run that was cut short would make
+    # the new one refuse to start; -k returns once it is gone.
+    wineserver -k </dev/null >/dev/null 2>&1
+    # Returns once the server takes clients.
+    wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver -p failed"; exit 1; }
     wineboot -i </dev/null >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
     echo "wine prefix ready in $WINEPREFIX"
     ;;
