@@ -11,10 +11,11 @@ namespace driver {
 namespace {
 
 // Passes on the rest of the output; only a run whose every byte arrived
-// counts as a success.
+// counts as a success. A reader that closed its pipe early wanted no more:
+// that run ends quietly, as the system's own tools end there.
 int Finish(World& world, present::LineWriter& out, int status) {
   if (const int err = out.Flush()) {
-    ReportWriteFailure(world.err, err);
+    if (!platform::IsClosedPipe(err)) ReportWriteFailure(world.err, err);
     return 1;
   }
   return status;
@@ -44,7 +45,7 @@ int Run(const std::vector<std::string>& args, World& world) {
     return 1;
   }
   const Options& options = scan.options;
-  present::LineWriter out(world.out);
+  present::LineWriter out(world.out, platform::kLineEnd);
   if (options.IsHelp()) {
     ShowHelp(out);
     return Finish(world, out, 0);

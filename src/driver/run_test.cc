@@ -29,6 +29,12 @@ constexpr int kNotEnoughMemory = 8;
 constexpr int kLockViolation = 33;  // ReadFile: a locked region
 constexpr int kNetNameDeleted = 64;
 constexpr int kPipeClosing = 232;  // WriteFile: ERROR_NO_DATA
+constexpr int kPipeNotConnected = 233;  // Wine's WriteFile, the same case
+
+// The message for a failed write, where the system does not take the code
+// for a pipe closed by its reader: such a run ends quietly, as the
+// system's own tools do.
+std::string WriteFailedUnlessClosedPipe(int code, bool closed_pipe_here);
 
 constexpr int kNoWait = -1;
 
@@ -43,6 +49,7 @@ enum class Out {
   kTerminalGone,  // a terminal that fails every write
   kNoHandle,      // WriteFile on a handle that is not there
   kPipeClosing,   // WriteFile on a pipe being closed
+  kPipeNotConnected,  // WriteFile on a pipe with no reader
 };
 
 FakeStream Stdout(Out kind) {
@@ -63,8 +70,25 @@ FakeStream Stdout(Out kind) {
       return FakeStream(true, 0, kInvalidHandle);
     case Out::kPipeClosing:
       return FakeStream(false, 0, kPipeClosing);
+    case Out::kPipeNotConnected:
+      return FakeStream(false, 0, kPipeNotConnected);
   }
   return FakeStream();
+}
+
+// Text written with CR LF line ends, ended as the program ends its lines on
+// this system.
+std::string Native(const std::string& text) {
+  std::string native;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      native += platform::kLineEnd;
+      ++i;
+    } else {
+      native += text[i];
+    }
+  }
+  return native;
 }
 
 // Messages on standard error end their lines as the system's own do.
@@ -79,6 +103,10 @@ std::string WriteFailed(int code) {
   const std::string detail = "write(stdout): " + Os(code);
   return Told("Die Ausgabe liess sich nicht schreiben: " + detail,
               "could not write the output: " + detail);
+}
+
+std::string WriteFailedUnlessClosedPipe(int code, bool closed_pipe_here) {
+  return closed_pipe_here ? std::string() : WriteFailed(code);
 }
 
 std::string ReadFailed(int code) {
@@ -96,7 +124,7 @@ std::string Report(const std::string& code) {
         "Problem mit der Sagelots-Textdatei \"" + path + "\".",
         "Fehler: " + code, "Problem with Sagelot's-textfile \"" + path + "\".",
         "Error: " + code, std::string()}) {
-    text += line + "\r\n";
+    text += line + std::string(platform::kLineEnd);
   }
   return text;
 }
@@ -108,7 +136,7 @@ std::string HelpPage() {
   std::string page((std::istreambuf_iterator<char>(golden)),
                    std::istreambuf_iterator<char>());
   EXPECT_FALSE(page.empty()) << "no " << SAGELOT_HELP_GOLDEN;
-  return page;
+  return Native(page);
 }
 
 struct Row {
@@ -255,7 +283,7 @@ TEST(Run, EveryOutcomeOfARun) {
        .file = {.data = std::string(300, 'x')},
        .stdout_is = Out::kReaderGone,
        .out = std::string(256, 'x'),
-       .err = WriteFailed(kBrokenPipe),
+       .err = WriteFailedUnlessClosedPipe(kBrokenPipe, !platform::kWindows),
        .status = 1},
       {.label = "a bad -to: ends the run before the file is opened",
        .args = {"-mb", bad, "-?"},
@@ -334,14 +362,21 @@ TEST(Run, EveryOutcomeOfARun) {
       {.label = "WriteFile fails on a pipe being closed",
        .file = {.data = "A|B"},
        .stdout_is = Out::kPipeClosing,
-       .err = WriteFailed(kPipeClosing),
+       .err = WriteFailedUnlessClosedPipe(kPipeClosing, platform::kWindows),
        .status = 1},
       {.label = "WriteFile fails for the report",
        .file = {.open_error = 2},
        .stdout_is = Out::kPipeClosing,
-       .err = WriteFailed(kPipeClosing),
+       .err = WriteFailedUnlessClosedPipe(kPipeClosing, platform::kWindows),
        .status = 1,
        .opens = 1},
+      {.label = "WriteFile fails on a pipe whose reader is gone, as in Wine",
+       .args = {"-?"},
+       .stdout_is = Out::kPipeNotConnected,
+       .err =
+           WriteFailedUnlessClosedPipe(kPipeNotConnected, platform::kWindows),
+       .status = 1,
+       .opens = 0},
       {.label = "GetModuleFileNameW fails, in a box run: no box, no wait",
        .args = {"-mb", "-to:3"},
        .file = {.data = "A"},
@@ -359,7 +394,7 @@ TEST(Run, EveryOutcomeOfARun) {
     fake.threads = FakeThreads(r.threads_refused_from);
     World world = fake.world();
     EXPECT_EQ(driver::Run(r.args, world), r.status);
-    EXPECT_EQ(fake.out.bytes, r.out);
+    EXPECT_EQ(fake.out.bytes, Native(r.out));
     EXPECT_EQ(fake.err.bytes, r.err);
     EXPECT_EQ(fake.files.opened, std::vector<std::string>(r.opens, kAsc));
     // The seed is taken once, after the first open succeeded.
@@ -388,8 +423,10 @@ TEST(Run, TheSeedPicksTheLine) {
     ASSERT_EQ(driver::Run({}, world), 0);
     seen.insert(fake.out.bytes);
   }
-  EXPECT_EQ(seen, (std::set<std::string>{"one\r\n", "two\r\n2\r\n", "three\r\n",
-                                         "four\r\n"}));
+  EXPECT_EQ(seen, (std::set<std::string>{Native("one\r\n"),
+                                         Native("two\r\n2\r\n"),
+                                         Native("three\r\n"),
+                                         Native("four\r\n")}));
 }
 
 }  // namespace

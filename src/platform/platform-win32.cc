@@ -89,6 +89,13 @@ std::string ForDisplay(std::string_view text) {
   return ToCodePage(text, DisplayCodePage());
 }
 
+bool IsClosedPipe(int code) {
+  // Windows says ERROR_NO_DATA ("the pipe is being closed"); Wine says the
+  // pipe is not connected, or broken.
+  return code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED ||
+         code == ERROR_BROKEN_PIPE;
+}
+
 std::uint32_t TickCount() { return GetTickCount(); }
 
 std::uint32_t MsSinceMidnightUtc() {

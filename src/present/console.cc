@@ -6,7 +6,8 @@
 
 namespace present {
 
-LineWriter::LineWriter(Sink& sink) : sink_(sink), console_(sink.IsConsole()) {}
+LineWriter::LineWriter(Sink& sink, std::string_view line_end)
+    : sink_(sink), line_end_(line_end), console_(sink.IsConsole()) {}
 
 void LineWriter::Text(std::string_view text) {
   const char* p = text.data();

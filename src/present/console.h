@@ -24,8 +24,8 @@ class Sink {
   virtual bool IsConsole() const = 0;
 };
 
-/// Writes lines (each ending in CR LF) to any sink, through a 128-byte
-/// buffer. On a console the buffer is passed on after every write; otherwise
+/// Writes lines (each ending in the system's line end) to any sink, through
+/// a 128-byte buffer. On a console the buffer is passed on after every write; otherwise
 /// only when it is full and on Flush, so a reader of a pipe sees the output
 /// in whole blocks. The first failed write is kept; everything after it is
 /// dropped.
@@ -33,13 +33,13 @@ class LineWriter {
  public:
   static constexpr std::size_t kBufferSize = 128;
 
-  explicit LineWriter(Sink& sink);
+  /// Lines end in line_end: CR LF on Windows, LF elsewhere.
+  LineWriter(Sink& sink, std::string_view line_end);
 
   void Text(std::string_view text);
   void Char(char c) { Text(std::string_view(&c, 1)); }
   void Int(std::int64_t value);
-  /// CR LF.
-  void EndLine() { Text("\r\n"); }
+  void EndLine() { Text(line_end_); }
 
   /// Passes on what is buffered. Returns error().
   int Flush();
@@ -49,6 +49,7 @@ class LineWriter {
 
  private:
   Sink& sink_;
+  const std::string_view line_end_;
   const bool console_;
   char buf_[kBufferSize];
   std::size_t used_ = 0;

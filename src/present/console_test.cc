@@ -42,7 +42,7 @@ namespace {
 
 TEST(LineWriter, OnAConsoleEveryWriteGoesOutAtOnce) {
   RecordingSink sink(true);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("A");
   out.EndLine();
   out.Int(-42);
@@ -52,7 +52,7 @@ TEST(LineWriter, OnAConsoleEveryWriteGoesOutAtOnce) {
 
 TEST(LineWriter, RedirectedOutputGoesOutInWholeBlocks) {
   RecordingSink sink(false);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("short");
   out.EndLine();
   EXPECT_TRUE(sink.writes.empty());
@@ -68,7 +68,7 @@ TEST(LineWriter, RedirectedOutputGoesOutInWholeBlocks) {
 
 TEST(LineWriter, LargeTextTakesFewWrites) {
   RecordingSink sink(false);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text(std::string(1 << 20, 'z'));
   out.Flush();
   EXPECT_LE(sink.writes.size(), 2u);
@@ -84,7 +84,7 @@ TEST(LineWriter, WritesIntegersInDecimal) {
       {INT64_MIN, "-9223372036854775808"}};
   for (const auto& [value, text] : kCases) {
     RecordingSink sink(false);
-    LineWriter out(sink);
+    LineWriter out(sink, "\r\n");
     out.Int(value);
     out.Flush();
     EXPECT_EQ(sink.All(), text);
@@ -93,7 +93,7 @@ TEST(LineWriter, WritesIntegersInDecimal) {
 
 TEST(LineWriter, KeepsTheFirstFailureAndStopsWriting) {
   RecordingSink sink(true, 1, 28);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("ok");
   out.Text("lost");
   out.Text("also lost");
@@ -104,7 +104,7 @@ TEST(LineWriter, KeepsTheFirstFailureAndStopsWriting) {
 
 TEST(LineWriter, AFailedFinalFlushIsReported) {
   RecordingSink sink(false, 0, 32);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("short");
   EXPECT_EQ(out.error(), 0);
   EXPECT_EQ(out.Flush(), 32);
@@ -139,18 +139,26 @@ TEST(PresentOnConsole, TurnsBarsIntoLineEnds) {
       {"plain", "plain\r\n"},
       {"\x84\xe4\xff|\x81", "\x84\xe4\xff\r\n\x81\r\n"},
   };
-  for (const auto& [saying, expected] : kCases) {
-    StringSink sink;
-    LineWriter out(sink);
-    std::string s = saying;
-    PresentOnConsole(s, out);
-    EXPECT_EQ(sink.out, expected) << saying;
+  // Windows ends lines in CR LF, Linux in LF.
+  for (const std::string_view end : {"\r\n", "\n"}) {
+    for (const auto& [saying, crlf] : kCases) {
+      std::string expected;
+      for (const char c : crlf) {
+        if (c == '\n') expected += end;
+        if (c != '\r' && c != '\n') expected += c;
+      }
+      StringSink sink;
+      LineWriter out(sink, end);
+      std::string s = saying;
+      PresentOnConsole(s, out);
+      EXPECT_EQ(sink.out, expected) << saying << " " << end.size();
+    }
   }
 }
 
 TEST(PresentOnConsole, TextBeforeABarReachesTheConsoleBeforeItsLineEnd) {
   StringSink sink;
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   std::string s = "A|B";
   PresentOnConsole(s, out);
   EXPECT_EQ(sink.writes, 4);  // A, CR LF, B, CR LF

@@ -14,9 +14,7 @@ class Posix(harness.TargetTestCase):
 
     def report(self, prog, code):
         asc = os.path.join(os.path.dirname(prog), "sagelot32.asc").encode()
-        return (b"--\r\nProblem mit der Sagelots-Textdatei \"" + asc +
-                b"\".\r\nFehler: " + code + b"\r\nProblem with Sagelot's-textfile \"" +
-                asc + b"\".\r\nError: " + code + b"\r\n\r\n")
+        return harness.open_report(asc, code.decode(), b"\n")
 
     def test_terminal_gets_the_saying_before_the_wait(self):
         prog = self.program(b"now|then\r\n")
@@ -30,8 +28,9 @@ class Posix(harness.TargetTestCase):
         p.wait(timeout=30)
         ended = time.monotonic() - start
         os.close(master)
-        # The terminal turns each LF into CR LF on its way out.
-        self.assertEqual(got.replace(b"\r\r\n", b"\r\n"), b"now\r\nthen\r\n")
+        # The terminal turns each LF into CR LF on its way out (onlcr): the
+        # program wrote LF alone, else a CR would come twice.
+        self.assertEqual(got, b"now\r\nthen\r\n")
         self.assertLess(arrived, 1.0)
         self.assertGreaterEqual(ended, 2.0)
         self.assertEqual(p.returncode, 0)
