@@ -71,8 +71,15 @@ int Run(const std::vector<std::string>& args, World& world) {
     return 1;
   }
 
+  // Linux shows every saying as its bytes; Windows shows a UTF-8 one as
+  // UTF-16, where it would otherwise be taken for OEM bytes.
+  const present::Encoding encoding =
+      platform::kWindows
+          ? present::SayingEncoding(Saying, file.Utf8Marked())
+          : present::Encoding::kOem;
   if (options.IsMessageBox()) {
     const auto box = world.new_box();
+    box->set_encoding(encoding);
     const present::BoxReport report = present::PresentInBox(
         Saying, options.TimeoutMs, *box, world.ticks, world.threads());
     ReportNoBox(world.err, report.trouble);
@@ -83,7 +90,7 @@ int Run(const std::vector<std::string>& args, World& world) {
       world.end_now(Finish(world, out, 0));
     }
   } else {
-    present::PresentOnConsole(Saying, out);
+    present::PresentOnConsole(Saying, out, encoding);
     if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
       present::WaitTimeout(options.TimeoutMs, world.ticks);
     }

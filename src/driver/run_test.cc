@@ -414,6 +414,57 @@ TEST(Run, EveryOutcomeOfARun) {
   }
 }
 
+// Windows shows a UTF-8 saying as UTF-16: to a console as text, in the box
+// without OemToAnsi; redirected, its bytes without the mark. Every other
+// saying, and every saying on Linux, goes as its bytes, as always.
+TEST(Run, AUtf8SayingShowsItsLetters) {
+  using present::Encoding;
+  const std::string mark = "\xef\xbb\xbf";
+  const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e";  // Grüße
+  const std::string oem = "Gr\x81\xe1" "e";             // the same in 850
+  const Encoding windows_utf8 =
+      platform::kWindows ? Encoding::kUtf8 : Encoding::kOem;
+  struct {
+    const char* label;
+    std::string data;
+    std::vector<std::string> args;
+    Out stdout_is;
+    std::string out;   // with CR LF line ends
+    std::string text;  // what went to the console as UTF-8 text
+    Encoding box;      // the box's encoding, for -mb
+  } const kCases[] = {
+      {"a UTF-8 saying on a console", utf8 + "|x\r\n", {}, Out::kTerminal,
+       utf8 + "\r\nx\r\n", platform::kWindows ? utf8 + "x" : "",
+       Encoding::kOem},
+      {"a UTF-8 saying redirected", utf8 + "\r\n", {}, Out::kPipe,
+       utf8 + "\r\n", "", Encoding::kOem},
+      {"a marked file redirected: the bytes, not the mark", mark + utf8, {},
+       Out::kPipe, utf8 + "\r\n", "", Encoding::kOem},
+      {"a marked file's ASCII saying on a console", mark + "plain", {},
+       Out::kTerminal, "plain\r\n", platform::kWindows ? "plain" : "",
+       Encoding::kOem},
+      {"an OEM saying on a console, as always", oem, {}, Out::kTerminal,
+       oem + "\r\n", "", Encoding::kOem},
+      {"a UTF-8 saying in the box", utf8, {"-mb"}, Out::kPipe, "", "",
+       windows_utf8},
+      {"a marked file in the box", mark + "A|B", {"-mb"}, Out::kPipe, "", "",
+       windows_utf8},
+      {"an OEM saying in the box, as always", oem, {"-mb"}, Out::kPipe, "", "",
+       Encoding::kOem},
+  };
+  for (const auto& c : kCases) {
+    FakeWorld fake({.data = c.data}, Stdout(c.stdout_is), BoxAnswer::kConfirms);
+    World world = fake.world();
+    EXPECT_EQ(driver::Run(c.args, world), 0) << c.label;
+    EXPECT_EQ(fake.out.bytes, Native(c.out)) << c.label;
+    EXPECT_EQ(fake.out.utf8, c.text) << c.label;
+    if (!c.args.empty()) {
+      EXPECT_EQ(fake.box.encoding, c.box) << c.label;
+      EXPECT_EQ(fake.box.text.find(mark), std::string::npos) << c.label;
+    }
+  }
+}
+
 TEST(Run, TheSeedPicksTheLine) {
   std::set<std::string> seen;
   for (std::uint64_t seed = 0; seed < 40; ++seed) {

@@ -211,6 +211,39 @@ class Stream : public present::Sink {
     return 0;
   }
 
+  int WriteUtf8(const char* data, std::size_t n) override {
+    const HANDLE h = GetStdHandle(which_);
+    if (!IsConsoleHandle(h)) return Write(data, n);
+    // In pieces, as the bytes go, each cut before a character's first byte.
+    constexpr std::size_t kUtf8Piece = kConsolePiece / 2;
+    std::u16string units;
+    while (n > 0) {
+      std::size_t take = n;
+      if (take > kUtf8Piece) {
+        take = kUtf8Piece;
+        for (int back = 0; back < 3 && (data[take] & 0xC0) == 0x80; ++back) {
+          --take;
+        }
+      }
+      // Each ill-formed piece shows as U+FFFD.
+      Utf16FromWtf8(std::string_view(data, take), &units);
+      const wchar_t* p = reinterpret_cast<const wchar_t*>(units.data());
+      DWORD left = static_cast<DWORD>(units.size());
+      while (left > 0) {
+        DWORD w = 0;
+        if (!WriteConsoleW(h, p, left, &w, nullptr)) {
+          return static_cast<int>(GetLastError());
+        }
+        if (w == 0) return ERROR_WRITE_FAULT;
+        p += w;
+        left -= w;
+      }
+      data += take;
+      n -= take;
+    }
+    return 0;
+  }
+
   bool IsConsole() const override {
     return GetFileType(GetStdHandle(which_)) == FILE_TYPE_CHAR;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "present/encoding.h"
+
 namespace platform {
 class Event;
 }
@@ -20,6 +22,12 @@ class Sink {
   virtual ~Sink() = default;
   /// Writes all n bytes. Returns 0 or the OS's error code.
   virtual int Write(const char* data, std::size_t n) = 0;
+  /// Writes n bytes of UTF-8 text: to a Windows console as UTF-16, which
+  /// shows its letters whatever the console's code page; elsewhere as its
+  /// bytes. Returns 0 or the OS's error code.
+  virtual int WriteUtf8(const char* data, std::size_t n) {
+    return Write(data, n);
+  }
   /// True for a console or terminal, where every write is passed on at once.
   virtual bool IsConsole() const = 0;
 };
@@ -37,6 +45,9 @@ class LineWriter {
   LineWriter(Sink& sink, std::string_view line_end);
 
   void Text(std::string_view text);
+  /// UTF-8 text: on a console through Sink::WriteUtf8, in one call;
+  /// redirected, its bytes, as Text.
+  void Utf8Text(std::string_view text);
   void Char(char c) { Text(std::string_view(&c, 1)); }
   void Int(std::int64_t value);
   void EndLine() { Text(line_end_); }
@@ -57,8 +68,10 @@ class LineWriter {
 };
 
 /// Writes the saying with each "|" turned into a line end, then one line
-/// end. Consumes saying.
-void PresentOnConsole(std::string& saying, LineWriter& out);
+/// end; a UTF-8 saying as UTF-8 text (LineWriter::Utf8Text). Consumes
+/// saying.
+void PresentOnConsole(std::string& saying, LineWriter& out,
+                      Encoding encoding = Encoding::kOem);
 
 /// Timeouts below this many milliseconds mean no wait at all.
 inline constexpr std::uint16_t kShortestWaitMs = 1000;

@@ -23,6 +23,10 @@ class RecordingSink : public Sink {
     writes.emplace_back(data, n);
     return 0;
   }
+  int WriteUtf8(const char* data, std::size_t n) override {
+    utf8.emplace_back(data, n);
+    return Write(data, n);
+  }
   bool IsConsole() const override { return console_; }
 
   std::string All() const {
@@ -31,6 +35,7 @@ class RecordingSink : public Sink {
     return all;
   }
   std::vector<std::string> writes;
+  std::vector<std::string> utf8;  // what came through WriteUtf8
 
  private:
   bool console_;
@@ -271,6 +276,40 @@ TEST(WaitTimeout, EndsOnTheSignalThatWakesItsSleep) {
   WaitTimeout(60000, ticks, &acknowledged);
   EXPECT_EQ(ticks.sleeps, 3);
   EXPECT_EQ(ticks.reads, 1 + 4);
+}
+
+// A UTF-8 saying reaches a console as text, piece by piece between its
+// line ends (which a Windows console then gets as UTF-16); redirected, and
+// as OEM, it goes out as bytes, as always.
+TEST(PresentOnConsole, AUtf8SayingGoesToAConsoleAsText) {
+  const std::string saying = "Gr\xc3\xbc\xc3\x9f" "e|\xe2\x82\xac";
+  const std::string shown = "Gr\xc3\xbc\xc3\x9f" "e\r\n\xe2\x82\xac\r\n";
+  struct {
+    const char* label;
+    bool console;
+    Encoding encoding;
+    std::vector<std::string> utf8;
+  } const kCases[] = {
+      {"UTF-8 on a console", true, Encoding::kUtf8,
+       {"Gr\xc3\xbc\xc3\x9f" "e", "\xe2\x82\xac"}},
+      {"UTF-8 redirected", false, Encoding::kUtf8, {}},
+      {"OEM on a console", true, Encoding::kOem, {}},
+  };
+  for (const auto& c : kCases) {
+    RecordingSink sink(c.console);
+    LineWriter out(sink, "\r\n");
+    std::string s = saying;
+    PresentOnConsole(s, out, c.encoding);
+    EXPECT_EQ(out.Flush(), 0);
+    EXPECT_EQ(sink.All(), shown) << c.label;
+    EXPECT_EQ(sink.utf8, c.utf8) << c.label;
+  }
+  // A console that fails the text keeps the failure.
+  RecordingSink failing(true, 0, 5);
+  LineWriter out(failing, "\r\n");
+  std::string s = saying;
+  PresentOnConsole(s, out, Encoding::kUtf8);
+  EXPECT_EQ(out.error(), 5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/box/box.h"
 #include "platform/code_pages.h"
+#include "platform/text/wtf8.h"
 #include "platform/win32.h"
 
 namespace platform {
@@ -27,6 +28,22 @@ BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
   return TRUE;
 }
 
+// A UTF-8 saying goes in as UTF-16, which shows its letters whatever the
+// ANSI code page; an OEM one as the ANSI bytes OemToAnsi made of it.
+int ShowMessageBox(const std::string& text, const std::string& caption,
+                   present::Encoding encoding) {
+  if (encoding != present::Encoding::kUtf8) {
+    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
+  }
+  // Each ill-formed piece shows as U+FFFD.
+  std::u16string wide_text;
+  std::u16string wide_caption;
+  Utf16FromWtf8(text, &wide_text);
+  Utf16FromWtf8(caption, &wide_caption);
+  return MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(wide_text.c_str()),
+                     reinterpret_cast<LPCWSTR>(wide_caption.c_str()), kStyle);
+}
+
 class SystemBox;
 // The box shown on this thread, for the timer.
 thread_local SystemBox* shown_here = nullptr;
@@ -47,8 +64,7 @@ class SystemBox : public present::Box {
     // As near as the system lets us see: the box is up once this call
     // blocks.
     set_came_up();
-    const int result =
-        MessageBoxA(nullptr, text.c_str(), caption.c_str(), kStyle);
+    const int result = ShowMessageBox(text, caption, encoding());
     if (timer != 0) KillTimer(nullptr, timer);
     shown_here = nullptr;
     // Windows says 0 for a box that could not be shown, Wine without a
