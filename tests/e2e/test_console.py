@@ -26,6 +26,13 @@ CASES = [
      {"win32": b"\n\r\n", "linux": b"\n"}, 0),
     ("a UTF-8 mark is no part of the first saying", b"\xef\xbb\xbfA", [],
      b"A\r\n", 0),
+    # Redirected, a UTF-8 saying is its bytes on both systems, without the
+    # mark; an OEM one too ("bytes pass unchanged").
+    ("a UTF-8 saying, redirected", b"Gr\xc3\xbc\xc3\x9fe|\xe2\x82\xac\r\n", [],
+     b"Gr\xc3\xbc\xc3\x9fe\r\n\xe2\x82\xac\r\n", 0),
+    ("a marked UTF-8 file, redirected",
+     b"\xef\xbb\xbfGr\xc3\xbc\xc3\x9fe|\xe2\x82\xac\r\n", [],
+     b"Gr\xc3\xbc\xc3\x9fe\r\n\xe2\x82\xac\r\n", 0),
     ("bytes pass unchanged", b"\x00\x84\xe4\xff\x81", [], b"\x00\x84\xe4\xff\x81\r\n", 0),
     ("long line read whole", b"x" * 300000 + b"\r\n", [], b"x" * 300000 + CRLF, 0),
     ("-to:0 shows without waiting", b"A", ["-to:0"], b"A\r\n", 0),
