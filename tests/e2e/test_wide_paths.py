@@ -206,6 +206,36 @@ class WidePaths(harness.TargetTestCase):
                 self.assertIn(saying.replace(" ", "").encode(),
                               shown.replace(b" ", b""), out)
                 self.assertNotIn("├".encode(), shown, "UTF-8 taken for OEM")
+        # A long one goes out in pieces, each cut between two characters:
+        # complete and in order. No blanks (see the long saying above).
+        saying = "".join("%05dü€" % i for i in range(6000))
+        prog = self.install(["long"], "Sagelot32",
+                            b"\xef\xbb\xbf" + saying.encode() + b"\r\n")
+        out, _, status = self.on_terminal(prog, env)
+        self.assertEqual(status, 0)
+        self.assertEqual(self.screen_of(out), saying)
+
+    @staticmethod
+    def screen_of(out):
+        """What a terminal is left showing, its rows joined: Wine's console
+        redraws a row after a carriage return (CR) where a write ended in
+        it, and a later write overwrites it."""
+        rows, row, col = [], [], 0
+        for piece in re.split(r"(\x1b\[[0-9;?]*[A-Za-z]|\r|\n)",
+                              out.decode("utf-8")):
+            if piece == "\r":
+                col = 0
+            elif piece == "\n":
+                rows.append("".join(row))
+                row, col = [], 0
+            elif piece == "\x1b[K":
+                del row[col:]
+            elif not piece.startswith("\x1b"):
+                for ch in piece:
+                    row[col:col + 1] = [ch]
+                    col += 1
+        rows.append("".join(row))
+        return "".join(rows)
 
     @staticmethod
     def text_of(out):
