@@ -33,7 +33,8 @@ void BM_CountLineEnds(benchmark::State& state) {
   const sayings::LineEnds rules = Rules(state);
   const std::string data = Sayings(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sayings::CountLineEnds(data.data(), data.size(), rules, false));
+    benchmark::DoNotOptimize(
+        sayings::CountLineEnds(data.data(), data.size(), rules, false));
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(data.size()));
@@ -45,8 +46,8 @@ void BM_FindNthLineEnd(benchmark::State& state) {
   const sayings::LineEnds rules = Rules(state);
   const std::string data = Sayings(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        sayings::FindNthLineEnd(data.data(), data.size(), data.size(), rules, false));
+    benchmark::DoNotOptimize(sayings::FindNthLineEnd(
+        data.data(), data.size(), data.size(), rules, false));
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(data.size()));
@@ -57,7 +58,8 @@ void BM_FindLineStop(benchmark::State& state) {
   const sayings::LineEnds rules = Rules(state);
   const std::string data(static_cast<std::size_t>(state.range(0)), 'x');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sayings::FindLineStop(data.data(), data.size(), rules));
+    benchmark::DoNotOptimize(
+        sayings::FindLineStop(data.data(), data.size(), rules));
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(data.size()));

@@ -74,9 +74,8 @@ int Run(const std::vector<std::string>& args, World& world) {
   // Linux shows every saying as its bytes; Windows shows a UTF-8 one as
   // UTF-16, where it would otherwise be taken for OEM bytes.
   const present::Encoding encoding =
-      platform::kWindows
-          ? present::SayingEncoding(Saying, file.Utf8Marked())
-          : present::Encoding::kOem;
+      platform::kWindows ? present::SayingEncoding(Saying, file.Utf8Marked())
+                         : present::Encoding::kOem;
   if (options.IsMessageBox()) {
     const auto box = world.new_box();
     box->set_encoding(encoding);

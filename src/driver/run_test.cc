@@ -28,7 +28,7 @@ constexpr int kInvalidHandle = 6;  // WriteFile: no standard output
 constexpr int kNotEnoughMemory = 8;
 constexpr int kLockViolation = 33;  // ReadFile: a locked region
 constexpr int kNetNameDeleted = 64;
-constexpr int kPipeClosing = 232;  // WriteFile: ERROR_NO_DATA
+constexpr int kPipeClosing = 232;       // WriteFile: ERROR_NO_DATA
 constexpr int kPipeNotConnected = 233;  // Wine's WriteFile, the same case
 
 // The message for a failed write, where the system does not take the code
@@ -41,14 +41,14 @@ constexpr int kNoWait = -1;
 constexpr char kFour[] = "one\r\ntwo|2\r\nthree\r\nfour\r\n";
 
 enum class Out {
-  kPipe,          // redirected: written out when full and at the end
-  kTerminal,      // every write goes out at once
-  kFull,          // redirected to a full disk
-  kClosed,        // no standard output at all
-  kReaderGone,    // a pipe whose reader leaves after the first write
-  kTerminalGone,  // a terminal that fails every write
-  kNoHandle,      // WriteFile on a handle that is not there
-  kPipeClosing,   // WriteFile on a pipe being closed
+  kPipe,              // redirected: written out when full and at the end
+  kTerminal,          // every write goes out at once
+  kFull,              // redirected to a full disk
+  kClosed,            // no standard output at all
+  kReaderGone,        // a pipe whose reader leaves after the first write
+  kTerminalGone,      // a terminal that fails every write
+  kNoHandle,          // WriteFile on a handle that is not there
+  kPipeClosing,       // WriteFile on a pipe being closed
   kPipeNotConnected,  // WriteFile on a pipe with no reader
 };
 
@@ -420,8 +420,12 @@ TEST(Run, EveryOutcomeOfARun) {
 TEST(Run, AUtf8SayingShowsItsLetters) {
   using present::Encoding;
   const std::string mark = "\xef\xbb\xbf";
-  const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e";  // Grüße
-  const std::string oem = "Gr\x81\xe1" "e";             // the same in 850
+  const std::string utf8 =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e";  // Grüße
+  const std::string oem =
+      "Gr\x81\xe1"
+      "e";  // the same in 850
   const Encoding windows_utf8 =
       platform::kWindows ? Encoding::kUtf8 : Encoding::kOem;
   struct {
@@ -433,23 +437,61 @@ TEST(Run, AUtf8SayingShowsItsLetters) {
     std::string text;  // what went to the console as UTF-8 text
     Encoding box;      // the box's encoding, for -mb
   } const kCases[] = {
-      {"a UTF-8 saying on a console", utf8 + "|x\r\n", {}, Out::kTerminal,
-       utf8 + "\r\nx\r\n", platform::kWindows ? utf8 + "x" : "",
+      {"a UTF-8 saying on a console",
+       utf8 + "|x\r\n",
+       {},
+       Out::kTerminal,
+       utf8 + "\r\nx\r\n",
+       platform::kWindows ? utf8 + "x" : "",
        Encoding::kOem},
-      {"a UTF-8 saying redirected", utf8 + "\r\n", {}, Out::kPipe,
-       utf8 + "\r\n", "", Encoding::kOem},
-      {"a marked file redirected: the bytes, not the mark", mark + utf8, {},
-       Out::kPipe, utf8 + "\r\n", "", Encoding::kOem},
-      {"a marked file's ASCII saying on a console", mark + "plain", {},
-       Out::kTerminal, "plain\r\n", platform::kWindows ? "plain" : "",
+      {"a UTF-8 saying redirected",
+       utf8 + "\r\n",
+       {},
+       Out::kPipe,
+       utf8 + "\r\n",
+       "",
        Encoding::kOem},
-      {"an OEM saying on a console, as always", oem, {}, Out::kTerminal,
-       oem + "\r\n", "", Encoding::kOem},
-      {"a UTF-8 saying in the box", utf8, {"-mb"}, Out::kPipe, "", "",
+      {"a marked file redirected: the bytes, not the mark",
+       mark + utf8,
+       {},
+       Out::kPipe,
+       utf8 + "\r\n",
+       "",
+       Encoding::kOem},
+      {"a marked file's ASCII saying on a console",
+       mark + "plain",
+       {},
+       Out::kTerminal,
+       "plain\r\n",
+       platform::kWindows ? "plain" : "",
+       Encoding::kOem},
+      {"an OEM saying on a console, as always",
+       oem,
+       {},
+       Out::kTerminal,
+       oem + "\r\n",
+       "",
+       Encoding::kOem},
+      {"a UTF-8 saying in the box",
+       utf8,
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
        windows_utf8},
-      {"a marked file in the box", mark + "A|B", {"-mb"}, Out::kPipe, "", "",
+      {"a marked file in the box",
+       mark + "A|B",
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
        windows_utf8},
-      {"an OEM saying in the box, as always", oem, {"-mb"}, Out::kPipe, "", "",
+      {"an OEM saying in the box, as always",
+       oem,
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
        Encoding::kOem},
   };
   for (const auto& c : kCases) {
@@ -474,10 +516,9 @@ TEST(Run, TheSeedPicksTheLine) {
     ASSERT_EQ(driver::Run({}, world), 0);
     seen.insert(fake.out.bytes);
   }
-  EXPECT_EQ(seen, (std::set<std::string>{Native("one\r\n"),
-                                         Native("two\r\n2\r\n"),
-                                         Native("three\r\n"),
-                                         Native("four\r\n")}));
+  EXPECT_EQ(seen,
+            (std::set<std::string>{Native("one\r\n"), Native("two\r\n2\r\n"),
+                                   Native("three\r\n"), Native("four\r\n")}));
 }
 
 }  // namespace

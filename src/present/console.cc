@@ -65,8 +65,7 @@ int LineWriter::Flush() {
   return error_;
 }
 
-void PresentOnConsole(std::string& saying, LineWriter& out,
-                      Encoding encoding) {
+void PresentOnConsole(std::string& saying, LineWriter& out, Encoding encoding) {
   const auto text = [&](std::string_view piece) {
     if (encoding == Encoding::kUtf8) {
       out.Utf8Text(piece);

@@ -33,10 +33,10 @@ class Sink {
 };
 
 /// Writes lines (each ending in the system's line end) to any sink, through
-/// a 128-byte buffer. On a console the buffer is passed on after every write; otherwise
-/// only when it is full and on Flush, so a reader of a pipe sees the output
-/// in whole blocks. The first failed write is kept; everything after it is
-/// dropped.
+/// a 128-byte buffer. On a console the buffer is passed on after every write;
+/// otherwise only when it is full and on Flush, so a reader of a pipe sees the
+/// output in whole blocks. The first failed write is kept; everything after it
+/// is dropped.
 class LineWriter {
  public:
   static constexpr std::size_t kBufferSize = 128;

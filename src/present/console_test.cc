@@ -282,16 +282,24 @@ TEST(WaitTimeout, EndsOnTheSignalThatWakesItsSleep) {
 // line ends (which a Windows console then gets as UTF-16); redirected, and
 // as OEM, it goes out as bytes, as always.
 TEST(PresentOnConsole, AUtf8SayingGoesToAConsoleAsText) {
-  const std::string saying = "Gr\xc3\xbc\xc3\x9f" "e|\xe2\x82\xac";
-  const std::string shown = "Gr\xc3\xbc\xc3\x9f" "e\r\n\xe2\x82\xac\r\n";
+  const std::string saying =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e|\xe2\x82\xac";
+  const std::string shown =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e\r\n\xe2\x82\xac\r\n";
   struct {
     const char* label;
     bool console;
     Encoding encoding;
     std::vector<std::string> utf8;
   } const kCases[] = {
-      {"UTF-8 on a console", true, Encoding::kUtf8,
-       {"Gr\xc3\xbc\xc3\x9f" "e", "\xe2\x82\xac"}},
+      {"UTF-8 on a console",
+       true,
+       Encoding::kUtf8,
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e",
+        "\xe2\x82\xac"}},
       {"UTF-8 redirected", false, Encoding::kUtf8, {}},
       {"OEM on a console", true, Encoding::kOem, {}},
   };

@@ -25,10 +25,10 @@ void Tally::Take(const char* p, std::size_t n, std::uint64_t ends_in_p) {
 
 std::uint64_t Tally::Append(const Tally& next, LineEnds rules) {
   // The next stretch took its first LF for a line end of its own.
-  const std::uint64_t split = rules.bare_lf && last == kCr &&
-                                      next.head_size > 0 && next.head[0] == kLf
-                                  ? 1
-                                  : 0;
+  const std::uint64_t split =
+      rules.bare_lf && last == kCr && next.head_size > 0 && next.head[0] == kLf
+          ? 1
+          : 0;
   ends += next.ends - split;
   for (std::size_t i = 0; head_size < kHead && i < next.head_size; ++i) {
     head[head_size++] = next.head[i];

@@ -74,8 +74,8 @@ class Checkpoints {
   Checkpoint Before(std::uint64_t line) const;
 
   /// Where line `line` (0-based) has ended at the latest: the first
-  /// checkpoint with more than `line` line ends before it, or `size`, the end of
-  /// the counted file, where there is none.
+  /// checkpoint with more than `line` line ends before it, or `size`, the end
+  /// of the counted file, where there is none.
   std::uint64_t After(std::uint64_t line, std::uint64_t size) const;
 
   std::size_t capacity() const { return capacity_; }

@@ -108,8 +108,8 @@ void ExpectSameAsOnePass(const std::string& data,
   StringSource source(data);
   Tally tally;
   Checkpoints checkpoints(capacity, 1, 1);
-  ASSERT_EQ(
-      CountInParallel(source, starts, block, rules, &tally, &checkpoints), 0)
+  ASSERT_EQ(CountInParallel(source, starts, block, rules, &tally, &checkpoints),
+            0)
       << label;
   const std::uint64_t lines = ReferenceCount(data, rules);
   ASSERT_EQ(tally.Lines(rules), lines) << label;
@@ -165,7 +165,10 @@ TEST(CountInParallel, StretchesThatSplitLineEndsAndCtrlZ) {
       {"LF file, on an LF", "AB\nCD\nE", 2},
       {"LF file, after an LF", "AB\nCD\nE", 3},
       {"LF CR split", "AB\n\rCD", 3},
-      {"a mark, then split", "\xef\xbb\xbf" "A\r\nB", 1},
+      {"a mark, then split",
+       "\xef\xbb\xbf"
+       "A\r\nB",
+       1},
   };
   for (const auto& c : kCases) {
     for (const std::size_t block : {1, 2, 7, 4096}) {

@@ -21,8 +21,8 @@ char* ReadBuffer::Room(std::size_t n) {
   return data_;
 }
 
-BlockReader::BlockReader(ByteSource& source, LineEnds rules,
-                         std::size_t block, std::uint64_t start)
+BlockReader::BlockReader(ByteSource& source, LineEnds rules, std::size_t block,
+                         std::uint64_t start)
     : source_(source),
       rules_(rules),
       own_(std::make_unique<ReadBuffer>(block)),
@@ -31,8 +31,8 @@ BlockReader::BlockReader(ByteSource& source, LineEnds rules,
       start_(start),
       offset_(start) {}
 
-BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer,
-                         LineEnds rules, std::uint64_t start)
+BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer, LineEnds rules,
+                         std::uint64_t start)
     : source_(source),
       rules_(rules),
       buffer_(buffer),

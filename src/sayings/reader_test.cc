@@ -91,8 +91,8 @@ const std::size_t kBlocks[] = {
 
 // Counts and reads every line of data with every block size under rules,
 // and checks that a line past the end is reported as not reached.
-void ExpectLines(const std::string& data, const Lines& lines,
-                 LineEnds rules, const std::string& rules_label,
+void ExpectLines(const std::string& data, const Lines& lines, LineEnds rules,
+                 const std::string& rules_label,
                  const std::vector<std::size_t>& blocks = {std::begin(kBlocks),
                                                            std::end(kBlocks)}) {
   const std::string label = rules_label + RulesName(rules);
@@ -270,8 +270,8 @@ TEST(BlockReader, LineEndsAndCtrlZOnBlockEdges) {
           head + "\x1a\r\nB",         // Ctrl-Z on the edge
           head + "\r\x1a" + "B\r\n",  // the data ends after the CR
           "A\r\n" + head + "\r\n\r\n",
-          head + "\nB\n\nC",        // bare LFs on the edge
-          head + "\n\rB",            // LF CR on the edge
+          head + "\nB\n\nC",  // bare LFs on the edge
+          head + "\n\rB",     // LF CR on the edge
       };
       for (const std::string& data : cases) {
         for (const LineEnds rules : kBothRules) {

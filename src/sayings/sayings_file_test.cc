@@ -288,9 +288,18 @@ TEST(SayingsFile, EachSystemsRulesAndTheUtf8Mark) {
        true},
       {"marked LF file", mark + "A\nB", {"A\nB"}, {"A", "B"}, true},
       {"only a mark", mark, {""}, {""}, true},
-      {"a mark further on", "A\r\n" + mark + "B", {"A", mark + "B"},
-       {"A", mark + "B"}, false},
-      {"half a mark", "\xef\xbb" "A", {"\xef\xbb" "A"}, {"\xef\xbb" "A"},
+      {"a mark further on",
+       "A\r\n" + mark + "B",
+       {"A", mark + "B"},
+       {"A", mark + "B"},
+       false},
+      {"half a mark",
+       "\xef\xbb"
+       "A",
+       {"\xef\xbb"
+        "A"},
+       {"\xef\xbb"
+        "A"},
        false},
   };
   for (const auto& c : kCases) {

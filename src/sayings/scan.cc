@@ -53,10 +53,10 @@ struct RoundCount {
   bool eod;  // a Ctrl-Z is somewhere in the round; ends is then meaningless
 };
 
-// Counts the CRs of p[0, n) (the line ends of kCrLineEnds), n a multiple of kChunk and at most kRound. The
-// hot loop of both passes: compares and adds only, no mask is taken out of
-// the vector unit, since x86 without POPCNT (the baseline both builds target)
-// pays a library call for every popcount.
+// Counts the CRs of p[0, n) (the line ends of kCrLineEnds), n a multiple of
+// kChunk and at most kRound. The hot loop of both passes: compares and adds
+// only, no mask is taken out of the vector unit, since x86 without POPCNT (the
+// baseline both builds target) pays a library call for every popcount.
 inline RoundCount CountRound(const char* p, std::size_t n) {
   const __m128i cr = _mm_set1_epi8(kCr);
   const __m128i eod = _mm_set1_epi8(kEndOfData);
@@ -319,10 +319,9 @@ std::size_t FindLineStop(const char* p, std::size_t n, LineEnds rules) {
     __m128i any = _mm_setzero_si128();
     for (std::size_t k = 0; k < kChunk; k += 16) {
       const __m128i v = Load(p + i + k);
-      any = _mm_or_si128(
-          any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr),
-                                         _mm_cmpeq_epi8(v, lf)),
-                            _mm_cmpeq_epi8(v, eod)));
+      any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                                        _mm_cmpeq_epi8(v, lf)),
+                                           _mm_cmpeq_epi8(v, eod)));
     }
     if (_mm_movemask_epi8(any) != 0) break;
   }

@@ -53,8 +53,8 @@ void ExpectSameAsReference(const std::string& s, const std::string& label) {
     for (const bool after_cr : {false, true}) {
       const std::string l = label + (rules.bare_lf ? " any" : " cr") +
                             (after_cr ? " after CR" : "");
-      const CountResult count = CountLineEnds(s.data(), s.size(), rules,
-                                              after_cr);
+      const CountResult count =
+          CountLineEnds(s.data(), s.size(), rules, after_cr);
       const CountResult ref = RefCount(s, rules, after_cr);
       EXPECT_EQ(count.ends, ref.ends) << l;
       EXPECT_EQ(count.data, ref.data) << l;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sayings/fake_source.h"
 #include "sayings/count.h"
+#include "sayings/fake_source.h"
 #include "sayings/reader.h"
 
 namespace {
