@@ -24,21 +24,30 @@ std::string Sayings(std::size_t size) {
   return s;
 }
 
-void BM_CountCrs(benchmark::State& state) {
+// Each system's line rules: range(1) is 1 for any line ends (Linux).
+sayings::LineEnds Rules(const benchmark::State& state) {
+  return state.range(1) != 0 ? sayings::kAnyLineEnds : sayings::kCrLineEnds;
+}
+
+void BM_CountLineEnds(benchmark::State& state) {
+  const sayings::LineEnds rules = Rules(state);
   const std::string data = Sayings(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sayings::CountCrs(data.data(), data.size()));
+    benchmark::DoNotOptimize(
+        sayings::CountLineEnds(data.data(), data.size(), rules, false));
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(data.size()));
 }
 
-void BM_FindNthCr(benchmark::State& state) {
-  // A CR that is not there: the whole block is skipped, as in the second pass.
+void BM_FindNthLineEnd(benchmark::State& state) {
+  // A line end that is not there: the whole block is skipped, as in the
+  // second pass.
+  const sayings::LineEnds rules = Rules(state);
   const std::string data = Sayings(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        sayings::FindNthCr(data.data(), data.size(), data.size()));
+    benchmark::DoNotOptimize(sayings::FindNthLineEnd(
+        data.data(), data.size(), data.size(), rules, false));
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(data.size()));
@@ -46,9 +55,11 @@ void BM_FindNthCr(benchmark::State& state) {
 
 void BM_FindLineStop(benchmark::State& state) {
   // A block inside one long line.
+  const sayings::LineEnds rules = Rules(state);
   const std::string data(static_cast<std::size_t>(state.range(0)), 'x');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sayings::FindLineStop(data.data(), data.size()));
+    benchmark::DoNotOptimize(
+        sayings::FindLineStop(data.data(), data.size(), rules));
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(data.size()));
@@ -57,9 +68,9 @@ void BM_FindLineStop(benchmark::State& state) {
 constexpr int kSmall = 16 * 1024;
 constexpr int kBlock = static_cast<int>(sayings::BlockReader::kBlockSize);
 
-BENCHMARK(BM_CountCrs)->Arg(kSmall)->Arg(kBlock);
-BENCHMARK(BM_FindNthCr)->Arg(kSmall)->Arg(kBlock);
-BENCHMARK(BM_FindLineStop)->Arg(kBlock);
+BENCHMARK(BM_CountLineEnds)->ArgsProduct({{kSmall, kBlock}, {0, 1}});
+BENCHMARK(BM_FindNthLineEnd)->ArgsProduct({{kSmall, kBlock}, {0, 1}});
+BENCHMARK(BM_FindLineStop)->ArgsProduct({{kBlock}, {0, 1}});
 
 }  // namespace
 

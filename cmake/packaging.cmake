@@ -60,7 +60,8 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 # The same bytes from every build of a commit: fixed times in the staged
 # files, and the settings the generators read when they run.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_sayings.cmake
+                             ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
 # A maintainer's signed release: the command that signs a Windows file in
 # place (scripts/sign.sh, which takes the certificate from the
 # environment). Empty, the default, for the unsigned release.
@@ -82,13 +83,19 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack puts the summary above this text.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sagelot32 picks one line at random from a text file of sayings that lies
-beside the program and writes it to standard output, or shows it in a
-small X11 box that can close by itself after a few seconds. The package
-brings over 400 sayings in German and English.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sagelot32 picks one line at random from a text file of sayings and
+writes it to standard output, or shows it in a message box that can close
+by itself after a few seconds: the desktop's own GTK dialog, or a small X11
+box of its own where GTK is missing. The package brings over 400 sayings in
+German and English, in /etc/sagelot32/sagelot32.asc, which can be edited
+with any text editor and is kept on upgrades.
 
-The box loads libX11 and libXft only when it is shown, so console runs
-need no X library.")
+Nothing of GTK or X is linked: the box loads its libraries only when it is
+shown, so console runs need none of them.")
+# The sayings file moves to /etc there (cmake/deb_sayings.cmake).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/conffiles
+  ${CMAKE_BINARY_DIR}/package/deb/conffiles COPYONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/deb/conffiles)
 # libstdc++ is linked in; dpkg-shlibdeps finds libc as the only library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libx11-6, libxft2")

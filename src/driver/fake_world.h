@@ -75,9 +75,15 @@ class FakeStream : public present::Sink {
     bytes.append(data, n);
     return 0;
   }
+  int WriteUtf8(const char* data, std::size_t n) override {
+    const int err = Write(data, n);
+    if (err == 0) utf8.append(data, n);
+    return err;
+  }
   bool IsConsole() const override { return console_; }
 
   std::string bytes;
+  std::string utf8;  // what of it came through WriteUtf8
 
  private:
   bool console_;
@@ -130,6 +136,7 @@ enum class BoxAnswer { kStaysUp, kFails, kConfirms, kRefused };
 struct BoxLog {
   std::string text;
   std::string caption;
+  present::Encoding encoding = present::Encoding::kOem;
 };
 
 /// Shows on the box thread, is taken down from the main flow. Only atomics
@@ -143,6 +150,7 @@ class FakeBox : public present::Box {
                           const std::string& caption) override {
     log_.text = text;
     log_.caption = caption;
+    log_.encoding = encoding();
     switch (answer_) {
       case BoxAnswer::kFails:
         set_trouble(present::BoxTrouble::kNoDisplay);

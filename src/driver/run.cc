@@ -11,10 +11,11 @@ namespace driver {
 namespace {
 
 // Passes on the rest of the output; only a run whose every byte arrived
-// counts as a success.
+// counts as a success. A reader that closed its pipe early wanted no more:
+// that run ends quietly, as the system's own tools end there.
 int Finish(World& world, present::LineWriter& out, int status) {
   if (const int err = out.Flush()) {
-    ReportWriteFailure(world.err, err);
+    if (!platform::IsClosedPipe(err)) ReportWriteFailure(world.err, err);
     return 1;
   }
   return status;
@@ -44,7 +45,7 @@ int Run(const std::vector<std::string>& args, World& world) {
     return 1;
   }
   const Options& options = scan.options;
-  present::LineWriter out(world.out);
+  present::LineWriter out(world.out, platform::kLineEnd);
   if (options.IsHelp()) {
     ShowHelp(out);
     return Finish(world, out, 0);
@@ -74,8 +75,14 @@ int Run(const std::vector<std::string>& args, World& world) {
     return 1;
   }
 
+  // Linux shows every saying as its bytes; Windows shows a UTF-8 one as
+  // UTF-16, where it would otherwise be taken for OEM bytes.
+  const present::Encoding encoding =
+      platform::kWindows ? present::SayingEncoding(Saying, file.Utf8Marked())
+                         : present::Encoding::kOem;
   if (options.IsMessageBox()) {
     const auto box = world.new_box();
+    box->set_encoding(encoding);
     const present::BoxReport report = present::PresentInBox(
         Saying, options.TimeoutMs, *box, world.ticks, world.threads());
     ReportNoBox(world.err, report);
@@ -86,7 +93,7 @@ int Run(const std::vector<std::string>& args, World& world) {
       world.end_now(Finish(world, out, 0));
     }
   } else {
-    present::PresentOnConsole(Saying, out);
+    present::PresentOnConsole(Saying, out, encoding);
     if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
       present::WaitTimeout(options.TimeoutMs, world.ticks);
     }

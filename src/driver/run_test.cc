@@ -28,21 +28,28 @@ constexpr int kInvalidHandle = 6;  // WriteFile: no standard output
 constexpr int kNotEnoughMemory = 8;
 constexpr int kLockViolation = 33;  // ReadFile: a locked region
 constexpr int kNetNameDeleted = 64;
-constexpr int kPipeClosing = 232;  // WriteFile: ERROR_NO_DATA
+constexpr int kPipeClosing = 232;       // WriteFile: ERROR_NO_DATA
+constexpr int kPipeNotConnected = 233;  // Wine's WriteFile, the same case
+
+// The message for a failed write, where the system does not take the code
+// for a pipe closed by its reader: such a run ends quietly, as the
+// system's own tools do.
+std::string WriteFailedUnlessClosedPipe(int code, bool closed_pipe_here);
 
 constexpr int kNoWait = -1;
 
 constexpr char kFour[] = "one\r\ntwo|2\r\nthree\r\nfour\r\n";
 
 enum class Out {
-  kPipe,          // redirected: written out when full and at the end
-  kTerminal,      // every write goes out at once
-  kFull,          // redirected to a full disk
-  kClosed,        // no standard output at all
-  kReaderGone,    // a pipe whose reader leaves after the first write
-  kTerminalGone,  // a terminal that fails every write
-  kNoHandle,      // WriteFile on a handle that is not there
-  kPipeClosing,   // WriteFile on a pipe being closed
+  kPipe,              // redirected: written out when full and at the end
+  kTerminal,          // every write goes out at once
+  kFull,              // redirected to a full disk
+  kClosed,            // no standard output at all
+  kReaderGone,        // a pipe whose reader leaves after the first write
+  kTerminalGone,      // a terminal that fails every write
+  kNoHandle,          // WriteFile on a handle that is not there
+  kPipeClosing,       // WriteFile on a pipe being closed
+  kPipeNotConnected,  // WriteFile on a pipe with no reader
 };
 
 FakeStream Stdout(Out kind) {
@@ -63,8 +70,25 @@ FakeStream Stdout(Out kind) {
       return FakeStream(true, 0, kInvalidHandle);
     case Out::kPipeClosing:
       return FakeStream(false, 0, kPipeClosing);
+    case Out::kPipeNotConnected:
+      return FakeStream(false, 0, kPipeNotConnected);
   }
   return FakeStream();
+}
+
+// Text written with CR LF line ends, ended as the program ends its lines on
+// this system.
+std::string Native(const std::string& text) {
+  std::string native;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      native += platform::kLineEnd;
+      ++i;
+    } else {
+      native += text[i];
+    }
+  }
+  return native;
 }
 
 // Messages on standard error end their lines as the system's own do.
@@ -79,6 +103,10 @@ std::string WriteFailed(int code) {
   const std::string detail = "write(stdout): " + Os(code);
   return Told("Die Ausgabe liess sich nicht schreiben: " + detail,
               "could not write the output: " + detail);
+}
+
+std::string WriteFailedUnlessClosedPipe(int code, bool closed_pipe_here) {
+  return closed_pipe_here ? std::string() : WriteFailed(code);
 }
 
 std::string ReadFailed(int code) {
@@ -96,7 +124,7 @@ std::string Report(const std::string& code) {
         "Problem mit der Sagelots-Textdatei \"" + path + "\".",
         "Fehler: " + code, "Problem with Sagelot's-textfile \"" + path + "\".",
         "Error: " + code, std::string()}) {
-    text += line + "\r\n";
+    text += line + std::string(platform::kLineEnd);
   }
   return text;
 }
@@ -108,7 +136,7 @@ std::string HelpPage() {
   std::string page((std::istreambuf_iterator<char>(golden)),
                    std::istreambuf_iterator<char>());
   EXPECT_FALSE(page.empty()) << "no " << SAGELOT_HELP_GOLDEN;
-  return page;
+  return Native(page);
 }
 
 struct Row {
@@ -255,7 +283,7 @@ TEST(Run, EveryOutcomeOfARun) {
        .file = {.data = std::string(300, 'x')},
        .stdout_is = Out::kReaderGone,
        .out = std::string(256, 'x'),
-       .err = WriteFailed(kBrokenPipe),
+       .err = WriteFailedUnlessClosedPipe(kBrokenPipe, !platform::kWindows),
        .status = 1},
       {.label = "a bad -to: ends the run before the file is opened",
        .args = {"-mb", bad, "-?"},
@@ -334,14 +362,21 @@ TEST(Run, EveryOutcomeOfARun) {
       {.label = "WriteFile fails on a pipe being closed",
        .file = {.data = "A|B"},
        .stdout_is = Out::kPipeClosing,
-       .err = WriteFailed(kPipeClosing),
+       .err = WriteFailedUnlessClosedPipe(kPipeClosing, platform::kWindows),
        .status = 1},
       {.label = "WriteFile fails for the report",
        .file = {.open_error = 2},
        .stdout_is = Out::kPipeClosing,
-       .err = WriteFailed(kPipeClosing),
+       .err = WriteFailedUnlessClosedPipe(kPipeClosing, platform::kWindows),
        .status = 1,
        .opens = 1},
+      {.label = "WriteFile fails on a pipe whose reader is gone, as in Wine",
+       .args = {"-?"},
+       .stdout_is = Out::kPipeNotConnected,
+       .err =
+           WriteFailedUnlessClosedPipe(kPipeNotConnected, platform::kWindows),
+       .status = 1,
+       .opens = 0},
       {.label = "GetModuleFileNameW fails, in a box run: no box, no wait",
        .args = {"-mb", "-to:3"},
        .file = {.data = "A"},
@@ -359,7 +394,7 @@ TEST(Run, EveryOutcomeOfARun) {
     fake.threads = FakeThreads(r.threads_refused_from);
     World world = fake.world();
     EXPECT_EQ(driver::Run(r.args, world), r.status);
-    EXPECT_EQ(fake.out.bytes, r.out);
+    EXPECT_EQ(fake.out.bytes, Native(r.out));
     EXPECT_EQ(fake.err.bytes, r.err);
     EXPECT_EQ(fake.files.opened, std::vector<std::string>(r.opens, kAsc));
     // The seed is taken once, after the first open succeeded.
@@ -379,6 +414,99 @@ TEST(Run, EveryOutcomeOfARun) {
   }
 }
 
+// Windows shows a UTF-8 saying as UTF-16: to a console as text, in the box
+// without OemToAnsi; redirected, its bytes without the mark. Every other
+// saying, and every saying on Linux, goes as its bytes, as always.
+TEST(Run, AUtf8SayingShowsItsLetters) {
+  using present::Encoding;
+  const std::string mark = "\xef\xbb\xbf";
+  const std::string utf8 =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e";  // Grüße
+  const std::string oem =
+      "Gr\x81\xe1"
+      "e";  // the same in 850
+  const Encoding windows_utf8 =
+      platform::kWindows ? Encoding::kUtf8 : Encoding::kOem;
+  struct {
+    const char* label;
+    std::string data;
+    std::vector<std::string> args;
+    Out stdout_is;
+    std::string out;   // with CR LF line ends
+    std::string text;  // what went to the console as UTF-8 text
+    Encoding box;      // the box's encoding, for -mb
+  } const kCases[] = {
+      {"a UTF-8 saying on a console",
+       utf8 + "|x\r\n",
+       {},
+       Out::kTerminal,
+       utf8 + "\r\nx\r\n",
+       platform::kWindows ? utf8 + "x" : "",
+       Encoding::kOem},
+      {"a UTF-8 saying redirected",
+       utf8 + "\r\n",
+       {},
+       Out::kPipe,
+       utf8 + "\r\n",
+       "",
+       Encoding::kOem},
+      {"a marked file redirected: the bytes, not the mark",
+       mark + utf8,
+       {},
+       Out::kPipe,
+       utf8 + "\r\n",
+       "",
+       Encoding::kOem},
+      {"a marked file's ASCII saying on a console",
+       mark + "plain",
+       {},
+       Out::kTerminal,
+       "plain\r\n",
+       platform::kWindows ? "plain" : "",
+       Encoding::kOem},
+      {"an OEM saying on a console, as always",
+       oem,
+       {},
+       Out::kTerminal,
+       oem + "\r\n",
+       "",
+       Encoding::kOem},
+      {"a UTF-8 saying in the box",
+       utf8,
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
+       windows_utf8},
+      {"a marked file in the box",
+       mark + "A|B",
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
+       windows_utf8},
+      {"an OEM saying in the box, as always",
+       oem,
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
+       Encoding::kOem},
+  };
+  for (const auto& c : kCases) {
+    FakeWorld fake({.data = c.data}, Stdout(c.stdout_is), BoxAnswer::kConfirms);
+    World world = fake.world();
+    EXPECT_EQ(driver::Run(c.args, world), 0) << c.label;
+    EXPECT_EQ(fake.out.bytes, Native(c.out)) << c.label;
+    EXPECT_EQ(fake.out.utf8, c.text) << c.label;
+    if (!c.args.empty()) {
+      EXPECT_EQ(fake.box.encoding, c.box) << c.label;
+      EXPECT_EQ(fake.box.text.find(mark), std::string::npos) << c.label;
+    }
+  }
+}
+
 TEST(Run, TheSeedPicksTheLine) {
   std::set<std::string> seen;
   for (std::uint64_t seed = 0; seed < 40; ++seed) {
@@ -388,8 +516,9 @@ TEST(Run, TheSeedPicksTheLine) {
     ASSERT_EQ(driver::Run({}, world), 0);
     seen.insert(fake.out.bytes);
   }
-  EXPECT_EQ(seen, (std::set<std::string>{"one\r\n", "two\r\n2\r\n", "three\r\n",
-                                         "four\r\n"}));
+  EXPECT_EQ(seen,
+            (std::set<std::string>{Native("one\r\n"), Native("two\r\n2\r\n"),
+                                   Native("three\r\n"), Native("four\r\n")}));
 }
 
 }  // namespace

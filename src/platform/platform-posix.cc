@@ -56,6 +56,8 @@ std::string ErrorMessage(int code) {
 
 std::string ForDisplay(std::string_view text) { return std::string(text); }
 
+bool IsClosedPipe(int code) { return code == EPIPE; }
+
 std::uint32_t TickCount() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

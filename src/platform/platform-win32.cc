@@ -89,6 +89,13 @@ std::string ForDisplay(std::string_view text) {
   return ToCodePage(text, DisplayCodePage());
 }
 
+bool IsClosedPipe(int code) {
+  // Windows says ERROR_NO_DATA ("the pipe is being closed"); Wine says the
+  // pipe is not connected, or broken.
+  return code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED ||
+         code == ERROR_BROKEN_PIPE;
+}
+
 std::uint32_t TickCount() { return GetTickCount(); }
 
 std::uint32_t MsSinceMidnightUtc() {
@@ -200,6 +207,39 @@ class Stream : public present::Sink {
       if (w == 0) return ERROR_WRITE_FAULT;
       data += w;
       n -= w;
+    }
+    return 0;
+  }
+
+  int WriteUtf8(const char* data, std::size_t n) override {
+    const HANDLE h = GetStdHandle(which_);
+    if (!IsConsoleHandle(h)) return Write(data, n);
+    // In pieces, as the bytes go, each cut before a character's first byte.
+    constexpr std::size_t kUtf8Piece = kConsolePiece / 2;
+    std::u16string units;
+    while (n > 0) {
+      std::size_t take = n;
+      if (take > kUtf8Piece) {
+        take = kUtf8Piece;
+        for (int back = 0; back < 3 && (data[take] & 0xC0) == 0x80; ++back) {
+          --take;
+        }
+      }
+      // Each ill-formed piece shows as U+FFFD.
+      Utf16FromWtf8(std::string_view(data, take), &units);
+      const wchar_t* p = reinterpret_cast<const wchar_t*>(units.data());
+      DWORD left = static_cast<DWORD>(units.size());
+      while (left > 0) {
+        DWORD w = 0;
+        if (!WriteConsoleW(h, p, left, &w, nullptr)) {
+          return static_cast<int>(GetLastError());
+        }
+        if (w == 0) return ERROR_WRITE_FAULT;
+        p += w;
+        left -= w;
+      }
+      data += take;
+      n -= take;
     }
     return 0;
   }

@@ -20,7 +20,8 @@ namespace platform {
 
 #ifdef _WIN32
 inline constexpr bool kWindows = true;
-/// How lines end on standard error, as the system's own messages end them.
+/// How the program's lines end, on standard output and error alike: as the
+/// system's own tools end theirs.
 inline constexpr std::string_view kLineEnd = "\r\n";
 #else
 inline constexpr bool kWindows = false;
@@ -52,6 +53,10 @@ std::string ErrorMessage(int code);
 /// where output is no console, with one '?' for each character that code
 /// page cannot spell; elsewhere unchanged.
 std::string ForDisplay(std::string_view text);
+
+/// True for the code of a write to a pipe whose reader has closed it
+/// (EPIPE; ERROR_NO_DATA on Windows, and the codes Wine gives there).
+bool IsClosedPipe(int code);
 
 /// Milliseconds since an arbitrary start, wrapping at 2^32.
 std::uint32_t TickCount();

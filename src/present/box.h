@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "present/encoding.h"
+
 namespace present {
 
 enum class BoxResult {
@@ -49,6 +51,12 @@ class Box {
   /// encoding (UTF-8 on POSIX) it comes back as it is.
   virtual std::string OemToAnsi(const std::string& text) const { return text; }
 
+  /// How the text for Show is encoded: kOem goes through OemToAnsi first;
+  /// kUtf8 is shown as it is, as UTF-16 on Windows. Set before the box's
+  /// thread starts.
+  void set_encoding(Encoding encoding) { encoding_ = encoding; }
+  Encoding encoding() const { return encoding_; }
+
   /// Makes a shown box go away without the user's confirmation. Sticky: a
   /// box that is still to come up goes down as soon as it does, or never
   /// comes up. Returns at once, from any thread.
@@ -75,6 +83,7 @@ class Box {
   std::atomic<BoxTrouble> trouble_{BoxTrouble::kNone};
   std::atomic<int> detail_{0};
   std::atomic<bool> came_up_{false};
+  Encoding encoding_ = Encoding::kOem;
 };
 
 }  // namespace present

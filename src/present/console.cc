@@ -6,7 +6,8 @@
 
 namespace present {
 
-LineWriter::LineWriter(Sink& sink) : sink_(sink), console_(sink.IsConsole()) {}
+LineWriter::LineWriter(Sink& sink, std::string_view line_end)
+    : sink_(sink), line_end_(line_end), console_(sink.IsConsole()) {}
 
 void LineWriter::Text(std::string_view text) {
   const char* p = text.data();
@@ -35,6 +36,14 @@ void LineWriter::Text(std::string_view text) {
   }
 }
 
+void LineWriter::Utf8Text(std::string_view text) {
+  if (!console_) return Text(text);
+  // A console has had the buffer at the end of the last write: it is empty.
+  if (error_ == 0 && !text.empty()) {
+    error_ = sink_.WriteUtf8(text.data(), text.size());
+  }
+}
+
 void LineWriter::Int(std::int64_t value) {
   char digits[24];
   char* end = digits + sizeof digits;
@@ -56,15 +65,22 @@ int LineWriter::Flush() {
   return error_;
 }
 
-void PresentOnConsole(std::string& saying, LineWriter& out) {
+void PresentOnConsole(std::string& saying, LineWriter& out, Encoding encoding) {
+  const auto text = [&](std::string_view piece) {
+    if (encoding == Encoding::kUtf8) {
+      out.Utf8Text(piece);
+    } else {
+      out.Text(piece);
+    }
+  };
   std::string_view rest = saying;
   for (std::size_t bar = rest.find('|'); bar != std::string_view::npos;
        bar = rest.find('|')) {
-    out.Text(rest.substr(0, bar));
+    text(rest.substr(0, bar));
     out.EndLine();
     rest.remove_prefix(bar + 1);
   }
-  out.Text(rest);
+  text(rest);
   out.EndLine();
   saying.clear();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "present/encoding.h"
+
 namespace platform {
 class Event;
 }
@@ -20,26 +22,35 @@ class Sink {
   virtual ~Sink() = default;
   /// Writes all n bytes. Returns 0 or the OS's error code.
   virtual int Write(const char* data, std::size_t n) = 0;
+  /// Writes n bytes of UTF-8 text: to a Windows console as UTF-16, which
+  /// shows its letters whatever the console's code page; elsewhere as its
+  /// bytes. Returns 0 or the OS's error code.
+  virtual int WriteUtf8(const char* data, std::size_t n) {
+    return Write(data, n);
+  }
   /// True for a console or terminal, where every write is passed on at once.
   virtual bool IsConsole() const = 0;
 };
 
-/// Writes lines (each ending in CR LF) to any sink, through a 128-byte
-/// buffer. On a console the buffer is passed on after every write; otherwise
-/// only when it is full and on Flush, so a reader of a pipe sees the output
-/// in whole blocks. The first failed write is kept; everything after it is
-/// dropped.
+/// Writes lines (each ending in the system's line end) to any sink, through
+/// a 128-byte buffer. On a console the buffer is passed on after every write;
+/// otherwise only when it is full and on Flush, so a reader of a pipe sees the
+/// output in whole blocks. The first failed write is kept; everything after it
+/// is dropped.
 class LineWriter {
  public:
   static constexpr std::size_t kBufferSize = 128;
 
-  explicit LineWriter(Sink& sink);
+  /// Lines end in line_end: CR LF on Windows, LF elsewhere.
+  LineWriter(Sink& sink, std::string_view line_end);
 
   void Text(std::string_view text);
+  /// UTF-8 text: on a console through Sink::WriteUtf8, in one call;
+  /// redirected, its bytes, as Text.
+  void Utf8Text(std::string_view text);
   void Char(char c) { Text(std::string_view(&c, 1)); }
   void Int(std::int64_t value);
-  /// CR LF.
-  void EndLine() { Text("\r\n"); }
+  void EndLine() { Text(line_end_); }
 
   /// Passes on what is buffered. Returns error().
   int Flush();
@@ -49,6 +60,7 @@ class LineWriter {
 
  private:
   Sink& sink_;
+  const std::string_view line_end_;
   const bool console_;
   char buf_[kBufferSize];
   std::size_t used_ = 0;
@@ -56,8 +68,10 @@ class LineWriter {
 };
 
 /// Writes the saying with each "|" turned into a line end, then one line
-/// end. Consumes saying.
-void PresentOnConsole(std::string& saying, LineWriter& out);
+/// end; a UTF-8 saying as UTF-8 text (LineWriter::Utf8Text). Consumes
+/// saying.
+void PresentOnConsole(std::string& saying, LineWriter& out,
+                      Encoding encoding = Encoding::kOem);
 
 /// Timeouts below this many milliseconds mean no wait at all.
 inline constexpr std::uint16_t kShortestWaitMs = 1000;

@@ -23,6 +23,10 @@ class RecordingSink : public Sink {
     writes.emplace_back(data, n);
     return 0;
   }
+  int WriteUtf8(const char* data, std::size_t n) override {
+    utf8.emplace_back(data, n);
+    return Write(data, n);
+  }
   bool IsConsole() const override { return console_; }
 
   std::string All() const {
@@ -31,6 +35,7 @@ class RecordingSink : public Sink {
     return all;
   }
   std::vector<std::string> writes;
+  std::vector<std::string> utf8;  // what came through WriteUtf8
 
  private:
   bool console_;
@@ -42,7 +47,7 @@ namespace {
 
 TEST(LineWriter, OnAConsoleEveryWriteGoesOutAtOnce) {
   RecordingSink sink(true);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("A");
   out.EndLine();
   out.Int(-42);
@@ -52,7 +57,7 @@ TEST(LineWriter, OnAConsoleEveryWriteGoesOutAtOnce) {
 
 TEST(LineWriter, RedirectedOutputGoesOutInWholeBlocks) {
   RecordingSink sink(false);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("short");
   out.EndLine();
   EXPECT_TRUE(sink.writes.empty());
@@ -68,7 +73,7 @@ TEST(LineWriter, RedirectedOutputGoesOutInWholeBlocks) {
 
 TEST(LineWriter, LargeTextTakesFewWrites) {
   RecordingSink sink(false);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text(std::string(1 << 20, 'z'));
   out.Flush();
   EXPECT_LE(sink.writes.size(), 2u);
@@ -84,7 +89,7 @@ TEST(LineWriter, WritesIntegersInDecimal) {
       {INT64_MIN, "-9223372036854775808"}};
   for (const auto& [value, text] : kCases) {
     RecordingSink sink(false);
-    LineWriter out(sink);
+    LineWriter out(sink, "\r\n");
     out.Int(value);
     out.Flush();
     EXPECT_EQ(sink.All(), text);
@@ -93,7 +98,7 @@ TEST(LineWriter, WritesIntegersInDecimal) {
 
 TEST(LineWriter, KeepsTheFirstFailureAndStopsWriting) {
   RecordingSink sink(true, 1, 28);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("ok");
   out.Text("lost");
   out.Text("also lost");
@@ -104,7 +109,7 @@ TEST(LineWriter, KeepsTheFirstFailureAndStopsWriting) {
 
 TEST(LineWriter, AFailedFinalFlushIsReported) {
   RecordingSink sink(false, 0, 32);
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   out.Text("short");
   EXPECT_EQ(out.error(), 0);
   EXPECT_EQ(out.Flush(), 32);
@@ -139,18 +144,26 @@ TEST(PresentOnConsole, TurnsBarsIntoLineEnds) {
       {"plain", "plain\r\n"},
       {"\x84\xe4\xff|\x81", "\x84\xe4\xff\r\n\x81\r\n"},
   };
-  for (const auto& [saying, expected] : kCases) {
-    StringSink sink;
-    LineWriter out(sink);
-    std::string s = saying;
-    PresentOnConsole(s, out);
-    EXPECT_EQ(sink.out, expected) << saying;
+  // Windows ends lines in CR LF, Linux in LF.
+  for (const std::string_view end : {"\r\n", "\n"}) {
+    for (const auto& [saying, crlf] : kCases) {
+      std::string expected;
+      for (const char c : crlf) {
+        if (c == '\n') expected += end;
+        if (c != '\r' && c != '\n') expected += c;
+      }
+      StringSink sink;
+      LineWriter out(sink, end);
+      std::string s = saying;
+      PresentOnConsole(s, out);
+      EXPECT_EQ(sink.out, expected) << saying << " " << end.size();
+    }
   }
 }
 
 TEST(PresentOnConsole, TextBeforeABarReachesTheConsoleBeforeItsLineEnd) {
   StringSink sink;
-  LineWriter out(sink);
+  LineWriter out(sink, "\r\n");
   std::string s = "A|B";
   PresentOnConsole(s, out);
   EXPECT_EQ(sink.writes, 4);  // A, CR LF, B, CR LF
@@ -263,6 +276,48 @@ TEST(WaitTimeout, EndsOnTheSignalThatWakesItsSleep) {
   WaitTimeout(60000, ticks, &acknowledged);
   EXPECT_EQ(ticks.sleeps, 3);
   EXPECT_EQ(ticks.reads, 1 + 4);
+}
+
+// A UTF-8 saying reaches a console as text, piece by piece between its
+// line ends (which a Windows console then gets as UTF-16); redirected, and
+// as OEM, it goes out as bytes, as always.
+TEST(PresentOnConsole, AUtf8SayingGoesToAConsoleAsText) {
+  const std::string saying =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e|\xe2\x82\xac";
+  const std::string shown =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e\r\n\xe2\x82\xac\r\n";
+  struct {
+    const char* label;
+    bool console;
+    Encoding encoding;
+    std::vector<std::string> utf8;
+  } const kCases[] = {
+      {"UTF-8 on a console",
+       true,
+       Encoding::kUtf8,
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e",
+        "\xe2\x82\xac"}},
+      {"UTF-8 redirected", false, Encoding::kUtf8, {}},
+      {"OEM on a console", true, Encoding::kOem, {}},
+  };
+  for (const auto& c : kCases) {
+    RecordingSink sink(c.console);
+    LineWriter out(sink, "\r\n");
+    std::string s = saying;
+    PresentOnConsole(s, out, c.encoding);
+    EXPECT_EQ(out.Flush(), 0);
+    EXPECT_EQ(sink.All(), shown) << c.label;
+    EXPECT_EQ(sink.utf8, c.utf8) << c.label;
+  }
+  // A console that fails the text keeps the failure.
+  RecordingSink failing(true, 0, 5);
+  LineWriter out(failing, "\r\n");
+  std::string s = saying;
+  PresentOnConsole(s, out, Encoding::kUtf8);
+  EXPECT_EQ(out.error(), 5);
 }
 
 }  // namespace

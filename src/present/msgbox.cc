@@ -52,7 +52,7 @@ bool WaitUntilUpOrEnded(cthrMsgBox& thread, const Box& box,
 
 void cthrMsgBox::Execute() {
   try {
-    Saying_ = box_.OemToAnsi(Saying_);
+    if (box_.encoding() == Encoding::kOem) Saying_ = box_.OemToAnsi(Saying_);
     if (box_.Show(Saying_, kBoxCaption) == BoxResult::kConfirmed) {
       Terminate();
     }

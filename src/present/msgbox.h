@@ -26,8 +26,9 @@ struct Patience {
   std::uint32_t coming_up_ms = 15000;
 };
 
-/// The box thread: converts Saying to the ANSI code page, shows it and sets
-/// the terminated flag, the acknowledged flag, when the user confirms.
+/// The box thread: converts an OEM Saying to the ANSI code page, shows it
+/// and sets the terminated flag, the acknowledged flag, when the user
+/// confirms.
 class cthrMsgBox : public platform::TThread {
  public:
   cthrMsgBox(std::string& Saying, Box& box)

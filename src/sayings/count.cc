@@ -9,8 +9,11 @@
 
 namespace sayings {
 
-void Tally::Take(const char* p, std::size_t n, std::uint64_t crs_in_p) {
-  crs += crs_in_p;
+void Tally::Take(const char* p, std::size_t n, std::uint64_t ends_in_p) {
+  ends += ends_in_p;
+  for (std::size_t i = 0; head_size < kHead && i < n; ++i) {
+    head[head_size++] = p[i];
+  }
   if (n >= 2) {
     before_last = static_cast<unsigned char>(p[n - 2]);
     last = static_cast<unsigned char>(p[n - 1]);
@@ -20,19 +23,34 @@ void Tally::Take(const char* p, std::size_t n, std::uint64_t crs_in_p) {
   }
 }
 
-void Tally::Append(const Tally& next) {
-  crs += next.crs;
+std::uint64_t Tally::Append(const Tally& next, LineEnds rules) {
+  // The next stretch took its first LF for a line end of its own.
+  const std::uint64_t split =
+      rules.bare_lf && last == kCr && next.head_size > 0 && next.head[0] == kLf
+          ? 1
+          : 0;
+  ends += next.ends - split;
+  for (std::size_t i = 0; head_size < kHead && i < next.head_size; ++i) {
+    head[head_size++] = next.head[i];
+  }
   if (next.last != -1) {
     before_last = next.before_last != -1 ? next.before_last : last;
     last = next.last;
   }
   ended = next.ended;
+  return split;
 }
 
-std::uint64_t Tally::Lines() const {
+std::uint64_t Tally::Lines(LineEnds rules) const {
+  const bool ended_by_cr = last == kCr || (last == kLf && before_last == kCr);
   const bool open_last_line =
-      last != -1 && last != kCr && !(last == kLf && before_last == kCr);
-  return crs + (open_last_line ? 1 : 0);
+      last != -1 && !ended_by_cr && !(rules.bare_lf && last == kLf);
+  return ends + (open_last_line ? 1 : 0);
+}
+
+bool Tally::BeginsWithUtf8Mark() const {
+  return head_size == kHead && head[0] == '\xef' && head[1] == '\xbb' &&
+         head[2] == '\xbf';
 }
 
 Checkpoints::Checkpoints(std::size_t capacity, std::uint64_t stride,
@@ -41,7 +59,7 @@ Checkpoints::Checkpoints(std::size_t capacity, std::uint64_t stride,
       stride_(std::max<std::uint64_t>(stride, 1)),
       next_(first) {}
 
-void Checkpoints::Add(std::uint64_t offset, std::uint64_t crs) {
+void Checkpoints::Add(std::uint64_t offset, std::uint64_t ends) {
   if (offset < next_) return;
   if (entries_.size() == capacity_) {
     std::size_t kept = 0;
@@ -54,29 +72,29 @@ void Checkpoints::Add(std::uint64_t offset, std::uint64_t crs) {
     if (offset < next_) return;
   }
   if (entries_.empty()) entries_.reserve(capacity_);
-  entries_.push_back({offset, crs});
+  entries_.push_back({offset, ends});
   next_ = offset + stride_;
 }
 
-void Checkpoints::Append(const Checkpoints& later, std::uint64_t crs_before) {
+void Checkpoints::Append(const Checkpoints& later, std::uint64_t ends_before) {
   for (const Checkpoint& c : later.entries_) {
     if (entries_.size() == capacity_) return;
     if (entries_.empty()) entries_.reserve(capacity_);
-    entries_.push_back({c.offset, c.crs + crs_before});
+    entries_.push_back({c.offset, c.ends + ends_before});
   }
 }
 
 Checkpoint Checkpoints::Before(std::uint64_t line) const {
   const auto after = std::partition_point(
       entries_.begin(), entries_.end(),
-      [line](const Checkpoint& c) { return c.crs < line; });
+      [line](const Checkpoint& c) { return c.ends < line; });
   return after == entries_.begin() ? Checkpoint{} : *(after - 1);
 }
 
 std::uint64_t Checkpoints::After(std::uint64_t line, std::uint64_t size) const {
   const auto past = std::partition_point(
       entries_.begin(), entries_.end(),
-      [line](const Checkpoint& c) { return c.crs <= line; });
+      [line](const Checkpoint& c) { return c.ends <= line; });
   return past == entries_.end() ? size : past->offset;
 }
 
@@ -109,7 +127,7 @@ std::vector<std::uint64_t> SplitEvenly(std::uint64_t size, std::size_t parts) {
 
 int CountInParallel(ByteSource& source,
                     const std::vector<std::uint64_t>& starts, std::size_t block,
-                    Tally* tally, Checkpoints* checkpoints) {
+                    LineEnds rules, Tally* tally, Checkpoints* checkpoints) {
   const std::size_t n = starts.size();
   const std::size_t share = checkpoints->capacity() / (n == 0 ? 1 : n);
   std::vector<std::unique_ptr<Stretch>> stretches;
@@ -125,36 +143,36 @@ int CountInParallel(ByteSource& source,
     // The calling thread reads through the source itself.
     const std::unique_ptr<ByteSource> own =
         i == 0 ? nullptr : source.ForAnotherThread();
-    BlockReader reader(own ? *own : source, s.buffer, s.begin);
+    BlockReader reader(own ? *own : source, s.buffer, rules, s.begin);
     s.error = reader.Count(s.end, &s.tally, &s.checkpoints);
   });
   *tally = Tally{};
   for (const auto& s : stretches) {
     if (s->error != 0) return s->error;
-    checkpoints->Append(s->checkpoints, tally->crs);
-    tally->Append(s->tally);
+    const std::uint64_t before = tally->ends;
+    const std::uint64_t split = tally->Append(s->tally, rules);
+    checkpoints->Append(s->checkpoints, before - split);
     if (s->tally.ended) break;
   }
   return 0;
 }
 
 int CountLines(ByteSource& source, std::uint64_t size, const CountPlan& plan,
-               ReadBuffer& buffer, std::uint64_t* lines,
+               LineEnds rules, ReadBuffer& buffer, Tally* tally,
                Checkpoints* checkpoints) {
   std::uint64_t parts = 1;
   if (size >= plan.parallel_from && plan.threads != nullptr) {
     parts = std::min<std::uint64_t>(std::min(plan.threads(), 32u),
                                     size / plan.min_stretch);
   }
+  *tally = Tally{};
   if (parts <= 1) {
-    return BlockReader(source, buffer).CountLines(lines, checkpoints);
+    return BlockReader(source, buffer, rules)
+        .Count(UINT64_MAX, tally, checkpoints);
   }
-  Tally tally;
-  const int err = CountInParallel(
-      source, SplitEvenly(size, static_cast<std::size_t>(parts)), kStretchBlock,
-      &tally, checkpoints);
-  *lines = tally.Lines();
-  return err;
+  return CountInParallel(source,
+                         SplitEvenly(size, static_cast<std::size_t>(parts)),
+                         kStretchBlock, rules, tally, checkpoints);
 }
 
 }  // namespace sayings

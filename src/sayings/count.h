@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sayings/scan.h"
+
 namespace sayings {
 
 class ByteSource;
@@ -15,24 +17,34 @@ class ReadBuffer;
 
 /// The count over one stretch of the file.
 struct Tally {
-  std::uint64_t crs = 0;  // CR bytes in the stretch's data
-  int last = -1;          // its last two bytes of data, -1 where none
+  static constexpr std::size_t kHead = 3;  // as long as a UTF-8 mark
+
+  std::uint64_t ends = 0;  // line ends in the stretch's data
+  int last = -1;           // its last two bytes of data, -1 where none
   int before_last = -1;
   bool ended = false;  // a Ctrl-Z ends the data in the stretch
+  // Its first bytes of data: whether the file begins with a byte-order mark,
+  // and whether an LF that begins the stretch ends a CR LF.
+  char head[kHead] = {};
+  std::size_t head_size = 0;
 
-  /// Takes in n bytes of data holding crs CRs.
-  void Take(const char* p, std::size_t n, std::uint64_t crs_in_p);
-  /// Takes in the tally of the stretch right after this one.
-  void Append(const Tally& next);
-  /// The lines: one per CR, and a last one without a line end where bytes
-  /// follow the last line end.
-  std::uint64_t Lines() const;
+  /// Takes in n bytes of data holding ends_in_p line ends.
+  void Take(const char* p, std::size_t n, std::uint64_t ends_in_p);
+  /// Takes in the tally of the stretch right after this one, counted under
+  /// rules as if it began a file; returns how many of its line ends that
+  /// took away (1 for an LF that begins it after a CR that ends this one).
+  std::uint64_t Append(const Tally& next, LineEnds rules);
+  /// The lines: one per line end, and a last one without a line end where
+  /// bytes follow the last line end.
+  std::uint64_t Lines(LineEnds rules) const;
+  /// True when the data begins with a UTF-8 byte-order mark.
+  bool BeginsWithUtf8Mark() const;
 };
 
-/// A place in the file and the CR bytes before it.
+/// A place in the file and the line ends before it.
 struct Checkpoint {
   std::uint64_t offset = 0;
-  std::uint64_t crs = 0;
+  std::uint64_t ends = 0;
 };
 
 /// Checkpoints at least a stride apart, in a table of fixed capacity: when
@@ -50,20 +62,20 @@ class Checkpoints {
                        std::uint64_t first = kFirstStride);
 
   /// Offers a checkpoint; offsets must rise from call to call.
-  void Add(std::uint64_t offset, std::uint64_t crs);
-  /// Takes in the checkpoints of a later stretch, whose CRs were counted
-  /// from its own start, after crs_before CRs.
-  void Append(const Checkpoints& later, std::uint64_t crs_before);
+  void Add(std::uint64_t offset, std::uint64_t ends);
+  /// Takes in the checkpoints of a later stretch, whose line ends were
+  /// counted from its own start, after ends_before line ends.
+  void Append(const Checkpoints& later, std::uint64_t ends_before);
 
   /// Where to start reading line `line` (0-based): the last checkpoint with
-  /// fewer than `line` CRs before it, or the front of the file. From there,
-  /// skipping line − crs lines reaches it, even from the middle of a line or
-  /// between a CR and its LF.
+  /// fewer than `line` line ends before it, or the front of the file. From
+  /// there, skipping line − ends lines reaches it, even from the middle of a
+  /// line. No checkpoint lies right after a CR, where an LF may follow.
   Checkpoint Before(std::uint64_t line) const;
 
   /// Where line `line` (0-based) has ended at the latest: the first
-  /// checkpoint with more than `line` CRs before it, or `size`, the end of
-  /// the counted file, where there is none.
+  /// checkpoint with more than `line` line ends before it, or `size`, the end
+  /// of the counted file, where there is none.
   std::uint64_t After(std::uint64_t line, std::uint64_t size) const;
 
   std::size_t capacity() const { return capacity_; }
@@ -89,12 +101,12 @@ struct CountPlan {
   unsigned (*threads)() = nullptr;
 };
 
-/// Counts the lines of source, `size` bytes long (0: not known), into
-/// *lines, keeping *checkpoints; a large file on several threads as `plan`
-/// says, else with one BlockReader over `buffer`. Returns 0 or the error of
-/// the first read that failed before the end of the data.
+/// Counts the lines of source, `size` bytes long (0: not known), under
+/// rules into *tally, keeping *checkpoints; a large file on several threads
+/// as `plan` says, else with one BlockReader over `buffer`. Returns 0 or the
+/// error of the first read that failed before the end of the data.
 int CountLines(ByteSource& source, std::uint64_t size, const CountPlan& plan,
-               ReadBuffer& buffer, std::uint64_t* lines,
+               LineEnds rules, ReadBuffer& buffer, Tally* tally,
                Checkpoints* checkpoints);
 
 /// The starts of `parts` stretches of nearly equal length over `size`
@@ -110,6 +122,6 @@ std::vector<std::uint64_t> SplitEvenly(std::uint64_t size, std::size_t parts);
 /// end of the data; throws what a stretch threw, once every stretch is done.
 int CountInParallel(ByteSource& source,
                     const std::vector<std::uint64_t>& starts, std::size_t block,
-                    Tally* tally, Checkpoints* checkpoints);
+                    LineEnds rules, Tally* tally, Checkpoints* checkpoints);
 
 }  // namespace sayings

@@ -31,7 +31,7 @@ TEST(Checkpoints, StaySpreadOverTheWholeFile) {
       std::uint64_t gap = entries.front().offset;
       for (std::size_t i = 1; i < entries.size(); ++i) {
         ASSERT_LT(entries[i - 1].offset, entries[i].offset);
-        EXPECT_EQ(entries[i].crs, entries[i].offset / 3);
+        EXPECT_EQ(entries[i].ends, entries[i].offset / 3);
         gap = std::max(gap, entries[i].offset - entries[i - 1].offset);
       }
       gap = std::max(gap, size - entries.back().offset);
@@ -47,7 +47,7 @@ TEST(Checkpoints, BeforeGivesTheLastWithFewerCrsThanTheLine) {
   Checkpoints checkpoints(8, 1, 1);
   // A long line from 10 to 40 holds no CR: several checkpoints share a count.
   const Checkpoint kept[] = {{10, 2}, {20, 2}, {40, 2}, {50, 5}};
-  for (const Checkpoint& c : kept) checkpoints.Add(c.offset, c.crs);
+  for (const Checkpoint& c : kept) checkpoints.Add(c.offset, c.ends);
   struct {
     std::uint64_t line;
     std::uint64_t offset;
@@ -56,14 +56,14 @@ TEST(Checkpoints, BeforeGivesTheLastWithFewerCrsThanTheLine) {
   for (const auto& c : kCases) {
     const Checkpoint from = checkpoints.Before(c.line);
     EXPECT_EQ(from.offset, c.offset) << "line " << c.line;
-    EXPECT_LT(from.crs, std::max<std::uint64_t>(c.line, 1)) << c.line;
+    EXPECT_LT(from.ends, std::max<std::uint64_t>(c.line, 1)) << c.line;
   }
 }
 
 TEST(Checkpoints, AnEmptyTableStartsAtTheFront) {
   const Checkpoints none;
   EXPECT_EQ(none.Before(7).offset, 0u);
-  EXPECT_EQ(none.Before(7).crs, 0u);
+  EXPECT_EQ(none.Before(7).ends, 0u);
   EXPECT_EQ(none.entries().capacity(), 0u) << "no memory before it is needed";
 }
 
@@ -73,15 +73,28 @@ TEST(Checkpoints, AnEmptyTableStartsAtTheFront) {
 namespace sayings {
 namespace {
 
+const LineEnds kBothRules[] = {kCrLineEnds, kAnyLineEnds};
+
+bool EndsLineAt(const std::string& data, std::size_t i, LineEnds rules) {
+  return EndsLine(data[i], i > 0 && data[i - 1] == '\r', rules);
+}
+
 // The line rules, byte by byte: the lines before the first Ctrl-Z.
-std::uint64_t ReferenceCount(const std::string& data) {
+std::uint64_t ReferenceCount(const std::string& data, LineEnds rules) {
   const std::size_t end = std::min(data.find('\x1a'), data.size());
   std::uint64_t lines = 0;
   for (std::size_t i = 0; i < end; ++lines) {
-    while (i < end && data[i] != '\r') ++i;
-    if (i < end && ++i < end && data[i] == '\n') ++i;
+    while (i < end && !EndsLineAt(data, i, rules)) ++i;
+    if (i < end && data[i++] == '\r' && i < end && data[i] == '\n') ++i;
   }
   return lines;
+}
+
+std::uint64_t EndsBefore(const std::string& data, std::uint64_t offset,
+                         LineEnds rules) {
+  std::uint64_t ends = 0;
+  for (std::size_t i = 0; i < offset; ++i) ends += EndsLineAt(data, i, rules);
+  return ends;
 }
 
 // Counts in stretches and checks the count, the checkpoints and every line
@@ -89,14 +102,19 @@ std::uint64_t ReferenceCount(const std::string& data) {
 void ExpectSameAsOnePass(const std::string& data,
                          const std::vector<std::uint64_t>& starts,
                          std::size_t block, std::size_t capacity,
-                         const std::string& label) {
+                         LineEnds rules, const std::string& rules_label) {
+  const std::string label =
+      rules_label + (rules.bare_lf ? " (any ends)" : " (CR ends)");
   StringSource source(data);
   Tally tally;
   Checkpoints checkpoints(capacity, 1, 1);
-  ASSERT_EQ(CountInParallel(source, starts, block, &tally, &checkpoints), 0)
+  ASSERT_EQ(CountInParallel(source, starts, block, rules, &tally, &checkpoints),
+            0)
       << label;
-  const std::uint64_t lines = ReferenceCount(data);
-  ASSERT_EQ(tally.Lines(), lines) << label;
+  const std::uint64_t lines = ReferenceCount(data, rules);
+  ASSERT_EQ(tally.Lines(rules), lines) << label;
+  EXPECT_EQ(tally.BeginsWithUtf8Mark(), data.starts_with("\xef\xbb\xbf"))
+      << label;
   EXPECT_LE(checkpoints.entries().size(), capacity) << label;
   const std::size_t data_end = std::min(data.find('\x1a'), data.size());
   std::uint64_t last_offset = 0;
@@ -104,18 +122,17 @@ void ExpectSameAsOnePass(const std::string& data,
     ASSERT_LE(c.offset, data_end) << label;
     ASSERT_GE(c.offset, last_offset) << label;
     last_offset = c.offset;
-    ASSERT_EQ(c.crs, static_cast<std::uint64_t>(std::count(
-                         data.begin(), data.begin() + c.offset, '\r')))
+    ASSERT_EQ(c.ends, EndsBefore(data, c.offset, rules))
         << label << " checkpoint at " << c.offset;
   }
   for (std::uint64_t i = 0; i <= lines; ++i) {
     const Checkpoint from = checkpoints.Before(i);
     StringSource again(data);
-    BlockReader reader(again, block, from.offset);
+    BlockReader reader(again, rules, block, from.offset);
     std::string line;
     bool reached = false;
-    ASSERT_EQ(reader.ReadLine(i - from.crs, &line, &reached), 0);
-    EXPECT_EQ(reached ? line : "(none)", LineFromTheFront(data, i))
+    ASSERT_EQ(reader.ReadLine(i - from.ends, &line, &reached), 0);
+    EXPECT_EQ(reached ? line : "(none)", LineFromTheFront(data, i, rules))
         << label << " line " << i;
   }
 }
@@ -145,12 +162,21 @@ TEST(CountInParallel, StretchesThatSplitLineEndsAndCtrlZ) {
       {"first stretch empty", "AB\r\nC", 0},
       {"empty file", "", 0},
       {"LF then the open last line", "A\r\n\nB", 3},
+      {"LF file, on an LF", "AB\nCD\nE", 2},
+      {"LF file, after an LF", "AB\nCD\nE", 3},
+      {"LF CR split", "AB\n\rCD", 3},
+      {"a mark, then split",
+       "\xef\xbb\xbf"
+       "A\r\nB",
+       1},
   };
   for (const auto& c : kCases) {
     for (const std::size_t block : {1, 2, 7, 4096}) {
-      ExpectSameAsOnePass(
-          c.data, {0, c.cut}, block, 8,
-          std::string(c.label) + " block " + std::to_string(block));
+      for (const LineEnds rules : kBothRules) {
+        ExpectSameAsOnePass(
+            c.data, {0, c.cut}, block, 8, rules,
+            std::string(c.label) + " block " + std::to_string(block));
+      }
     }
   }
 }
@@ -169,8 +195,10 @@ TEST(CountInParallel, AgreesWithOnePassOnRandomData) {
     std::sort(starts.begin(), starts.end());
     const std::size_t block = std::uniform_int_distribution<int>(1, 70)(rng);
     const std::size_t capacity = std::uniform_int_distribution<int>(2, 40)(rng);
-    ExpectSameAsOnePass(data, starts, block, capacity,
-                        "random " + std::to_string(round));
+    for (const LineEnds rules : kBothRules) {
+      ExpectSameAsOnePass(data, starts, block, capacity, rules,
+                          "random " + std::to_string(round));
+    }
   }
 }
 
@@ -192,10 +220,12 @@ TEST(CountInParallel, ReportsAReadErrorOnlyBeforeTheEndOfTheData) {
     Tally tally;
     Checkpoints checkpoints;
     const int err = CountInParallel(source, SplitEvenly(c.data.size(), 4), 2,
-                                    &tally, &checkpoints);
+                                    kSystemLineEnds, &tally, &checkpoints);
     EXPECT_EQ(err, c.fails ? kError : 0) << c.label;
     if (!c.fails) {
-      EXPECT_EQ(tally.Lines(), ReferenceCount(c.data)) << c.label;
+      EXPECT_EQ(tally.Lines(kSystemLineEnds),
+                ReferenceCount(c.data, kSystemLineEnds))
+          << c.label;
     }
   }
 }
@@ -222,8 +252,8 @@ TEST(CountInParallel, OutOfMemoryOnAnyStretchReachesTheCaller) {
     ThrowingSource source(data, at);
     Tally tally;
     Checkpoints checkpoints;
-    EXPECT_THROW(CountInParallel(source, SplitEvenly(data.size(), 4), 2, &tally,
-                                 &checkpoints),
+    EXPECT_THROW(CountInParallel(source, SplitEvenly(data.size(), 4), 2,
+                                 kSystemLineEnds, &tally, &checkpoints),
                  std::bad_alloc)
         << "from " << at;
   }
@@ -252,8 +282,10 @@ TEST(CountInParallel, EachOtherThreadReadsThroughASourceOfItsOwn) {
   SharingSource source(data);
   Tally tally;
   Checkpoints checkpoints;
-  ASSERT_EQ(CountInParallel(source, starts, 64, &tally, &checkpoints), 0);
-  EXPECT_EQ(tally.Lines(), 400u);
+  ASSERT_EQ(CountInParallel(source, starts, 64, kSystemLineEnds, &tally,
+                            &checkpoints),
+            0);
+  EXPECT_EQ(tally.Lines(kSystemLineEnds), 400u);
   EXPECT_EQ(source.handed_out.load(), 3);
   // The first stretch alone, and the few bytes past it that tell where its
   // last line ends, came through the shared one.
@@ -268,10 +300,11 @@ TEST(CountInParallel, ThinsEachStretchsShareOfTheTable) {
   Tally tally;
   Checkpoints checkpoints(256, 64, 64);
   StringSource source(data);
-  ASSERT_EQ(CountInParallel(source, SplitEvenly(data.size(), 64), 64, &tally,
-                            &checkpoints),
+  ASSERT_EQ(CountInParallel(source, SplitEvenly(data.size(), 64), 64,
+                            kSystemLineEnds, &tally, &checkpoints),
             0);
-  EXPECT_EQ(tally.Lines(), ReferenceCount(data));
+  EXPECT_EQ(tally.Lines(kSystemLineEnds),
+            ReferenceCount(data, kSystemLineEnds));
   const auto& entries = checkpoints.entries();
   EXPECT_LE(entries.size(), 256u);
   // Still spread over the whole file, none far from the next.

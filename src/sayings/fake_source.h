@@ -80,9 +80,10 @@ class StringSource : public ByteSource {
 /// Line `index` (0-based) of data as a reader from the front finds it, or
 /// "(none)" where there is none.
 inline std::string LineFromTheFront(const std::string& data,
-                                    std::uint64_t index) {
+                                    std::uint64_t index,
+                                    LineEnds rules = kSystemLineEnds) {
   StringSource source(data);
-  BlockReader reader(source);
+  BlockReader reader(source, rules);
   std::string line;
   bool reached = false;
   if (reader.ReadLine(index, &line, &reached) != 0) return "(read error)";

@@ -21,18 +21,20 @@ char* ReadBuffer::Room(std::size_t n) {
   return data_;
 }
 
-BlockReader::BlockReader(ByteSource& source, std::size_t block,
+BlockReader::BlockReader(ByteSource& source, LineEnds rules, std::size_t block,
                          std::uint64_t start)
     : source_(source),
+      rules_(rules),
       own_(std::make_unique<ReadBuffer>(block)),
       buffer_(*own_),
       cap_(block),
       start_(start),
       offset_(start) {}
 
-BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer,
+BlockReader::BlockReader(ByteSource& source, ReadBuffer& buffer, LineEnds rules,
                          std::uint64_t start)
     : source_(source),
+      rules_(rules),
       buffer_(buffer),
       cap_(buffer.size()),
       start_(start),
@@ -64,7 +66,7 @@ int BlockReader::Fill() {
 int BlockReader::CountLines(std::uint64_t* count, Checkpoints* checkpoints) {
   Tally tally;
   if (const int err = Count(UINT64_MAX, &tally, checkpoints)) return err;
-  *count = tally.Lines();
+  *count = tally.Lines(rules_);
   return 0;
 }
 
@@ -76,8 +78,8 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
     if (pos_ == end_) break;
     const char* p = buf_ + pos_;
     const std::size_t n = end_ - pos_;
-    const CountResult r = CountCrs(p, n);
-    tally->Take(p, r.data, r.crs);
+    const CountResult r = CountLineEnds(p, n, rules_, tally->last == kCr);
+    tally->Take(p, r.data, r.ends);
     if (r.data < n) {  // a Ctrl-Z
       pos_ += r.data;
       end_ = pos_;
@@ -86,7 +88,10 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
       return 0;
     }
     pos_ = end_;
-    if (checkpoints != nullptr) checkpoints->Add(offset_, tally->crs);
+    // Where an LF may follow, a read from here would take it for a line end.
+    if (checkpoints != nullptr && tally->last != kCr) {
+      checkpoints->Add(offset_, tally->ends);
+    }
   }
   return 0;
 }
@@ -101,18 +106,24 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
                           std::uint64_t longest, std::uint64_t most) {
   line->clear();
   *reached = false;
+  after_cr_ = false;  // at the start, or after a whole line end
   std::uint64_t to_skip = index;
   while (to_skip > 0) {
     if (const int err = Fill()) return err;
     if (pos_ == end_) return 0;
-    const FindResult r = FindNthCr(buf_ + pos_, end_ - pos_, to_skip);
+    const FindResult r =
+        FindNthLineEnd(buf_ + pos_, end_ - pos_, to_skip, rules_, after_cr_);
     if (r.found) {
-      pos_ += r.pos + 1;
-      // The LF that belongs to this line end may sit in the next block.
-      if (const int err = SkipLf()) return err;
+      pos_ += r.pos;
+      after_cr_ = false;
+      // The LF that belongs to a CR may sit in the next block.
+      if (buf_[pos_++] == kCr) {
+        if (const int err = SkipLf()) return err;
+      }
       break;
     }
-    to_skip -= r.crs;
+    to_skip -= r.ends;
+    after_cr_ = buf_[end_ - 1] == kCr;
     if (r.pos < end_ - pos_) {  // a Ctrl-Z
       pos_ += r.pos;
       done_ = true;
@@ -136,7 +147,7 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
   for (;;) {
     if (const int err = Fill()) return err;
     if (pos_ == end_) break;
-    const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_);
+    const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_, rules_);
     const bool ends_here = pos_ + stop < end_;
     if (first_block && !ends_here && longest > 0) {
       const std::uint64_t room = std::min(longest, most);
@@ -159,8 +170,7 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
         done_ = true;
         end_ = pos_;
       } else {
-        ++pos_;  // the CR
-        ended_by_cr = true;
+        ended_by_cr = buf_[pos_++] == kCr;  // else a bare LF, all of its end
       }
       break;
     }

@@ -1,6 +1,7 @@
 // The sayings file's line rules: a CR ends a line and takes an LF right after
-// it along; any other byte, a bare LF or NUL included, belongs to the line; a
-// Ctrl-Z ends the data; the last line needs no end.
+// it along; a bare LF ends one too where the rules say so (LineEnds, in
+// scan.h), and is a byte of the line elsewhere; any other byte, NUL included,
+// belongs to the line; a Ctrl-Z ends the data; the last line needs no end.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "sayings/count.h"
+#include "sayings/scan.h"
 
 namespace sayings {
 
@@ -82,7 +84,9 @@ class ReadBuffer {
   std::size_t size_;
 };
 
-/// Reads a source front to back in large blocks, from a given offset on.
+/// Reads a source front to back in large blocks, from a given offset on,
+/// under one system's line rules. The offset is the file's front or a place
+/// that is not right after a CR.
 class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 128 * 1024;
@@ -91,17 +95,19 @@ class BlockReader {
   static constexpr std::size_t kShortReadsUpTo = 64 * 1024;
 
   /// Reads into a buffer of its own of `block` bytes.
-  explicit BlockReader(ByteSource& source, std::size_t block = kBlockSize,
-                       std::uint64_t start = 0);
+  BlockReader(ByteSource& source, LineEnds rules,
+              std::size_t block = kBlockSize, std::uint64_t start = 0);
   /// Reads into `buffer`, which must outlive the reader.
-  BlockReader(ByteSource& source, ReadBuffer& buffer, std::uint64_t start = 0);
+  BlockReader(ByteSource& source, ReadBuffer& buffer, LineEnds rules,
+              std::uint64_t start = 0);
 
   /// Counts the lines up to the end of the data, offering *checkpoints (if
   /// given) one after each block. Returns 0 or the source's error code.
   int CountLines(std::uint64_t* count, Checkpoints* checkpoints = nullptr);
 
   /// Counts the stretch up to offset `end` (or the end of the data) into
-  /// *tally, with CRs counted from where the reader starts. Returns 0 or
+  /// *tally, with line ends counted from where the reader starts, as if the
+  /// file began there. Offers no checkpoint right after a CR. Returns 0 or
   /// the source's error code.
   int Count(std::uint64_t end, Tally* tally, Checkpoints* checkpoints);
 
@@ -126,6 +132,7 @@ class BlockReader {
   int SkipLf();
 
   ByteSource& source_;
+  const LineEnds rules_;
   std::unique_ptr<ReadBuffer> own_;
   ReadBuffer& buffer_;
   char* buf_ = nullptr;  // where the last read went
@@ -137,6 +144,7 @@ class BlockReader {
   std::uint64_t limit_ = UINT64_MAX;  // no read goes past it
   bool done_ = false;  // the source or the stretch is exhausted, or a Ctrl-Z
                        // was seen
+  bool after_cr_ = false;  // the byte before pos_, while lines are skipped
 };
 
 }  // namespace sayings

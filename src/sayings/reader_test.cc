@@ -13,29 +13,41 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+const LineEnds kBothRules[] = {kCrLineEnds, kAnyLineEnds};
+
+std::string RulesName(LineEnds rules) {
+  return rules.bare_lf ? " (any line ends)" : " (CR line ends)";
+}
+
 // The line rules, byte by byte: obviously right and slow.
-Lines ReferenceLines(const std::string& data) {
+Lines ReferenceLines(const std::string& data, LineEnds rules) {
   Lines lines;
   std::size_t i = 0;
   const std::size_t end = std::min(data.find('\x1a'), data.size());
+  const auto ends_line = [&](char c) {
+    return c == '\r' || (rules.bare_lf && c == '\n');
+  };
   while (i < end) {
     std::string line;
-    while (i < end && data[i] != '\r') line += data[i++];
+    while (i < end && !ends_line(data[i])) line += data[i++];
     if (i < end) {
-      ++i;
-      if (i < end && data[i] == '\n') ++i;
+      if (data[i++] == '\r' && i < end && data[i] == '\n') ++i;
     }
     lines.push_back(line);
   }
   return lines;
 }
 
-// CRs before `offset` in the data, which ends at the first Ctrl-Z.
-std::uint64_t CrsBefore(const std::string& data, std::uint64_t offset) {
+// Line ends before `offset` in the data, which ends at the first Ctrl-Z.
+std::uint64_t EndsBefore(const std::string& data, std::uint64_t offset,
+                         LineEnds rules) {
   const std::size_t end = std::min(
       {data.find('\x1a'), data.size(), static_cast<std::size_t>(offset)});
-  return static_cast<std::uint64_t>(
-      std::count(data.begin(), data.begin() + end, '\r'));
+  std::uint64_t ends = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    ends += EndsLine(data[i], i > 0 && data[i - 1] == '\r', rules);
+  }
+  return ends;
 }
 
 // Every line read from the checkpoint that `checkpoints` gives for it, as
@@ -43,12 +55,16 @@ std::uint64_t CrsBefore(const std::string& data, std::uint64_t offset) {
 // the CRs before them.
 void ExpectReadsFromCheckpoints(const std::string& data, const Lines& lines,
                                 const Checkpoints& checkpoints,
-                                std::size_t block, const std::string& label) {
+                                std::size_t block, LineEnds rules,
+                                const std::string& label) {
   const std::size_t data_end = std::min(data.find('\x1a'), data.size());
   for (const Checkpoint& c : checkpoints.entries()) {
     EXPECT_LE(c.offset, data_end) << label;
-    EXPECT_EQ(c.crs, CrsBefore(data, c.offset))
+    EXPECT_EQ(c.ends, EndsBefore(data, c.offset, rules))
         << label << " checkpoint at " << c.offset;
+    if (rules.bare_lf && c.offset > 0) {
+      EXPECT_NE(data[c.offset - 1], '\r') << label << " at " << c.offset;
+    }
   }
   for (std::size_t i = 0; i <= lines.size(); ++i) {
     const Checkpoint from = checkpoints.Before(i);
@@ -59,10 +75,10 @@ void ExpectReadsFromCheckpoints(const std::string& data, const Lines& lines,
       EXPECT_GE(longest, lines[i].size()) << label << " line " << i;
     }
     StringSource source(data);
-    BlockReader reader(source, block, from.offset);
+    BlockReader reader(source, rules, block, from.offset);
     std::string line = "junk";
     bool reached = false;
-    ASSERT_EQ(reader.ReadLine(i - from.crs, &line, &reached, longest), 0);
+    ASSERT_EQ(reader.ReadLine(i - from.ends, &line, &reached, longest), 0);
     EXPECT_EQ(reached, i < lines.size())
         << label << " line " << i << " from " << from.offset;
     EXPECT_EQ(line, i < lines.size() ? lines[i] : "")
@@ -73,33 +89,34 @@ void ExpectReadsFromCheckpoints(const std::string& data, const Lines& lines,
 const std::size_t kBlocks[] = {
     1, 2, 3, 5, 63, 64, 65, 127, 128, 129, BlockReader::kBlockSize};
 
-// Counts and reads every line of data with every block size, and checks
-// that a line past the end is reported as not reached.
-void ExpectLines(const std::string& data, const Lines& lines,
-                 const std::string& label,
+// Counts and reads every line of data with every block size under rules,
+// and checks that a line past the end is reported as not reached.
+void ExpectLines(const std::string& data, const Lines& lines, LineEnds rules,
+                 const std::string& rules_label,
                  const std::vector<std::size_t>& blocks = {std::begin(kBlocks),
                                                            std::end(kBlocks)}) {
+  const std::string label = rules_label + RulesName(rules);
   for (const std::size_t block : blocks) {
     StringSource counted(data);
-    BlockReader counter(counted, block);
+    BlockReader counter(counted, rules, block);
     std::uint64_t count = 99;
     ASSERT_EQ(counter.CountLines(&count), 0);
     EXPECT_EQ(count, lines.size()) << label << " block " << block;
     // A checkpoint after every block, the table thinned out time and again.
     for (const std::size_t capacity : {2, 3, 64}) {
       StringSource source(data);
-      BlockReader checked(source, block);
+      BlockReader checked(source, rules, block);
       Checkpoints checkpoints(capacity, 1, 1);
       ASSERT_EQ(checked.CountLines(&count, &checkpoints), 0);
       EXPECT_EQ(count, lines.size()) << label << " block " << block;
       EXPECT_LE(checkpoints.entries().size(), capacity) << label;
-      ExpectReadsFromCheckpoints(data, lines, checkpoints, block,
+      ExpectReadsFromCheckpoints(data, lines, checkpoints, block, rules,
                                  label + " block " + std::to_string(block) +
                                      " capacity " + std::to_string(capacity));
     }
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       StringSource read(data);
-      BlockReader reader(read, block);
+      BlockReader reader(read, rules, block);
       std::string line = "junk";
       bool reached = false;
       ASSERT_EQ(reader.ReadLine(i, &line, &reached), 0);
@@ -114,7 +131,7 @@ void ExpectLines(const std::string& data, const Lines& lines,
     }
     // One reader walks all lines, each call taking up where the last ended.
     StringSource walked(data);
-    BlockReader walker(walked, block);
+    BlockReader walker(walked, rules, block);
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       std::string line = "junk";
       bool reached = false;
@@ -127,42 +144,56 @@ void ExpectLines(const std::string& data, const Lines& lines,
   }
 }
 
+// One table, a column for each system's rules: Windows reads CR line ends
+// (a bare LF is a byte of the line), Linux any line end.
 TEST(BlockReader, FollowsTheLineRules) {
   struct {
     std::string label;
     std::string data;
-    Lines lines;
+    Lines cr_ends;   // kCrLineEnds
+    Lines any_ends;  // kAnyLineEnds
   } const kCases[] = {
-      {"two ended lines", "A\r\nB\r\n", {"A", "B"}},
-      {"last line open", "A\r\nB", {"A", "B"}},
-      {"empty third", "A\r\nB\r\n\r\n", {"A", "B", ""}},
-      {"one line end", "\r\n", {""}},
-      {"empty file", "", {}},
+      {"two ended lines", "A\r\nB\r\n", {"A", "B"}, {"A", "B"}},
+      {"last line open", "A\r\nB", {"A", "B"}, {"A", "B"}},
+      {"empty third", "A\r\nB\r\n\r\n", {"A", "B", ""}, {"A", "B", ""}},
+      {"one line end", "\r\n", {""}, {""}},
+      {"empty file", "", {}, {}},
       {"ctrl-z ends the data",
        "A\x1a"
        "B\r\n",
+       {"A"},
        {"A"}},
       {"ctrl-z first",
        "\x1a"
        "A\r\n",
+       {},
        {}},
-      {"bare LFs are bytes", "A\nB\n", {"A\nB\n"}},
-      {"bare CR", "A\rB", {"A", "B"}},
-      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
-      {"LF after CR LF", "A\r\n\nB", {"A", "\nB"}},
+      {"bare LFs", "A\nB\n", {"A\nB\n"}, {"A", "B"}},
+      {"LF file, last line open", "A\nB", {"A\nB"}, {"A", "B"}},
+      {"LF file, empty line", "A\n\nB\n", {"A\n\nB\n"}, {"A", "", "B"}},
+      {"bare CR", "A\rB", {"A", "B"}, {"A", "B"}},
+      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}, {"A", "", "B"}},
+      {"LF after CR LF", "A\r\n\nB", {"A", "\nB"}, {"A", "", "B"}},
+      {"LF CR", "A\n\rB", {"A\n", "B"}, {"A", "", "B"}},
+      {"mixed ends", "A\nB\r\nC\rD", {"A\nB", "C", "D"}, {"A", "B", "C", "D"}},
       {"NUL and high bytes",
        std::string("\0\x84\xff|x\r\n", 7),
+       {std::string("\0\x84\xff|x", 5)},
        {std::string("\0\x84\xff|x", 5)}},
-      {"lone LF", "\n", {"\n"}},
-      {"lone CR", "\r", {""}},
-      {"CR LF LF", "\r\n\n", {"", "\n"}},
+      {"lone LF", "\n", {"\n"}, {""}},
+      {"lone CR", "\r", {""}, {""}},
+      {"CR LF LF", "\r\n\n", {"", "\n"}, {"", ""}},
+      {"ctrl-z after LF", "A\n\x1a", {"A\n"}, {"A"}},
       {"long line",
        std::string(1000, 'x') + "\r\nB",
+       {std::string(1000, 'x'), "B"},
        {std::string(1000, 'x'), "B"}},
   };
   for (const auto& c : kCases) {
-    ASSERT_EQ(ReferenceLines(c.data), c.lines) << c.label;
-    ExpectLines(c.data, c.lines, c.label);
+    ASSERT_EQ(ReferenceLines(c.data, kCrLineEnds), c.cr_ends) << c.label;
+    ASSERT_EQ(ReferenceLines(c.data, kAnyLineEnds), c.any_ends) << c.label;
+    ExpectLines(c.data, c.cr_ends, kCrLineEnds, c.label);
+    ExpectLines(c.data, c.any_ends, kAnyLineEnds, c.label);
   }
 }
 
@@ -173,37 +204,42 @@ TEST(BlockReader, AgreesWithTheReferenceOnRandomData) {
   for (int round = 0; round < 300; ++round) {
     std::string data(std::uniform_int_distribution<int>(0, 400)(rng), ' ');
     for (char& c : data) c = kAlphabet[pick(rng)];
-    ExpectLines(data, ReferenceLines(data), "random " + std::to_string(round));
+    for (const LineEnds rules : kBothRules) {
+      ExpectLines(data, ReferenceLines(data, rules), rules,
+                  "random " + std::to_string(round));
+    }
   }
 }
 
 TEST(BlockReader, CrLfAcrossShortReads) {
   // The source hands out fewer bytes than asked, so CR and LF arrive apart.
   const std::string data = "ab\r\ncd\r\nef";
-  for (std::size_t chunk = 1; chunk < 5; ++chunk) {
-    StringSource source(data, chunk);
-    BlockReader reader(source);
-    std::string line;
-    bool reached = false;
-    ASSERT_EQ(reader.ReadLine(1, &line, &reached), 0);
-    EXPECT_EQ(line, "cd");
-    StringSource counted(data, chunk);
-    BlockReader counter(counted);
-    std::uint64_t count = 0;
-    ASSERT_EQ(counter.CountLines(&count), 0);
-    EXPECT_EQ(count, 3u);
+  for (const LineEnds rules : kBothRules) {
+    for (std::size_t chunk = 1; chunk < 5; ++chunk) {
+      StringSource source(data, chunk);
+      BlockReader reader(source, rules);
+      std::string line;
+      bool reached = false;
+      ASSERT_EQ(reader.ReadLine(1, &line, &reached), 0);
+      EXPECT_EQ(line, "cd") << RulesName(rules) << chunk;
+      StringSource counted(data, chunk);
+      BlockReader counter(counted, rules);
+      std::uint64_t count = 0;
+      ASSERT_EQ(counter.CountLines(&count), 0);
+      EXPECT_EQ(count, 3u) << RulesName(rules) << chunk;
+    }
   }
 }
 
 TEST(BlockReader, ReportsReadErrors) {
   const std::string data = "A\r\nB\r\nC\r\n";
   StringSource counted(data, 2, 4, 5);
-  BlockReader counter(counted, 2);
+  BlockReader counter(counted, kSystemLineEnds, 2);
   std::uint64_t count = 0;
   EXPECT_EQ(counter.CountLines(&count), 5);
 
   StringSource read(data, 2, 4, 5);
-  BlockReader reader(read, 2);
+  BlockReader reader(read, kSystemLineEnds, 2);
   std::string line;
   bool reached = false;
   EXPECT_EQ(reader.ReadLine(2, &line, &reached), 5);
@@ -211,9 +247,9 @@ TEST(BlockReader, ReportsReadErrors) {
 
 TEST(BlockReader, ReadsAVeryLongLineWhole) {
   std::string line(3 * BlockReader::kBlockSize + 17, 'x');
-  line[BlockReader::kBlockSize - 1] = '\n';
+  line[BlockReader::kBlockSize - 1] = '|';
   StringSource source("A\r\n" + line + "\r\nB");
-  BlockReader reader(source);
+  BlockReader reader(source, kSystemLineEnds);
   std::string got;
   bool reached = false;
   ASSERT_EQ(reader.ReadLine(1, &got, &reached), 0);
@@ -234,12 +270,16 @@ TEST(BlockReader, LineEndsAndCtrlZOnBlockEdges) {
           head + "\x1a\r\nB",         // Ctrl-Z on the edge
           head + "\r\x1a" + "B\r\n",  // the data ends after the CR
           "A\r\n" + head + "\r\n\r\n",
+          head + "\nB\n\nC",  // bare LFs on the edge
+          head + "\n\rB",     // LF CR on the edge
       };
       for (const std::string& data : cases) {
-        ExpectLines(
-            data, ReferenceLines(data),
-            "edge " + std::to_string(at) + " of " + std::to_string(block),
-            {block, block - 1, block + 1});
+        for (const LineEnds rules : kBothRules) {
+          ExpectLines(
+              data, ReferenceLines(data, rules), rules,
+              "edge " + std::to_string(at) + " of " + std::to_string(block),
+              {block, block - 1, block + 1});
+        }
       }
     }
   }
@@ -253,11 +293,13 @@ TEST(BlockReader, ReadsTheFirstBytesInShortReads) {
     StringSource counted(data);
     ReadBuffer buffer(BlockReader::kBlockSize);
     std::uint64_t count = 0;
-    ASSERT_EQ(BlockReader(counted, buffer, start).CountLines(&count), 0);
+    ASSERT_EQ(
+        BlockReader(counted, buffer, kSystemLineEnds, start).CountLines(&count),
+        0);
     EXPECT_EQ(counted.largest_ask(), BlockReader::kShortRead) << start;
 
     StringSource read(data);
-    BlockReader reader(read, BlockReader::kBlockSize, start);
+    BlockReader reader(read, kSystemLineEnds, BlockReader::kBlockSize, start);
     std::string line;
     bool reached = false;
     ASSERT_EQ(reader.ReadLine(1, &line, &reached), 0);
@@ -284,9 +326,9 @@ TEST(BlockReader, ALongLineGetsItsRoomAtOnce) {
   };
   for (const Case& c : kCases) {
     std::string line(c.length, 'y');
-    line[c.length / 2] = '\n';
+    line[c.length / 2] = '|';
     StringSource source("A\r\n" + line + "\r\nB");
-    BlockReader reader(source, kBlock, 3);
+    BlockReader reader(source, kSystemLineEnds, kBlock, 3);
     std::string got;
     bool reached = false;
     ASSERT_EQ(reader.ReadLine(0, &got, &reached, c.longest), 0) << c.label;

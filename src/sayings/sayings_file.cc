@@ -34,8 +34,9 @@ std::uint64_t Draw(Random& random, std::uint64_t n) {
   }
 }
 
-SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan)
-    : fs_(fs), path_(std::move(path)), plan_(plan) {}
+SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan,
+                         LineEnds rules)
+    : fs_(fs), path_(std::move(path)), plan_(plan), rules_(rules) {}
 
 int SayingsFile::Open() { return fs_.Open(path_, &file_); }
 
@@ -46,10 +47,13 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
   const bool known = file_->Info(&counted) == 0;
   ReadBuffer buffer(BlockReader::kBlockSize);
   Checkpoints checkpoints;
+  Tally tally;
   if (const int err = CountLines(*file_, known ? counted.size : 0, plan_,
-                                 buffer, &saying_count_, &checkpoints)) {
+                                 rules_, buffer, &tally, &checkpoints)) {
     return {Kind::kRead, err};
   }
+  saying_count_ = tally.Lines(rules_);
+  utf8_marked_ = tally.BeginsWithUtf8Mark();
   pick_index_ = Draw(random, saying_count_) + 1;
 
   file_.reset();
@@ -64,15 +68,20 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
   // long line gets its room at once instead of growing into it.
   const std::uint64_t longest =
       same ? checkpoints.After(pick_index_ - 1, counted.size) - from.offset : 0;
-  BlockReader reader(*file_, buffer, from.offset);
+  BlockReader reader(*file_, buffer, rules_, from.offset);
   bool reached = true;
-  if (const int err = reader.ReadLine(pick_index_ - 1 - from.crs, saying,
+  if (const int err = reader.ReadLine(pick_index_ - 1 - from.ends, saying,
                                       &reached, longest, most)) {
     return {Kind::kRead, err};
   }
   // The file lost lines between the two reads: the drawn one is gone. An
   // empty file has no line to lose; its one saying is the empty one.
   if (!reached && saying_count_ > 0) return {Kind::kChanged, 0};
+  // The mark tells the encoding; it is not text. Taken from the file as it
+  // is read, which may have been replaced since the count.
+  if (pick_index_ == 1 && saying->starts_with(kUtf8Mark)) {
+    saying->erase(0, kUtf8Mark.size());
+  }
   return {};
 }
 

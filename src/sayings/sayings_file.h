@@ -41,9 +41,14 @@ struct ReadFailure {
   explicit operator bool() const { return kind != Kind::kNone; }
 };
 
+/// The UTF-8 byte-order mark, which some editors put at a file's front.
+inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+
 class SayingsFile {
  public:
-  SayingsFile(FileSystem& fs, std::string path, CountPlan plan = {});
+  /// The file at path, read under `rules` (the system's by default).
+  SayingsFile(FileSystem& fs, std::string path, CountPlan plan = {},
+              LineEnds rules = kSystemLineEnds);
 
   const std::string& path() const { return path_; }
 
@@ -53,13 +58,16 @@ class SayingsFile {
   /// Counts the lines, draws one with `random` and reads it into *saying
   /// (the file is reopened for that and stays open), at most `most` bytes of
   /// it. Where the reopened file is not the counted one as it was (another
-  /// file, size or time of change), the read starts at the front.
+  /// file, size or time of change), the read starts at the front. A UTF-8
+  /// byte-order mark at the file's front is no part of the first saying.
   ReadFailure PickAndRead(Random& random, std::string* saying,
                           std::uint64_t most = UINT64_MAX);
 
   /// Lines found by the count, and the 1-based line that was drawn.
   std::uint64_t SayingCount() const { return saying_count_; }
   std::uint64_t PickIndex() const { return pick_index_; }
+  /// True when the counted file began with a UTF-8 byte-order mark.
+  bool Utf8Marked() const { return utf8_marked_; }
 
   void Close() { file_.reset(); }
 
@@ -67,9 +75,11 @@ class SayingsFile {
   FileSystem& fs_;
   std::string path_;
   CountPlan plan_;
+  LineEnds rules_;
   std::unique_ptr<ByteSource> file_;
   std::uint64_t saying_count_ = 0;
   std::uint64_t pick_index_ = 0;
+  bool utf8_marked_ = false;
 };
 
 }  // namespace sayings

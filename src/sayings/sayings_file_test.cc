@@ -248,7 +248,7 @@ TEST(SayingsFile, LargeFilesAreCountedInStretches) {
   for (const auto& c : kCases) {
     std::uint64_t lines = 0;
     StringSource counted(c.data);
-    ASSERT_EQ(BlockReader(counted).CountLines(&lines), 0);
+    ASSERT_EQ(BlockReader(counted, kSystemLineEnds).CountLines(&lines), 0);
     for (std::uint64_t seed = 0; seed < 30; ++seed) {
       ScriptedFiles fs({{0, c.data}, {0, c.data}});
       SayingsFile file(fs, "s.asc", c.plan);
@@ -259,6 +259,66 @@ TEST(SayingsFile, LargeFilesAreCountedInStretches) {
       EXPECT_EQ(file.SayingCount(), lines) << c.label;
       EXPECT_EQ(saying, LineFromTheFront(c.data, file.PickIndex() - 1))
           << c.label << " seed " << seed;
+    }
+  }
+}
+
+// Every saying the file holds under each system's rules, drawn with many
+// seeds; a UTF-8 mark at the front is no part of the first one, and is
+// noted.
+TEST(SayingsFile, EachSystemsRulesAndTheUtf8Mark) {
+  const std::string mark(kUtf8Mark);
+  struct {
+    const char* label;
+    std::string data;
+    std::set<std::string> cr_ends;   // kCrLineEnds
+    std::set<std::string> any_ends;  // kAnyLineEnds
+    bool marked;
+  } const kCases[] = {
+      {"LF file",
+       "first saying\nsecond saying\nthird saying\n",
+       {"first saying\nsecond saying\nthird saying\n"},
+       {"first saying", "second saying", "third saying"},
+       false},
+      {"CR LF file", "A\r\nB\r\n", {"A", "B"}, {"A", "B"}, false},
+      {"marked CR LF file",
+       mark + "\xc3\xbc\r\nB\r\n",
+       {"\xc3\xbc", "B"},
+       {"\xc3\xbc", "B"},
+       true},
+      {"marked LF file", mark + "A\nB", {"A\nB"}, {"A", "B"}, true},
+      {"only a mark", mark, {""}, {""}, true},
+      {"a mark further on",
+       "A\r\n" + mark + "B",
+       {"A", mark + "B"},
+       {"A", mark + "B"},
+       false},
+      {"half a mark",
+       "\xef\xbb"
+       "A",
+       {"\xef\xbb"
+        "A"},
+       {"\xef\xbb"
+        "A"},
+       false},
+  };
+  for (const auto& c : kCases) {
+    for (const LineEnds rules : {kCrLineEnds, kAnyLineEnds}) {
+      const std::set<std::string>& want =
+          rules.bare_lf ? c.any_ends : c.cr_ends;
+      std::set<std::string> seen;
+      for (std::uint64_t seed = 0; seed < 40; ++seed) {
+        ScriptedFiles fs({{0, c.data}, {0, c.data}});
+        SayingsFile file(fs, "s.asc", {}, rules);
+        ASSERT_EQ(file.Open(), 0);
+        Random random(seed);
+        std::string saying;
+        ASSERT_FALSE(file.PickAndRead(random, &saying)) << c.label;
+        EXPECT_EQ(file.SayingCount(), want.size()) << c.label;
+        EXPECT_EQ(file.Utf8Marked(), c.marked) << c.label;
+        seen.insert(saying);
+      }
+      EXPECT_EQ(seen, want) << c.label << (rules.bare_lf ? " any" : " CR");
     }
   }
 }

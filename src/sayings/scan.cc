@@ -19,7 +19,7 @@ constexpr std::size_t kChunk = 64;
 constexpr std::size_t kRound = 63 * kChunk;
 
 struct ChunkMasks {
-  std::uint64_t cr;
+  std::uint64_t ends;  // the first bytes of line ends
   std::uint64_t eod;
 };
 
@@ -32,29 +32,31 @@ inline __m128i Load(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Bit k of each mask stands for byte p[k].
-inline ChunkMasks Masks(const char* p) {
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i eod = _mm_set1_epi8(kEndOfData);
-  const __m128i a = Load(p);
-  const __m128i b = Load(p + 16);
-  const __m128i c = Load(p + 32);
-  const __m128i d = Load(p + 48);
-  return {Mask16(a, cr) | Mask16(b, cr) << 16 | Mask16(c, cr) << 32 |
-              Mask16(d, cr) << 48,
-          Mask16(a, eod) | Mask16(b, eod) << 16 | Mask16(c, eod) << 32 |
-              Mask16(d, eod) << 48};
+inline std::uint64_t Mask64(const __m128i v[4], __m128i needle) {
+  return Mask16(v[0], needle) | Mask16(v[1], needle) << 16 |
+         Mask16(v[2], needle) << 32 | Mask16(v[3], needle) << 48;
+}
+
+// Bit k of each mask stands for byte p[k]; after_cr tells of p[-1].
+inline ChunkMasks Masks(const char* p, LineEnds rules, bool after_cr) {
+  const __m128i v[4] = {Load(p), Load(p + 16), Load(p + 32), Load(p + 48)};
+  const std::uint64_t cr = Mask64(v, _mm_set1_epi8(kCr));
+  const std::uint64_t eod = Mask64(v, _mm_set1_epi8(kEndOfData));
+  if (!rules.bare_lf) return {cr, eod};
+  const std::uint64_t lf = Mask64(v, _mm_set1_epi8(kLf));
+  const std::uint64_t after = cr << 1 | std::uint64_t{after_cr};
+  return {cr | (lf & ~after), eod};
 }
 
 struct RoundCount {
-  std::uint64_t crs;
-  bool eod;  // a Ctrl-Z is somewhere in the round; crs is then meaningless
+  std::uint64_t ends;
+  bool eod;  // a Ctrl-Z is somewhere in the round; ends is then meaningless
 };
 
-// Counts the CRs of p[0, n), n a multiple of kChunk and at most kRound. The
-// hot loop of both passes: compares and adds only, no mask is taken out of
-// the vector unit, since x86 without POPCNT (the baseline both builds target)
-// pays a library call for every popcount.
+// Counts the CRs of p[0, n) (the line ends of kCrLineEnds), n a multiple of
+// kChunk and at most kRound. The hot loop of both passes: compares and adds
+// only, no mask is taken out of the vector unit, since x86 without POPCNT (the
+// baseline both builds target) pays a library call for every popcount.
 inline RoundCount CountRound(const char* p, std::size_t n) {
   const __m128i cr = _mm_set1_epi8(kCr);
   const __m128i eod = _mm_set1_epi8(kEndOfData);
@@ -75,6 +77,35 @@ inline RoundCount CountRound(const char* p, std::size_t n) {
         _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(a, eod), _mm_cmpeq_epi8(b, eod)),
             _mm_or_si128(_mm_cmpeq_epi8(c, eod), _mm_cmpeq_epi8(d, eod))));
+  }
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums));
+  const auto high = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  return {std::uint64_t{low} + high, _mm_movemask_epi8(seen) != 0};
+}
+
+// The line ends of kAnyLineEnds, as CountRound counts CRs: a CR, or an LF
+// not right after one. Reads p[-1], which must be there.
+inline RoundCount CountRoundAnyEnds(const char* p, std::size_t n) {
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i eod = _mm_set1_epi8(kEndOfData);
+  __m128i lanes = _mm_setzero_si128();
+  __m128i seen = _mm_setzero_si128();
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    __m128i hits = _mm_setzero_si128();
+    for (std::size_t k = 0; k < kChunk; k += 16) {
+      const __m128i v = Load(p + i + k);
+      const __m128i before = Load(p + i + k - 1);
+      // A byte is a CR or an LF or neither: each lane gets at most 4 a chunk.
+      hits = _mm_add_epi8(
+          hits, _mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                             _mm_andnot_si128(_mm_cmpeq_epi8(before, cr),
+                                              _mm_cmpeq_epi8(v, lf))));
+      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(v, eod));
+    }
+    lanes = _mm_sub_epi8(lanes, hits);
   }
   const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
   const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums));
@@ -128,7 +159,8 @@ using RoundCounter = RoundCount (*)(const char*, std::size_t);
 
 // Small inputs keep to SSE2: asking the CPU what it has costs more there
 // (CPUID traps to the hypervisor on a virtual machine) than it could save.
-inline RoundCounter CounterFor(std::size_t n) {
+inline RoundCounter CounterFor(std::size_t n, LineEnds rules) {
+  if (rules.bare_lf) return CountRoundAnyEnds;
 #if defined(SAGELOT_AVX2)
   constexpr std::size_t kWideFrom = 64 * 1024;
   if (n >= kWideFrom) {
@@ -148,32 +180,51 @@ inline std::uint64_t BitsBelow(int k) { return (std::uint64_t{1} << k) - 1; }
 inline std::size_t WholeChunks(std::size_t n) { return n - n % kChunk; }
 #endif
 
+// Whether the byte before p[i] was a CR.
+inline bool AfterCr(const char* p, std::size_t i, bool after_cr) {
+  return i > 0 ? p[i - 1] == kCr : after_cr;
+}
+
+// Where the vector loops may start: the rules that look a byte back start
+// at the second byte, so that the byte before is always in p.
+inline std::size_t VectorStart(std::size_t n, LineEnds rules) {
+  return rules.bare_lf && n > 0 ? 1 : 0;
+}
+
 }  // namespace
 
-CountResult CountCrs(const char* p, std::size_t n) {
+CountResult CountLineEnds(const char* p, std::size_t n, LineEnds rules,
+                          bool after_cr) {
   CountResult r;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const std::size_t whole = WholeChunks(n);
-  const RoundCounter count_round = CounterFor(n);
+  for (const std::size_t start = VectorStart(n, rules); i < start; ++i) {
+    if (p[i] == kEndOfData) {
+      r.data = i;
+      return r;
+    }
+    r.ends += EndsLine(p[i], AfterCr(p, i, after_cr), rules);
+  }
+  const std::size_t whole = i + WholeChunks(n - i);
+  const RoundCounter count_round = CounterFor(n, rules);
   while (i < whole) {
     const std::size_t len = whole - i < kRound ? whole - i : kRound;
     const RoundCount round = count_round(p + i, len);
     if (!round.eod) {
-      r.crs += round.crs;
+      r.ends += round.ends;
       i += len;
       continue;
     }
     // The Ctrl-Z is in this round: find it chunk by chunk.
     for (;; i += kChunk) {
-      const ChunkMasks m = Masks(p + i);
+      const ChunkMasks m = Masks(p + i, rules, AfterCr(p, i, after_cr));
       if (m.eod != 0) {
         const int stop = LowestBit(m.eod);
-        r.crs += Popcount(m.cr & BitsBelow(stop));
+        r.ends += Popcount(m.ends & BitsBelow(stop));
         r.data = i + stop;
         return r;
       }
-      r.crs += Popcount(m.cr);
+      r.ends += Popcount(m.ends);
     }
   }
 #endif
@@ -182,40 +233,56 @@ CountResult CountCrs(const char* p, std::size_t n) {
       r.data = i;
       return r;
     }
-    r.crs += p[i] == kCr;
+    r.ends += EndsLine(p[i], AfterCr(p, i, after_cr), rules);
   }
   r.data = n;
   return r;
 }
 
-FindResult FindNthCr(const char* p, std::size_t n, std::uint64_t wanted) {
+FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
+                          LineEnds rules, bool after_cr) {
   FindResult r;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const std::size_t whole = WholeChunks(n);
-  const RoundCounter count_round = CounterFor(n);
-  while (i < whole) {
-    const std::size_t len = whole - i < kRound ? whole - i : kRound;
-    const RoundCount round = count_round(p + i, len);
-    if (!round.eod && r.crs + round.crs < wanted) {
-      r.crs += round.crs;
-      i += len;
-      continue;
+  for (const std::size_t start = VectorStart(n, rules); i < start; ++i) {
+    if (p[i] == kEndOfData) {
+      r.pos = i;
+      return r;
     }
-    // The wanted CR or a Ctrl-Z is in this round: find it chunk by chunk.
-    for (const std::size_t end = i + len; i < end; i += kChunk) {
-      const ChunkMasks m = Masks(p + i);
-      std::uint64_t crs =
-          m.eod == 0 ? m.cr : m.cr & BitsBelow(LowestBit(m.eod));
-      const auto count = static_cast<std::uint64_t>(Popcount(crs));
-      if (r.crs + count >= wanted) {
-        for (std::uint64_t k = r.crs + 1; k < wanted; ++k) crs &= crs - 1;
-        r.pos = i + LowestBit(crs);
-        r.crs = wanted - 1;
+    if (EndsLine(p[i], AfterCr(p, i, after_cr), rules)) {
+      if (r.ends + 1 == wanted) {
+        r.pos = i;
         r.found = true;
         return r;
       }
-      r.crs += count;
+      ++r.ends;
+    }
+  }
+  const std::size_t whole = i + WholeChunks(n - i);
+  const RoundCounter count_round = CounterFor(n, rules);
+  while (i < whole) {
+    const std::size_t len = whole - i < kRound ? whole - i : kRound;
+    const RoundCount round = count_round(p + i, len);
+    if (!round.eod && r.ends + round.ends < wanted) {
+      r.ends += round.ends;
+      i += len;
+      continue;
+    }
+    // The wanted line end or a Ctrl-Z is in this round: find it chunk by
+    // chunk.
+    for (const std::size_t end = i + len; i < end; i += kChunk) {
+      const ChunkMasks m = Masks(p + i, rules, AfterCr(p, i, after_cr));
+      std::uint64_t ends =
+          m.eod == 0 ? m.ends : m.ends & BitsBelow(LowestBit(m.eod));
+      const auto count = static_cast<std::uint64_t>(Popcount(ends));
+      if (r.ends + count >= wanted) {
+        for (std::uint64_t k = r.ends + 1; k < wanted; ++k) ends &= ends - 1;
+        r.pos = i + LowestBit(ends);
+        r.ends = wanted - 1;
+        r.found = true;
+        return r;
+      }
+      r.ends += count;
       if (m.eod != 0) {
         r.pos = i + LowestBit(m.eod);
         return r;
@@ -225,41 +292,43 @@ FindResult FindNthCr(const char* p, std::size_t n, std::uint64_t wanted) {
 #endif
   for (; i < n; ++i) {
     if (p[i] == kEndOfData) break;
-    if (p[i] == kCr) {
-      if (r.crs + 1 == wanted) {
+    if (EndsLine(p[i], AfterCr(p, i, after_cr), rules)) {
+      if (r.ends + 1 == wanted) {
         r.pos = i;
         r.found = true;
         return r;
       }
-      ++r.crs;
+      ++r.ends;
     }
   }
   r.pos = i;
   return r;
 }
 
-std::size_t FindLineStop(const char* p, std::size_t n) {
+std::size_t FindLineStop(const char* p, std::size_t n, LineEnds rules) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const std::size_t whole = WholeChunks(n);
   const __m128i cr = _mm_set1_epi8(kCr);
   const __m128i eod = _mm_set1_epi8(kEndOfData);
+  // Under rules without bare LFs an LF never stops the line: looking for a
+  // CR a second time changes nothing.
+  const __m128i lf = _mm_set1_epi8(rules.bare_lf ? kLf : kCr);
   for (; i < whole; i += kChunk) {
     // One test per chunk; the exact place only once something is there.
     __m128i any = _mm_setzero_si128();
     for (std::size_t k = 0; k < kChunk; k += 16) {
       const __m128i v = Load(p + i + k);
-      any = _mm_or_si128(
-          any, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod)));
+      any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                                        _mm_cmpeq_epi8(v, lf)),
+                                           _mm_cmpeq_epi8(v, eod)));
     }
-    if (_mm_movemask_epi8(any) != 0) {
-      const ChunkMasks m = Masks(p + i);
-      return i + LowestBit(m.cr | m.eod);
-    }
+    if (_mm_movemask_epi8(any) != 0) break;
   }
 #endif
   for (; i < n; ++i) {
-    if (p[i] == kCr || p[i] == kEndOfData) return i;
+    // After a whole line end: an LF here is one of its own.
+    if (p[i] == kEndOfData || EndsLine(p[i], false, rules)) return i;
   }
   return n;
 }

@@ -1,5 +1,6 @@
 // The inner loops of the sayings reader: whole blocks are scanned for line
-// ends (CR) and the end-of-data mark (Ctrl-Z) in one pass.
+// ends and the end-of-data mark (Ctrl-Z) in one pass. Which bytes end a line
+// is a parameter (LineEnds), the one place where the systems differ.
 #pragma once
 
 #include <cstddef>
@@ -11,25 +12,59 @@ inline constexpr char kCr = '\r';
 inline constexpr char kLf = '\n';
 inline constexpr char kEndOfData = '\x1a';  // Ctrl-Z
 
-struct CountResult {
-  std::uint64_t crs = 0;  // CR bytes before the end of the data
-  std::size_t data = 0;   // bytes before the first Ctrl-Z, or n
+/// Which bytes end a line. A CR always does, and an LF right after it
+/// belongs to the same line end; a bare LF ends one only where bare_lf is
+/// set, and is an ordinary byte of the line otherwise. A line end is counted
+/// at its first byte: the CR of a CR LF.
+struct LineEnds {
+  bool bare_lf = false;
 };
 
-/// Counts the CR bytes in p[0, n) up to the first Ctrl-Z.
-CountResult CountCrs(const char* p, std::size_t n);
+/// An OEM file as the sayings file has always been read on Windows.
+inline constexpr LineEnds kCrLineEnds{.bare_lf = false};
+/// CR, CR LF and LF alike, as the editors of today write them.
+inline constexpr LineEnds kAnyLineEnds{.bare_lf = true};
+
+/// The rules of the system the program runs on.
+#ifdef _WIN32
+inline constexpr LineEnds kSystemLineEnds = kCrLineEnds;
+#else
+inline constexpr LineEnds kSystemLineEnds = kAnyLineEnds;
+#endif
+
+/// True for a byte that ends a line under rules, as the first byte of its
+/// line end: c itself, and whether the byte before it was a CR.
+inline bool EndsLine(char c, bool after_cr, LineEnds rules) {
+  return c == kCr || (rules.bare_lf && c == kLf && !after_cr);
+}
+
+// In all three scans `after_cr` tells whether the byte before p[0] was a
+// CR, so that the LF of a CR LF split between two blocks is not a line end
+// of its own.
+
+struct CountResult {
+  std::uint64_t ends = 0;  // line ends before the end of the data
+  std::size_t data = 0;    // bytes before the first Ctrl-Z, or n
+};
+
+/// Counts the line ends in p[0, n) up to the first Ctrl-Z.
+CountResult CountLineEnds(const char* p, std::size_t n, LineEnds rules,
+                          bool after_cr);
 
 struct FindResult {
-  std::size_t pos = 0;    // index of the CR that was looked for, or of the
-                          // first Ctrl-Z, or n
-  std::uint64_t crs = 0;  // CR bytes passed before pos
-  bool found = false;     // pos holds the wanted CR
+  std::size_t pos = 0;     // index of the line end that was looked for, or
+                           // of the first Ctrl-Z, or n
+  std::uint64_t ends = 0;  // line ends passed before pos
+  bool found = false;      // pos holds the wanted line end
 };
 
-/// Finds the wanted-th CR (1-based) in p[0, n), stopping at a Ctrl-Z.
-FindResult FindNthCr(const char* p, std::size_t n, std::uint64_t wanted);
+/// Finds the wanted-th line end (1-based) in p[0, n), stopping at a Ctrl-Z.
+FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
+                          LineEnds rules, bool after_cr);
 
-/// Index of the first CR or Ctrl-Z in p[0, n), or n.
-std::size_t FindLineStop(const char* p, std::size_t n);
+/// Index of the first byte that ends a line, or of the first Ctrl-Z, in
+/// p[0, n), or n. A line is read from just after a whole line end, so no
+/// byte before p[0] counts.
+std::size_t FindLineStop(const char* p, std::size_t n, LineEnds rules);
 
 }  // namespace sayings

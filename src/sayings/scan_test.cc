@@ -9,48 +9,69 @@
 namespace sayings {
 namespace {
 
+const LineEnds kBothRules[] = {kCrLineEnds, kAnyLineEnds};
+
 // Byte by byte, for comparison.
-CountResult RefCount(const std::string& s) {
+bool EndsAt(const std::string& s, std::size_t i, LineEnds rules,
+            bool after_cr) {
+  return EndsLine(s[i], i > 0 ? s[i - 1] == kCr : after_cr, rules);
+}
+
+CountResult RefCount(const std::string& s, LineEnds rules, bool after_cr) {
   CountResult r;
   for (; r.data < s.size() && s[r.data] != kEndOfData; ++r.data) {
-    r.crs += s[r.data] == kCr;
+    r.ends += EndsAt(s, r.data, rules, after_cr);
   }
   return r;
 }
 
-FindResult RefFind(const std::string& s, std::uint64_t wanted) {
+FindResult RefFind(const std::string& s, std::uint64_t wanted, LineEnds rules,
+                   bool after_cr) {
   FindResult r;
   for (; r.pos < s.size() && s[r.pos] != kEndOfData; ++r.pos) {
-    if (s[r.pos] != kCr) continue;
-    if (r.crs + 1 == wanted) {
+    if (!EndsAt(s, r.pos, rules, after_cr)) continue;
+    if (r.ends + 1 == wanted) {
       r.found = true;
       return r;
     }
-    ++r.crs;
+    ++r.ends;
   }
   return r;
 }
 
-std::size_t RefStop(const std::string& s) {
+std::size_t RefStop(const std::string& s, LineEnds rules) {
   std::size_t i = 0;
-  while (i < s.size() && s[i] != kCr && s[i] != kEndOfData) ++i;
+  while (i < s.size() && s[i] != kEndOfData && !EndsLine(s[i], false, rules)) {
+    ++i;
+  }
   return i;
 }
 
+// Under both rules, with and without a CR before the first byte.
 void ExpectSameAsReference(const std::string& s, const std::string& label) {
-  const CountResult count = CountCrs(s.data(), s.size());
-  const CountResult ref = RefCount(s);
-  EXPECT_EQ(count.crs, ref.crs) << label;
-  EXPECT_EQ(count.data, ref.data) << label;
-  EXPECT_EQ(FindLineStop(s.data(), s.size()), RefStop(s)) << label;
-  const std::uint64_t wanted[] = {1, 2, ref.crs / 2, ref.crs, ref.crs + 1};
-  for (const std::uint64_t w : wanted) {
-    if (w == 0) continue;
-    const FindResult got = FindNthCr(s.data(), s.size(), w);
-    const FindResult want = RefFind(s, w);
-    EXPECT_EQ(got.found, want.found) << label << " wanted " << w;
-    EXPECT_EQ(got.pos, want.pos) << label << " wanted " << w;
-    EXPECT_EQ(got.crs, want.crs) << label << " wanted " << w;
+  for (const LineEnds rules : kBothRules) {
+    for (const bool after_cr : {false, true}) {
+      const std::string l = label + (rules.bare_lf ? " any" : " cr") +
+                            (after_cr ? " after CR" : "");
+      const CountResult count =
+          CountLineEnds(s.data(), s.size(), rules, after_cr);
+      const CountResult ref = RefCount(s, rules, after_cr);
+      EXPECT_EQ(count.ends, ref.ends) << l;
+      EXPECT_EQ(count.data, ref.data) << l;
+      EXPECT_EQ(FindLineStop(s.data(), s.size(), rules), RefStop(s, rules))
+          << l;
+      const std::uint64_t wanted[] = {1, 2, ref.ends / 2, ref.ends,
+                                      ref.ends + 1};
+      for (const std::uint64_t w : wanted) {
+        if (w == 0) continue;
+        const FindResult got =
+            FindNthLineEnd(s.data(), s.size(), w, rules, after_cr);
+        const FindResult want = RefFind(s, w, rules, after_cr);
+        EXPECT_EQ(got.found, want.found) << l << " wanted " << w;
+        EXPECT_EQ(got.pos, want.pos) << l << " wanted " << w;
+        EXPECT_EQ(got.ends, want.ends) << l << " wanted " << w;
+      }
+    }
   }
 }
 
@@ -74,7 +95,7 @@ TEST(Scan, CtrlZAndCrOnChunkAndRoundEdges) {
     }
     for (const std::size_t at : kEdges) {
       if (at >= size) continue;
-      for (const char mark : {kEndOfData, kCr}) {
+      for (const char mark : {kEndOfData, kCr, kLf}) {
         std::string s = base;
         s[at] = mark;
         // Start off the alignment the buffer has, as the second pass does.
@@ -94,6 +115,7 @@ TEST(Scan, EverySizeUpToTwoChunks) {
   for (std::size_t n = 0; n <= 130; ++n) {
     std::string s(n, 'a');
     for (std::size_t i = 0; i < n; i += 3) s[i] = kCr;
+    for (std::size_t i = 1; i < n; i += 5) s[i] = kLf;
     ExpectSameAsReference(s, "size " + std::to_string(n));
     if (n > 0) {
       s[n - 1] = kEndOfData;
@@ -109,6 +131,10 @@ TEST(Scan, OnlyCrsFillTheByteCountersToTheirLimit) {
                               5 * kRoundBytes + 64, 17 * kRoundBytes + 64}) {
     const std::string s(n, kCr);
     ExpectSameAsReference(s, "crs " + std::to_string(n));
+    ExpectSameAsReference(std::string(n, kLf), "lfs " + std::to_string(n));
+    std::string pairs;
+    while (pairs.size() < n) pairs += "\r\n\n";
+    ExpectSameAsReference(pairs, "pairs " + std::to_string(n));
   }
 }
 

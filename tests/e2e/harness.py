@@ -57,6 +57,16 @@ class Target:
     def windows(self):
         return self.name == "win32"
 
+    @property
+    def line_end(self):
+        """How the program ends its lines: CR LF on Windows, LF on Linux."""
+        return b"\r\n" if self.windows else b"\n"
+
+    def native(self, crlf):
+        """Output written here with CR LF line ends, as this program ends
+        its lines."""
+        return crlf.replace(b"\r\n", self.line_end)
+
     def install(self, folder, asc=None, helper=True):
         """Copies the program into folder, with asc (bytes) as its sayings
         file when given, and on Linux its box's helper beside it unless told
@@ -166,14 +176,15 @@ def read_terminal(master, timeout=60):
     return read_output(master, "the terminal to close", timeout=timeout)
 
 
-def open_report(shown, code):
+def open_report(shown, code, line_end=b"\r\n"):
     """The six-line report for a sayings file that does not open, with the
-    path as shown (bytes) and the code."""
+    path as shown (bytes) and the code, its lines ended in line_end (the
+    target's line_end)."""
     code = str(code).encode()
     return (b"--\r\nProblem mit der Sagelots-Textdatei \"" + shown +
             b"\".\r\nFehler: " + code +
             b"\r\nProblem with Sagelot's-textfile \"" + shown +
-            b"\".\r\nError: " + code + b"\r\n\r\n")
+            b"\".\r\nError: " + code + b"\r\n\r\n").replace(b"\r\n", line_end)
 
 
 TARGET = None

@@ -9,7 +9,9 @@ import harness
 
 CRLF = b"\r\n"
 
-# (label, sayings file or None for none, arguments, stdout, status)
+# (label, sayings file or None for none, arguments, stdout, status). The
+# stdout is written with CR LF line ends and compared as the target ends its
+# lines, or given for each target where the two differ.
 CASES = [
     ("bars become line ends", b"A|B\r\n", [], b"A\r\nB\r\n", 0),
     ("leading bar", b"|A", [], b"\r\nA\r\n", 0),
@@ -18,7 +20,19 @@ CASES = [
     ("empty file gives an empty line", b"", [], CRLF, 0),
     ("one line end gives an empty line", b"\r\n", [], CRLF, 0),
     ("ctrl-z ends the data", b"A\x1aB\r\n", [], b"A\r\n", 0),
-    ("bare LFs belong to the line", b"A\nB\n", [], b"A\nB\n\r\n", 0),
+    ("a bare LF: a byte of the line on Windows, a line end on Linux",
+     b"A\n", [], {"win32": b"A\n\r\n", "linux": b"A\n"}, 0),
+    ("LF then CR LF: two empty lines on Linux", b"\n\r\n", [],
+     {"win32": b"\n\r\n", "linux": b"\n"}, 0),
+    ("a UTF-8 mark is no part of the first saying", b"\xef\xbb\xbfA", [],
+     b"A\r\n", 0),
+    # Redirected, a UTF-8 saying is its bytes on both systems, without the
+    # mark; an OEM one too ("bytes pass unchanged").
+    ("a UTF-8 saying, redirected", b"Gr\xc3\xbc\xc3\x9fe|\xe2\x82\xac\r\n", [],
+     b"Gr\xc3\xbc\xc3\x9fe\r\n\xe2\x82\xac\r\n", 0),
+    ("a marked UTF-8 file, redirected",
+     b"\xef\xbb\xbfGr\xc3\xbc\xc3\x9fe|\xe2\x82\xac\r\n", [],
+     b"Gr\xc3\xbc\xc3\x9fe\r\n\xe2\x82\xac\r\n", 0),
     ("bytes pass unchanged", b"\x00\x84\xe4\xff\x81", [], b"\x00\x84\xe4\xff\x81\r\n", 0),
     ("long line read whole", b"x" * 300000 + b"\r\n", [], b"x" * 300000 + CRLF, 0),
     ("-to:0 shows without waiting", b"A", ["-to:0"], b"A\r\n", 0),
@@ -35,14 +49,17 @@ class Console(harness.TargetTestCase):
             with self.subTest(label):
                 prog = self.program(asc, folder="case%d" % CASES.index((label, asc, args, out, status)))
                 r = self.target.run(prog, args)
-                self.assertEqual((r.status, r.out), (status, out), r)
+                want = (out[self.target.name] if isinstance(out, dict)
+                        else self.target.native(out))
+                self.assertEqual((r.status, r.out), (status, want), r)
                 self.assertEqual(r.err, b"", r)
 
     def test_one_of_the_lines_is_chosen(self):
         # Each run seeds from the clock: 20 runs that all drew the same one
         # of four lines would happen by chance about 4 times in 10^12.
         prog = self.program(b"one\r\ntwo\r\nthree|3\r\nfour")
-        lines = {b"one\r\n", b"two\r\n", b"three\r\n3\r\n", b"four\r\n"}
+        lines = {self.target.native(s) for s in
+                 (b"one\r\n", b"two\r\n", b"three\r\n3\r\n", b"four\r\n")}
         seen = set()
         for _ in range(20):
             r = self.target.run(prog)
@@ -51,17 +68,38 @@ class Console(harness.TargetTestCase):
             seen.add(r.out)
         self.assertGreaterEqual(len(seen), 2, seen)
 
+    def test_a_file_with_lf_line_ends(self):
+        # As any Linux editor writes it: on Linux each line is a saying of
+        # its own, drawn one per run; on Windows a bare LF is a byte of the
+        # one saying, as always.
+        prog = self.program(b"first saying\nsecond saying\nthird saying\n")
+        if self.target.windows:
+            r = self.target.run(prog)
+            self.assertEqual((r.status, r.out),
+                             (0, b"first saying\nsecond saying\nthird saying\n\r\n"), r)
+            return
+        lines = {b"first saying\n", b"second saying\n", b"third saying\n"}
+        seen = set()
+        for _ in range(30):
+            r = self.target.run(prog)
+            self.assertEqual((r.status, r.err), (0, b""), r)
+            self.assertIn(r.out, lines)
+            seen.add(r.out)
+        # All three in 30 runs: missing one has a chance of about 10^-5.
+        self.assertEqual(seen, lines)
+
     def test_missing_file_report(self):
         prog = self.program(None)
         asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
         shown = self.target.shown_path(asc).encode()
         code = b"2"
-        expected = (b"--\r\n"
-                    b"Problem mit der Sagelots-Textdatei \"" + shown + b"\".\r\n"
-                    b"Fehler: " + code + b"\r\n"
-                    b"Problem with Sagelot's-textfile \"" + shown + b"\".\r\n"
-                    b"Error: " + code + b"\r\n"
-                    b"\r\n")
+        expected = self.target.native(
+            b"--\r\n"
+            b"Problem mit der Sagelots-Textdatei \"" + shown + b"\".\r\n"
+            b"Fehler: " + code + b"\r\n"
+            b"Problem with Sagelot's-textfile \"" + shown + b"\".\r\n"
+            b"Error: " + code + b"\r\n"
+            b"\r\n")
         # A wait after the report would take a minute; the bound leaves a
         # busy machine half of that to start the program.
         for args in ([], ["-to:60"], ["-mb", "-to:60"]):
@@ -73,7 +111,7 @@ class Console(harness.TargetTestCase):
     def test_folder_with_a_dot(self):
         prog = self.program(b"found\r\n", folder="my.tools")
         r = self.target.run(prog)
-        self.assertEqual((r.status, r.out), (0, b"found\r\n"), r)
+        self.assertEqual((r.status, r.out), (0, b"found" + self.target.line_end), r)
 
     def test_bad_timeouts_are_refused(self):
         prog = self.program(b"A\r\n")
@@ -101,7 +139,7 @@ class Console(harness.TargetTestCase):
         ended = time.monotonic()
         p.stdout.close()
         p.wait(timeout=30)
-        self.assertEqual(first + rest, saying + b"\r\n", "no help page")
+        self.assertEqual(first + rest, saying + self.target.line_end, "no help page")
         self.assertEqual(p.returncode, 0)
         self.assertGreater(ended - start, 6.0)
         # The reader may see the first block a while after the wait began,
@@ -122,7 +160,7 @@ class Console(harness.TargetTestCase):
         p.stdout.close()
         p.wait(timeout=30)
         ended = time.monotonic() - start
-        self.assertEqual(first + rest, b"wait for it\r\n")
+        self.assertEqual(first + rest, b"wait for it" + self.target.line_end)
         self.assertEqual(p.returncode, 0)
         self.assertGreaterEqual(arrived, 2.0, "a short saying arrives only at the end")
         self.assertGreaterEqual(ended, 2.0)

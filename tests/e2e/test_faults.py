@@ -8,7 +8,6 @@ import subprocess
 
 import harness
 
-LINE_END = b"\r\n"
 HELP_LINES = 35
 
 # The most the system passes on in one argument. Linux caps one argument at
@@ -22,33 +21,51 @@ class Faults(harness.TargetTestCase):
 
     def report(self, prog, code):
         asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
-        return harness.open_report(self.target.shown_path(asc).encode(), code)
+        return harness.open_report(self.target.shown_path(asc).encode(), code,
+                                   self.target.line_end)
 
-    def test_reader_of_the_pipe_leaves_after_one_byte(self):
-        # (label, sayings file, status, the output error is reported)
+    def test_reader_of_the_pipe_leaves_early(self):
+        # A reader that closes the pipe wanted no more: the run ends quietly,
+        # as the system's own tools do, but not with success. Other write
+        # failures keep their message (test_full_disk_fails_loudly).
+        # (label, sayings file, arguments, reader, status or None where it
+        # depends on whether all fit into the pipe before the reader left)
         cases = [
             # Far more than a pipe holds: the writes after the reader has
-            # gone fail, and that is no success.
-            ("long saying", b"x" * 1000000 + b"\r\n", 1, True),
+            # gone fail.
+            ("long saying", b"x" * 1000000 + b"\r\n", [], "head -c 1", 1),
+            ("help page", b"A\r\n", ["-?"], "head -1", None),
             # Shorter than the writer's buffer: it goes out in one write,
             # whole, before the reader can have left.
-            ("short saying", b"short\r\n", 0, False),
+            ("short saying", b"short\r\n", [], "head -c 1", 0),
         ]
-        for label, asc, status, reported in cases:
+        for label, asc, args, reader, status in cases:
             with self.subTest(label):
                 prog = self.program(asc, folder=label.replace(" ", "-"))
                 r = subprocess.run(
-                    ["bash", "-c", 'set -o pipefail; "$@" | head -c 1 >/dev/null',
-                     "bash", *self.target.command(prog, [])],
+                    ["bash", "-c",
+                     'set -o pipefail; "$@" | %s >/dev/null' % reader,
+                     "bash", *self.target.command(prog, args)],
                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                     stderr=subprocess.PIPE, env=self.target.env(), timeout=60)
-                self.assertEqual(r.returncode, status, r.stderr)
-                if reported:
-                    self.assertIn(b"write(stdout): ", r.stderr)
-                    if not self.target.windows:
-                        self.assertIn(b"Broken pipe", r.stderr)
-                else:
-                    self.assertEqual(r.stderr, b"")
+                self.assertEqual(r.stderr, b"", label)
+                self.assertIn(r.returncode, (0, 1) if status is None else (status,))
+
+    def test_a_pipe_without_a_reader(self):
+        # The reader is gone before the first write: every write fails.
+        for args in ([], ["-?"]):
+            with self.subTest(args=args):
+                prog = self.program(b"A\r\n", folder="args%d" % len(args))
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    r = subprocess.run(self.target.command(prog, args),
+                                       stdin=subprocess.DEVNULL, stdout=write_end,
+                                       stderr=subprocess.PIPE,
+                                       env=self.target.env(), timeout=60)
+                finally:
+                    os.close(write_end)
+                self.assertEqual((r.returncode, r.stderr), (1, b""))
 
     def test_full_disk_fails_loudly(self):
         prog = self.program(b"A\r\n")
@@ -103,29 +120,32 @@ class Faults(harness.TargetTestCase):
         self.assertEqual((r.status, r.out), (0, b"busy\r\n"), r)
 
     def test_one_line_of_100_mib(self):
-        # Every byte but CR, Ctrl-Z and the bar, in a period that no block
-        # size divides, so a byte out of place shows.
-        alphabet = bytes(b for b in range(256) if b not in (13, 26, 124))
+        # Every byte but the line ends, Ctrl-Z and the bar, in a period that
+        # no block size divides, so a byte out of place shows. On Windows a
+        # bare LF is a byte of the line.
+        ends = (13, 26, 124) if self.target.windows else (10, 13, 26, 124)
+        alphabet = bytes(b for b in range(256) if b not in ends)
         size = 100 * 1024 * 1024
         line = (alphabet * (size // len(alphabet) + 1))[:size]
-        prog = self.program(line + LINE_END)
+        prog = self.program(line + b"\r\n")
         r = self.target.run(prog, timeout=300)
         self.assertEqual((r.status, r.err), (0, b""), r)
-        self.assertEqual(len(r.out), size + 2)
-        self.assertTrue(r.out == line + LINE_END, "the line comes out whole")
+        self.assertEqual(len(r.out), size + len(self.target.line_end))
+        self.assertTrue(r.out == line + self.target.line_end,
+                        "the line comes out whole")
 
     def test_many_arguments(self):
         prog = self.program(b"A\r\n")
         r = self.target.run(prog, ["-to:0"] + ["x"] * 10000)
         # "x" sets no mode, and -to:0 makes it a console run.
-        self.assertEqual((r.status, r.out), (0, b"A\r\n"), r)
+        self.assertEqual((r.status, r.out), (0, b"A" + self.target.line_end), r)
 
     def test_longest_argument(self):
         prog = self.program(b"A\r\n")
         n = LONGEST_ARGUMENT[self.target.name]
         r = self.target.run(prog, ["y" * n])
         self.assertEqual(r.status, 0, r)
-        self.assertEqual(r.out.count(LINE_END), HELP_LINES,
+        self.assertEqual(r.out.count(self.target.line_end), HELP_LINES,
                          "an unknown word shows help")
         # An option at its very end is found: the argument arrived whole.
         arg = "y" * (n - 4) + "-to:"
@@ -139,7 +159,7 @@ class Faults(harness.TargetTestCase):
         prog = self.target.install(deep, b"deep\r\n")
         self.assertGreater(len(self.target.shown_path(prog)), 1000)
         r = self.target.run(prog)
-        self.assertEqual((r.status, r.out), (0, b"deep\r\n"), r)
+        self.assertEqual((r.status, r.out), (0, b"deep" + self.target.line_end), r)
         os.remove(os.path.join(deep, self.target.asc_name))
         r = self.target.run(prog)
         self.assertEqual((r.status, r.out), (1, self.report(prog, 2)), r)

@@ -38,7 +38,8 @@ class HelpPage(harness.TargetTestCase):
         self.assertIn(b"in the program's directory.", page)
 
     def test_help_page_without_a_sayings_file(self):
-        page = golden()
+        # 35 lines, ended in CR LF on Windows and in LF on Linux.
+        page = self.target.native(golden())
         prog = self.program(None)
         for args in HELP_ARGS:
             with self.subTest(args=args):
@@ -50,7 +51,7 @@ class HelpPage(harness.TargetTestCase):
     def test_help_page_beside_a_sayings_file(self):
         prog = self.program(b"not shown\r\n")
         r = self.target.run(prog, ["-?"])
-        self.assertEqual((r.status, r.out), (0, golden()), r)
+        self.assertEqual((r.status, r.out), (0, self.target.native(golden())), r)
 
     def test_lists_that_are_not_help_look_for_the_sayings_file(self):
         prog = self.program(None)
@@ -64,7 +65,8 @@ class HelpPage(harness.TargetTestCase):
     def test_a_later_timeout_turns_help_into_a_saying(self):
         prog = self.program(b"no help|today\r\n")
         r = self.target.run(prog, ["-?", "-to:5"])
-        self.assertEqual((r.status, r.out), (0, b"no help\r\ntoday\r\n"), r)
+        self.assertEqual((r.status, r.out),
+                         (0, self.target.native(b"no help\r\ntoday\r\n")), r)
         self.assertGreaterEqual(r.seconds, 5.0, r)
 
 

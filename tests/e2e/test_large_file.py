@@ -38,7 +38,8 @@ class LargeFile(harness.TargetTestCase):
         self.assertEqual((r.status, r.err), (0, b""), r)
         number = int(r.out.split(b" ", 1)[0])
         self.assertLess(number, below, r)
-        self.assertEqual(r.out, self.lines[number], "the drawn line, whole")
+        self.assertEqual(r.out, self.target.native(self.lines[number]),
+                         "the drawn line, whole")
 
     def test_any_drawn_line_comes_out_whole(self):
         prog = self.program(b"".join(self.lines))

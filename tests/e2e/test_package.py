@@ -41,6 +41,10 @@ LINUX_LAYOUT = {
     "share/doc/sagelot32/examples/sagelot32-logon.desktop":
         "doc/sagelot32-logon.desktop",
 }
+# The Debian package's sayings are a conffile in /etc, linked from beside
+# the program.
+CONFFILE = "/etc/sagelot32/sagelot32.asc"
+DEB_LAYOUT = {**LINUX_LAYOUT, "lib/sagelot32/sagelot32.asc": "link:" + CONFFILE}
 
 
 def tool(variable):
@@ -63,6 +67,17 @@ def tree(folder):
                              if os.path.islink(os.path.join(root, d))]:
             found.add(os.path.relpath(os.path.join(root, name), folder))
     return found
+
+
+def need_namespace(test):
+    """The installed program reads its sayings through /etc: its runs get a
+    mount namespace of their own (unshare, as root)."""
+    if not shutil.which("unshare"):
+        harness.missing("unshare is not installed")
+    p = subprocess.run(["unshare", "-m", "true"], capture_output=True,
+                       timeout=60)
+    if p.returncode != 0:
+        harness.missing(f"no mount namespace here: {p.stderr!r}")
 
 
 class Package(harness.TargetTestCase):
@@ -97,14 +112,30 @@ class Package(harness.TargetTestCase):
 
     def sayings(self):
         """Every output a run without arguments may give."""
-        lines = read(self.asc).split(b"\r\n")
-        return {line.replace(b"|", b"\r\n") + b"\r\n" for line in lines}
+        data = read(self.asc)
+        end = self.target.line_end
+        if self.target.windows:
+            data = data[len(b"\xef\xbb\xbf"):]
+        lines = data[:-len(end)].split(end)
+        return {line.replace(b"|", end) + end for line in lines}
 
-    def check_folder(self, folder):
+    def run_program(self, prog, args=(), etc=None):
+        """Runs prog; with etc, in a mount namespace of its own with that
+        folder over /etc, as where the package is installed."""
+        if etc is None:
+            return self.target.run(prog, args)
+        script = 'mount --bind "$0" /etc && exec "$@"'
+        p = subprocess.run(["unshare", "-m", "sh", "-c", script, etc, prog,
+                            *args], capture_output=True,
+                           stdin=subprocess.DEVNULL, timeout=60)
+        return harness.Result(p.returncode, p.stdout, p.stderr, 0)
+
+    def check_folder(self, folder, layout=None, etc=None):
         """The folder holds the parts, as built, and the program runs,
-        through its link too."""
-        self.assertEqual(tree(folder), set(self.layout))
-        for name, part in self.layout.items():
+        through its link too (with etc over /etc, see run_program)."""
+        layout = layout or self.layout
+        self.assertEqual(tree(folder), set(layout))
+        for name, part in layout.items():
             path = os.path.join(folder, name)
             with self.subTest(part=name):
                 if part == SAYINGS:
@@ -125,15 +156,16 @@ class Package(harness.TargetTestCase):
                 elif part != PROGRAM:
                     self.assertEqual(read(path),
                                      read(os.path.join(SOURCE, part)))
-        starts = [n for n, p in self.layout.items() if p in (PROGRAM, LINK)]
+        starts = [n for n, p in layout.items() if p in (PROGRAM, LINK)]
         for name in starts:
             prog = os.path.join(folder, name)
             with self.subTest(run=name):
-                r = self.target.run(prog)
+                r = self.run_program(prog, etc=etc)
                 self.assertEqual(r.status, 0, r)
                 self.assertIn(r.out, self.sayings(), r)
-                r = self.target.run(prog, ["-?"])
-                self.assertEqual((r.status, r.out), (0, test_help.golden()),
+                r = self.run_program(prog, ["-?"], etc=etc)
+                self.assertEqual((r.status, r.out),
+                                 (0, self.target.native(test_help.golden())),
                                  r)
         if self.target.windows:
             prog = os.path.join(folder, "Sagelot32.exe")
@@ -194,10 +226,17 @@ class Package(harness.TargetTestCase):
         self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
         self.assertEqual(fields["Recommends"], "libgtk-3-0, libx11-6, libxft2")
 
+        self.assertEqual(self.run_tool(["dpkg-deb", "-I", deb, "conffiles"]),
+                         CONFFILE + "\n")
         root = os.path.join(self.dir, "root")
         self.run_tool(["dpkg-deb", "-x", deb, root])
-        self.check_folder(os.path.join(root, "usr"))
-        self.assertEqual(os.listdir(root), ["usr"])
+        self.assertEqual(sorted(os.listdir(root)), ["etc", "usr"])
+        self.assertEqual(tree(os.path.join(root, "etc")),
+                         {"sagelot32/sagelot32.asc"})
+        self.assertEqual(read(root + CONFFILE), read(self.asc))
+        need_namespace(self)
+        self.check_folder(os.path.join(root, "usr"), DEB_LAYOUT,
+                          etc=os.path.join(root, "etc"))
 
         # The page as a user reads it, with no complaint from the formatter.
         page = os.path.join(root, "usr/share/man/man1/sagelot32.1.gz")
@@ -216,6 +255,73 @@ class Package(harness.TargetTestCase):
         tags = [line for line in report.splitlines()
                 if line[:2] in ("E:", "W:")]
         self.assertEqual(tags, [], report)
+
+    def test_debian_package_keeps_edited_sayings(self):
+        if self.target.windows:
+            self.skipTest("Linux only")
+        for t in ("dpkg", "dpkg-deb"):
+            if not shutil.which(t):
+                harness.missing(f"{t} is not installed")
+        need_namespace(self)
+        deb = self.make_package("DEB")
+        # The next release, with other sayings.
+        unpacked = os.path.join(self.dir, "next")
+        self.run_tool(["dpkg-deb", "-R", deb, unpacked])
+        with open(unpacked + CONFFILE, "wb") as f:
+            f.write(b"a saying of the next release\n")
+        control = os.path.join(unpacked, "DEBIAN", "control")
+        with open(control) as f:
+            text = f.read().replace(f"Version: {VERSION}", "Version: 1.0.0.27")
+        with open(control, "w") as f:
+            f.write(text)
+        subprocess.run(["chmod", "-R", "go-w", unpacked], check=True)
+        upgrade = os.path.join(self.dir, "next.deb")
+        self.run_tool(["dpkg-deb", "--root-owner-group", "-b", unpacked,
+                       upgrade])
+
+        # A root of its own with a dpkg database of its own.
+        root = os.path.join(self.dir, "system")
+        admin = os.path.join(root, "var", "lib", "dpkg")
+        for sub in ("updates", "info"):
+            os.makedirs(os.path.join(admin, sub))
+        open(os.path.join(admin, "status"), "w").close()
+
+        def dpkg(*args):
+            return subprocess.run(
+                ["dpkg", "--root=" + root, "--force-depends",
+                 "--force-not-root", *args],
+                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+        def saying():
+            r = self.run_program(os.path.join(root, "usr", "bin", "sagelot32"),
+                                 etc=os.path.join(root, "etc"))
+            self.assertEqual((r.status, r.err), (0, b""), r)
+            return r.out
+
+        p = dpkg("-i", deb)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn(saying(), self.sayings())
+        mine = b"my own saying\n"
+        with open(root + CONFFILE, "wb") as f:
+            f.write(mine)
+        # Installed again: the edit stays, and is what the program shows.
+        p = dpkg("-i", deb)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(read(root + CONFFILE), mine)
+        self.assertEqual(saying(), mine)
+        # An upgrade that brings other sayings asks first: with no one to
+        # answer it stops and leaves the edit as it was.
+        p = dpkg("-i", upgrade)
+        self.assertNotEqual(p.returncode, 0, p.stdout)
+        self.assertIn(b"conffile", p.stdout + p.stderr)
+        self.assertEqual(read(root + CONFFILE), mine)
+        # Told to keep the user's, it keeps it and puts the new one beside.
+        p = dpkg("--force-confold", "-i", upgrade)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(read(root + CONFFILE), mine)
+        self.assertEqual(read(root + CONFFILE + ".dpkg-dist"),
+                         b"a saying of the next release\n")
+        self.assertEqual(saying(), mine)
 
     def test_manual_page_source_is_clean(self):
         if self.target.windows:

@@ -14,9 +14,7 @@ class Posix(harness.TargetTestCase):
 
     def report(self, prog, code):
         asc = os.path.join(os.path.dirname(prog), "sagelot32.asc").encode()
-        return (b"--\r\nProblem mit der Sagelots-Textdatei \"" + asc +
-                b"\".\r\nFehler: " + code + b"\r\nProblem with Sagelot's-textfile \"" +
-                asc + b"\".\r\nError: " + code + b"\r\n\r\n")
+        return harness.open_report(asc, code.decode(), b"\n")
 
     def test_terminal_gets_the_saying_before_the_wait(self):
         prog = self.program(b"now|then\r\n")
@@ -32,8 +30,9 @@ class Posix(harness.TargetTestCase):
             os.close(master)
         ended = time.monotonic()
         p.wait(timeout=30)
-        # The terminal turns each LF into CR LF on its way out.
-        self.assertEqual(got.replace(b"\r\r\n", b"\r\n"), b"now\r\nthen\r\n")
+        # The terminal turns each LF into CR LF on its way out (onlcr): the
+        # program wrote LF alone, else a CR would come twice.
+        self.assertEqual(got, b"now\r\nthen\r\n")
         self.assertEqual(p.returncode, 0)
         self.assertGreaterEqual(ended - start, 6.0)
         # Measured from the saying's arrival, not the start, so that a slow

@@ -55,7 +55,9 @@ class RunScript(unittest.TestCase):
                 p = subprocess.run([os.path.join(tree, "scripts", "run.sh")] + run,
                                    env=env, capture_output=True, timeout=280)
                 self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
-                self.assertTrue(p.stdout.endswith(b"\r\n"), p.stdout)
+                # Linux lines end in LF alone.
+                self.assertTrue(p.stdout.endswith(b"\n"), p.stdout)
+                self.assertNotIn(b"\r", p.stdout)
             self.assertIn(b"Sagelot32", p.stdout)
 
 

@@ -34,7 +34,8 @@ class Seed(harness.TargetTestCase):
             for p in runs:
                 out, err = p.communicate(timeout=60)
                 self.assertEqual((p.returncode, err), (0, b""), out)
-                self.assertIn(out[:-2], sayings)
+                self.assertTrue(out.endswith(self.target.line_end), out)
+                self.assertIn(out[:-len(self.target.line_end)], sayings)
                 outs.append(out)
             seen.update(outs)
             agree += outs[0] == outs[1]

@@ -1,6 +1,6 @@
-"""The sayings file the build puts beside each program: one source, UTF-8
-for Linux, code page 850 for Windows, CR LF line ends, and the program
-shows one of its lines. The source's own rules: every character in code
+"""The sayings file the build puts beside each program: one source in UTF-8,
+written with LF line ends for Linux and as Notepad saves it for Windows
+(CR LF, a UTF-8 byte-order mark), and the program shows one of its lines. The source's own rules: every character in code
 page 850, clean line ends, no line twice, none too long for the box."""
 
 import os
@@ -39,9 +39,9 @@ def normalised(line):
     """A line as a reader tells it apart from others."""
     return re.sub(r"\W+", " ", line.casefold()).strip()
 
-# The umlauts and sharp s at their code page 850 positions.
-CP850 = {"ä": 0x84, "ö": 0x94, "ü": 0x81, "ß": 0xE1, "Ä": 0x8E, "Ö": 0x99,
-         "Ü": 0x9A}
+# The umlauts and sharp s, which the sayings need.
+UMLAUTS = "äöüßÄÖÜ"
+MARK = b"\xef\xbb\xbf"
 
 
 def shipped(target):
@@ -52,30 +52,38 @@ def shipped(target):
 
 class ShippedSayings(harness.TargetTestCase):
 
+    def lines(self, data):
+        """The shipped file's sayings, and checks its form on the way."""
+        if self.target.windows:
+            self.assertTrue(data.startswith(MARK), "Notepad's UTF-8 mark")
+            data = data[len(MARK):]
+        else:
+            self.assertNotIn(MARK, data)
+            self.assertNotIn(b"\r", data, "LF line ends on Linux")
+        end = b"\r\n" if self.target.windows else b"\n"
+        self.assertTrue(data.endswith(end))
+        lines = data[:-len(end)].split(end)
+        self.assertNotIn(b"\r", b"".join(lines), "one kind of line end")
+        self.assertNotIn(b"\n", b"".join(lines), "one kind of line end")
+        return data, lines
+
     def test_file_format(self):
-        data = shipped(self.target)
-        self.assertTrue(data.endswith(b"\r\n"))
-        lines = data[:-2].split(b"\r\n")
+        data, lines = self.lines(shipped(self.target))
         self.assertGreaterEqual(len(lines), MIN_SAYINGS)
         self.assertNotIn(b"\x1a", data, "a Ctrl-Z would end the sayings")
-        self.assertNotIn(b"\n", b"".join(lines), "only CR LF line ends")
         self.assertTrue(any(b"|" in line for line in lines))
-        if self.target.windows:
-            for ch, byte in CP850.items():
-                self.assertIn(bytes([byte]), data, ch)
-            self.assertNotIn(b"\xc3", data, "no UTF-8 left in the OEM copy")
-            text = data.decode("cp850")
-        else:
-            text = data.decode("utf-8")
-            for ch in CP850:
-                self.assertIn(ch, text)
+        text = data.decode("utf-8")
+        for ch in UMLAUTS:
+            self.assertIn(ch, text)
         with open(SOURCE, encoding="utf-8", newline="") as f:
-            self.assertEqual(text, f.read())
+            self.assertEqual(text.replace("\r\n", "\n"),
+                             f.read().replace("\r\n", "\n"))
 
     def test_program_shows_one_of_them(self):
-        data = shipped(self.target)
-        sayings = {line.replace(b"|", b"\r\n") + b"\r\n"
-                   for line in data[:-2].split(b"\r\n")}
+        # Redirected, a UTF-8 saying is its bytes, without the mark.
+        _, lines = self.lines(shipped(self.target))
+        end = self.target.line_end
+        sayings = {line.replace(b"|", end) + end for line in lines}
         r = self.target.run(self.target.binary)
         self.assertEqual(r.status, 0, r)
         self.assertIn(r.out, sayings)

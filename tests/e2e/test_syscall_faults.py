@@ -170,7 +170,7 @@ def judge(scenario, status, out, err, trace):
     if status == 0:
         return scenario.promised(out, err, trace)
     if status == 1:
-        if err or out.startswith(b"--\r\n"):
+        if err or out.startswith(b"--\n"):
             return None
         return "status 1 with nothing said"
     return f"status {status}"
@@ -230,9 +230,9 @@ class SyscallFaults(harness.TargetTestCase):
         box_env = target.own_box_env(self.display.env(env))
         scenarios = [
             Scenario("console", [console], env,
-                     whole_saying({line + b"\r\n" for line in SAYINGS})),
+                     whole_saying({line + b"\n" for line in SAYINGS})),
             Scenario("large", [large], env,
-                     whole_saying({line + b"\r\n" for line in numbered})),
+                     whole_saying({line + b"\n" for line in numbered})),
             Scenario("box", [console, "-mb", "-to:1"], box_env,
                      box_or_its_message, watch=("recvfrom",)),
         ]

@@ -185,6 +185,58 @@ class WidePaths(harness.TargetTestCase):
                 # only the path itself, which has none, is sure to show.
                 self.assertIn(shown.encode(), self.text_of(out))
 
+    def test_utf8_sayings_show_their_letters_on_the_console(self):
+        # What Notepad saves (UTF-8, with or without its mark) goes to the
+        # console as UTF-16: Wine's console passes it to the terminal as
+        # UTF-8, the letters intact. An OEM file shows as before, through
+        # the console's code page (437 here, whose umlauts are 850's).
+        saying = "Grüße aus dem Süden"
+        cases = [
+            ("UTF-8 with its mark", b"\xef\xbb\xbf" + saying.encode() + b"\r\n"),
+            ("UTF-8 without a mark", saying.encode() + b"\r\n"),
+            ("OEM code page 850", saying.encode("cp850") + b"\r\n"),
+        ]
+        env = self.env_for(self.target, BASE)
+        for label, asc in cases:
+            with self.subTest(label):
+                prog = self.install([label], "Sagelot32", asc)
+                out, _, status = self.on_terminal(prog, env)
+                self.assertEqual(status, 0)
+                shown = self.text_of(out)
+                self.assertIn(saying.replace(" ", "").encode(),
+                              shown.replace(b" ", b""), out)
+                self.assertNotIn("├".encode(), shown, "UTF-8 taken for OEM")
+        # A long one goes out in pieces, each cut between two characters:
+        # complete and in order. No blanks (see the long saying above).
+        saying = "".join("%05dü€" % i for i in range(6000))
+        prog = self.install(["long"], "Sagelot32",
+                            b"\xef\xbb\xbf" + saying.encode() + b"\r\n")
+        out, _, status = self.on_terminal(prog, env)
+        self.assertEqual(status, 0)
+        self.assertEqual(self.screen_of(out), saying)
+
+    @staticmethod
+    def screen_of(out):
+        """What a terminal is left showing, its rows joined: Wine's console
+        redraws a row after a carriage return (CR) where a write ended in
+        it, and a later write overwrites it."""
+        rows, row, col = [], [], 0
+        for piece in re.split(r"(\x1b\[[0-9;?]*[A-Za-z]|\r|\n)",
+                              out.decode("utf-8")):
+            if piece == "\r":
+                col = 0
+            elif piece == "\n":
+                rows.append("".join(row))
+                row, col = [], 0
+            elif piece == "\x1b[K":
+                del row[col:]
+            elif not piece.startswith("\x1b"):
+                for ch in piece:
+                    row[col:col + 1] = [ch]
+                    col += 1
+        rows.append("".join(row))
+        return "".join(rows)
+
     @staticmethod
     def text_of(out):
         """What a terminal shows, without its escape sequences and line

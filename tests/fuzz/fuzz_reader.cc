@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sayings/fake_source.h"
 #include "sayings/count.h"
+#include "sayings/fake_source.h"
 #include "sayings/reader.h"
 
 namespace {
@@ -21,20 +21,21 @@ namespace {
 constexpr int kReadError = 5;
 
 // The rules alone: a CR ends a line and takes an LF right after it along,
-// a Ctrl-Z ends the data, every other byte belongs to its line, and the
-// last line needs no end.
-std::vector<std::string> ModelLines(const std::string& bytes) {
+// a bare LF ends one where the rules say so, a Ctrl-Z ends the data, every
+// other byte belongs to its line, and the last line needs no end.
+std::vector<std::string> ModelLines(const std::string& bytes,
+                                    sayings::LineEnds rules) {
   std::vector<std::string> lines;
   std::string line;
   bool open = false;  // bytes were seen since the last line end
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c == '\x1a') break;
-    if (c == '\r') {
+    if (c == '\r' || (rules.bare_lf && c == '\n')) {
       lines.push_back(line);
       line.clear();
       open = false;
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     } else {
       line.push_back(c);
       open = true;
@@ -53,6 +54,8 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider in(data, size);
+  const sayings::LineEnds rules =
+      in.ConsumeBool() ? sayings::kAnyLineEnds : sayings::kCrLineEnds;
   const std::size_t block =
       in.ConsumeBool() ? sayings::BlockReader::kBlockSize
                        : in.ConsumeIntegralInRange<std::size_t>(1, 300);
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-  const std::vector<std::string> lines = ModelLines(bytes);
+  const std::vector<std::string> lines = ModelLines(bytes, rules);
   const std::size_t fail_at = fail_byte % (bytes.size() + 1);
   const auto source = [&] {
     return sayings::StringSource(bytes, chunk == 0 ? SIZE_MAX : chunk,
@@ -80,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const auto read_from = [&](const sayings::Checkpoints& checkpoints) {
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       const sayings::Checkpoint from = checkpoints.Before(i);
-      Check(from.crs <= i);
+      Check(from.ends <= i);
       auto read = source();
-      sayings::BlockReader reader(read, block, from.offset);
+      sayings::BlockReader reader(read, rules, block, from.offset);
       std::string line = "junk";
       bool reached = false;
-      const int err = reader.ReadLine(i - from.crs, &line, &reached);
+      const int err = reader.ReadLine(i - from.ends, &line, &reached);
       if (err != 0) {
         Check(err == kReadError);
         continue;
@@ -97,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   {
     auto counted = source();
-    sayings::BlockReader counter(counted, block);
+    sayings::BlockReader counter(counted, rules, block);
     sayings::Checkpoints checkpoints(capacity, stride, stride);
     std::uint64_t count = 0;
     const int err = counter.CountLines(&count, &checkpoints);
@@ -110,16 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     auto counted = source();
     sayings::Tally tally;
     sayings::Checkpoints checkpoints(capacity * starts.size(), stride, stride);
-    const int err =
-        sayings::CountInParallel(counted, starts, block, &tally, &checkpoints);
-    Check(err == 0 ? tally.Lines() == lines.size() : err == kReadError);
+    const int err = sayings::CountInParallel(counted, starts, block, rules,
+                                             &tally, &checkpoints);
+    Check(err == 0 ? tally.Lines(rules) == lines.size() : err == kReadError);
     if (err == 0) read_from(checkpoints);
   }
 
   // Every line, one call after the other, then one past the last.
   {
     auto walked = source();
-    sayings::BlockReader walker(walked, block);
+    sayings::BlockReader walker(walked, rules, block);
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       std::string line = "junk";
       bool reached = false;
@@ -136,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Skips of the fuzzer's choosing from a fresh reader.
   {
     auto skipped = source();
-    sayings::BlockReader reader(skipped, block);
+    sayings::BlockReader reader(skipped, rules, block);
     std::uint64_t next = 0;  // the line the reader stands at
     for (const std::uint64_t skip : skips) {
       std::string line = "junk";

@@ -4,6 +4,7 @@
 #include "platform/box/box.h"
 #include "platform/box/fit_text.h"
 #include "platform/code_pages.h"
+#include "platform/text/wtf8.h"
 #include "platform/win32.h"
 
 namespace platform {
@@ -28,6 +29,26 @@ BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
   return TRUE;
 }
 
+// A UTF-8 saying goes in as UTF-16, which shows its letters whatever the
+// ANSI code page; an OEM one as the ANSI bytes OemToAnsi made of it. A text
+// too big for the screen would push the box's OK off it: it is cut to fit.
+int ShowMessageBox(const std::string& text, const std::string& caption,
+                   present::Encoding encoding) {
+  if (encoding != present::Encoding::kUtf8) {
+    const std::string shown = FitAnsiToScreen(text);
+    return MessageBoxA(nullptr, shown.c_str(), caption.c_str(), kStyle);
+  }
+  // Each ill-formed piece shows as U+FFFD.
+  std::u16string wide_text;
+  std::u16string wide_caption;
+  Utf16FromWtf8(text, &wide_text);
+  Utf16FromWtf8(caption, &wide_caption);
+  const std::wstring shown = FitWideToScreen(
+      std::wstring(wide_text.begin(), wide_text.end()), L"\u2026");
+  return MessageBoxW(nullptr, shown.c_str(),
+                     reinterpret_cast<LPCWSTR>(wide_caption.c_str()), kStyle);
+}
+
 class SystemBox;
 // The box shown on this thread, for the timer.
 thread_local SystemBox* shown_here = nullptr;
@@ -42,16 +63,13 @@ class SystemBox : public present::Box {
                           const std::string& caption) override {
     thread_id_.store(GetCurrentThreadId());
     if (taking_down_.load()) return present::BoxResult::kTakenDown;
-    // A text too big for the screen would push the box's OK off it.
-    const std::string shown = FitAnsiToScreen(text);
     // The box's message loop runs the thread's timers.
     shown_here = this;
     const UINT_PTR timer = SetTimer(nullptr, 0, kLookMs, &LookAgain);
     // As near as the system lets us see: the box is up once this call
     // blocks.
     set_came_up();
-    const int result =
-        MessageBoxA(nullptr, shown.c_str(), caption.c_str(), kStyle);
+    const int result = ShowMessageBox(text, caption, encoding());
     if (timer != 0) KillTimer(nullptr, timer);
     shown_here = nullptr;
     // Windows says 0 for a box that could not be shown, Wine without a
