@@ -253,7 +253,7 @@ def measure(args, work, data):
                 pass
     for k in data:
         out = subprocess.run([exe[k]], stdout=subprocess.PIPE, check=True).stdout
-        if not out.endswith(b"\r\n"):
+        if not out.endswith(b"\n"):
             raise SystemExit(f"sagelot32 on {k}: no line came out")
 
     scratch = tempfile.mkdtemp(dir=work)

@@ -410,7 +410,7 @@ class Box(harness.TargetTestCase):
         run = self.start(["-mb", "-to:5"], asc=None)
         r = run.wait()
         self.assertEqual(r.status, 1, r)
-        self.assertEqual(r.out.count(b"\r\n"), REPORT_LINES, r)
+        self.assertEqual(r.out.count(self.target.line_end), REPORT_LINES, r)
         self.assertIn(b"Problem with Sagelot's-textfile", r.out)
         self.assertLess(r.seconds, 4.0, "no wait after the report")
         self.assertEqual(self.display.windows(CAPTION), [])

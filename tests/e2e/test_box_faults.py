@@ -255,7 +255,7 @@ class BoxFaults(harness.TargetTestCase):
         err = p.stderr.read()
         p.stderr.close()
         self.assertEqual(p.wait(timeout=60), 0, err)
-        self.assertEqual(bytes(got), saying + b"\r\n")
+        self.assertEqual(bytes(got), saying + self.target.line_end)
 
 
 if __name__ == "__main__":
