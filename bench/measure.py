@@ -253,7 +253,8 @@ def measure(args, work, data):
                 pass
     for k in data:
         out = subprocess.run([exe[k]], stdout=subprocess.PIPE, check=True).stdout
-        if not out.endswith(b"\n"):
+        # The Linux program ends its lines in LF.
+        if not out.endswith(b"\n") or out.endswith(b"\r\n"):
             raise SystemExit(f"sagelot32 on {k}: no line came out")
 
     scratch = tempfile.mkdtemp(dir=work)

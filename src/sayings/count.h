@@ -70,7 +70,8 @@ class Checkpoints {
   /// Where to start reading line `line` (0-based): the last checkpoint with
   /// fewer than `line` line ends before it, or the front of the file. From
   /// there, skipping line − ends lines reaches it, even from the middle of a
-  /// line. No checkpoint lies right after a CR, where an LF may follow.
+  /// line. Under rules with bare LFs no checkpoint lies right after a CR,
+  /// where the LF of a CR LF may follow.
   Checkpoint Before(std::uint64_t line) const;
 
   /// Where line `line` (0-based) has ended at the latest: the first

@@ -88,8 +88,9 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
       return 0;
     }
     pos_ = end_;
-    // Where an LF may follow, a read from here would take it for a line end.
-    if (checkpoints != nullptr && tally->last != kCr) {
+    // Where an LF may follow, a read from here would take it for a line
+    // end of its own.
+    if (checkpoints != nullptr && !(rules_.bare_lf && tally->last == kCr)) {
       checkpoints->Add(offset_, tally->ends);
     }
   }

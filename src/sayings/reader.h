@@ -107,8 +107,8 @@ class BlockReader {
 
   /// Counts the stretch up to offset `end` (or the end of the data) into
   /// *tally, with line ends counted from where the reader starts, as if the
-  /// file began there. Offers no checkpoint right after a CR. Returns 0 or
-  /// the source's error code.
+  /// file began there. Under rules with bare LFs offers no checkpoint right
+  /// after a CR. Returns 0 or the source's error code.
   int Count(std::uint64_t end, Tally* tally, Checkpoints* checkpoints);
 
   /// Skips `index` lines from the current position and reads the next one

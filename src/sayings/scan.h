@@ -38,7 +38,7 @@ inline bool EndsLine(char c, bool after_cr, LineEnds rules) {
   return c == kCr || (rules.bare_lf && c == kLf && !after_cr);
 }
 
-// In all three scans `after_cr` tells whether the byte before p[0] was a
+// In the scans below `after_cr` tells whether the byte before p[0] was a
 // CR, so that the LF of a CR LF split between two blocks is not a line end
 // of its own.
 
