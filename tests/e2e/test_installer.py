@@ -1,8 +1,10 @@
 """The Windows installer, run silently under Wine in a prefix of this test's
 own: what it installs and registers, the log-on option, the program it
 leaves runs, and its uninstaller takes everything away again, also while
-the program runs and from folders the installer made. The pages, clicked
-through on a display, are in test_installer_pages.py."""
+the program runs and from folders the installer made; nothing of anyone
+else's is touched, in their folders or in folders /D= cannot use, and a
+running program is never replaced silently. The pages, clicked through on
+a display, are in test_installer_pages.py."""
 
 import glob
 import os
@@ -21,8 +23,11 @@ UNINSTALL_KEY = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                  "Uninstall\\Sagelot32")
 RUNONCE_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
 RUNONCE_VALUE = "Sagelot32 uninstall"
+UNINSTALLER = "Sagelot32-uninstall.exe"
 FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
-         "Sagelot32de.txt", "Uninstall.exe"}
+         "Sagelot32de.txt", UNINSTALLER}
+# The installer's statuses.
+FOLDER_REFUSED, PROGRAM_RAN = 2, 3
 # A shell link's show command: the console stays out of the box's way.
 SW_SHOWNORMAL, SW_SHOWMINNOACTIVE = 1, 7
 # Start-menu entries: (target's file name, arguments, show command).
@@ -33,6 +38,29 @@ MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30", SW_SHOWMINNOACTIVE),
 LNK_ID_LIST, LNK_LINK_INFO, LNK_UNICODE = 0x1, 0x2, 0x80
 LNK_STRINGS = ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"),
                (0x20, "arguments"), (0x40, "icon"))
+
+
+def wait_for(what, state, timeout=90, step=0.1):
+    """Waits until state() is true and returns it; fails naming what was
+    waited for when the deadline passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = state()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {timeout} s for {what}")
+        time.sleep(step)
+
+
+def maps_file(pid, path):
+    """Whether the process has the file mapped, as a running program's
+    image is: from then on it cannot be replaced."""
+    try:
+        with open(f"/proc/{pid}/maps", "rb") as f:
+            return os.path.realpath(path).encode() in f.read()
+    except OSError:
+        return False
 
 
 def read_lnk(path):
@@ -66,7 +94,8 @@ def read_lnk(path):
     return target, strings
 
 
-class Installer(unittest.TestCase):
+class InstallerCase(unittest.TestCase):
+    """A Wine prefix of the class's own, and the installer to run in it."""
 
     @classmethod
     def setUpClass(cls):
@@ -74,6 +103,9 @@ class Installer(unittest.TestCase):
             raise unittest.SkipTest("the installer is the Windows one")
         build = os.environ.get("SAGELOT_WIN32_BUILD_DIR", "")
         cls.setup = os.path.join(build, f"Sagelot32-{VERSION}-setup.exe")
+        # The program as the installer carries it.
+        cls.shipped_program = os.path.join(build, "setup-stage",
+                                           "Sagelot32.exe")
         if not os.path.isfile(cls.setup):
             harness.missing(f"no installer built: {cls.setup} (makensis?)")
         cls.asc = os.environ["SAGELOT_WIN32_ASC"]
@@ -157,25 +189,51 @@ class Installer(unittest.TestCase):
     def uninstall(self, folder):
         """Starts the uninstaller silently and waits for its copy: not
         through pipes, which a process it starts may hold long after."""
-        subprocess.run(["wine", os.path.join(folder, "Uninstall.exe"), "/S"],
+        subprocess.run(["wine", os.path.join(folder, UNINSTALLER), "/S"],
                        env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=120, check=True)
         self.wait_for_uninstaller()
 
     def wait_for_uninstaller(self, timeout=90):
-        deadline = time.monotonic() + timeout
-        while self.uninstallers_running():
-            self.assertLess(time.monotonic(), deadline,
-                            "the uninstaller still runs")
-            time.sleep(0.2)
+        wait_for("the uninstaller's copy to end",
+                 lambda: not self.uninstallers_running(), timeout, 0.2)
 
-    def uninstall_log(self):
-        path = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
+    def read_log(self, name):
+        path = os.path.join(self.home, "Temp", name)
         if not os.path.exists(path):
             return None
         with open(path, "rb") as f:
             return f.read().decode("utf-16")
+
+    def uninstall_log(self):
+        return self.read_log("Sagelot32-uninstall.log")
+
+    def install(self, *args):
+        """Runs the installer silently; its status."""
+        return self.wine(["wine", self.setup, "/S", *args],
+                         check=False).returncode
+
+    def drive(self, windows_path):
+        """The Linux path of a C: path."""
+        assert windows_path[:3].upper() == "C:\\", windows_path
+        return os.path.join(self.prefix, "drive_c",
+                            *windows_path[3:].split("\\"))
+
+    @staticmethod
+    def snapshot(folder):
+        """Every file under folder, by relative path, with its bytes."""
+        found = {}
+        for root, dirs, files in os.walk(folder):
+            for name in dirs + files:
+                path = os.path.join(root, name)
+                rel = os.path.relpath(path, folder)
+                if os.path.isdir(path):
+                    found[rel + "/"] = None
+                else:
+                    with open(path, "rb") as f:
+                        found[rel] = f.read()
+        return found
 
     def windows_path(self, name):
         rel = os.path.relpath(os.path.join(self.folder, name),
@@ -187,6 +245,36 @@ class Installer(unittest.TestCase):
         self.assertEqual(target.lower(), self.windows_path(name).lower())
         self.assertEqual(strings.get("arguments", ""), arguments)
         self.assertEqual(strings["show"], show, path)
+
+
+    def start_program(self, seconds):
+        """The installed program waiting out a -to:, as a running log-on
+        box's process does."""
+        program = subprocess.Popen(
+            ["wine", os.path.join(self.folder, "Sagelot32.exe"),
+             f"-to:{seconds}"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(program.kill)
+        exe = os.path.join(self.folder, "Sagelot32.exe")
+        wait_for("the program to run from its file (mapped)",
+                 lambda: any(maps_file(pid, exe)
+                             for pid in self.program_pids()), 60)
+        return program
+
+    def program_pids(self):
+        exe = os.path.join(self.folder, "Sagelot32.exe").encode()
+        pids = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().startswith(exe):
+                        pids.append(pid)
+            except OSError:
+                pass
+        return pids
+
+
+class Installer(InstallerCase):
 
     def install_and_uninstall(self, args, logon, change_sayings):
         self.wine(["wine", self.setup, "/S", *args])
@@ -211,7 +299,7 @@ class Installer(unittest.TestCase):
         self.assertEqual(values["DisplayIcon"].lower(),
                          self.windows_path("Sagelot32.exe").lower() + ",0")
         self.assertEqual(values["UninstallString"].lower(),
-                         f'"{self.windows_path("Uninstall.exe")}"'.lower())
+                         f'"{self.windows_path(UNINSTALLER)}"'.lower())
         size = sum(os.path.getsize(os.path.join(self.folder, f))
                    for f in FILES)
         self.assertAlmostEqual(int(values["EstimatedSize"], 16), size / 1024,
@@ -242,7 +330,7 @@ class Installer(unittest.TestCase):
             with open(mine, "rb") as f:
                 self.assertEqual(f.read(), changed, "installed over")
         # The uninstaller runs from a copy of itself: wait for that too.
-        self.wine(["wine", os.path.join(self.folder, "Uninstall.exe"), "/S"])
+        self.wine(["wine", os.path.join(self.folder, UNINSTALLER), "/S"])
         self.wine(["wineserver", "-w"])
         self.assertFalse(os.path.exists(self.startup))
         self.assertFalse(os.path.exists(self.menu))
@@ -264,34 +352,6 @@ class Installer(unittest.TestCase):
         for args, logon, change in cases:
             with self.subTest(args=args, change_sayings=change):
                 self.install_and_uninstall(args, logon, change)
-
-    def start_program(self, seconds):
-        """The installed program waiting out a -to:, as a running log-on
-        box's process does."""
-        program = subprocess.Popen(
-            ["wine", os.path.join(self.folder, "Sagelot32.exe"),
-             f"-to:{seconds}"], env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(program.kill)
-        # Running: its file cannot be replaced any more.
-        deadline = time.monotonic() + 30
-        while not any(self.program_pids()):
-            self.assertLess(time.monotonic(), deadline, "program not started")
-            time.sleep(0.1)
-        time.sleep(0.5)
-        return program
-
-    def program_pids(self):
-        exe = os.path.join(self.folder, "Sagelot32.exe").encode()
-        pids = []
-        for pid in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if f.read().startswith(exe):
-                        pids.append(pid)
-            except OSError:
-                pass
-        return pids
 
     def test_uninstall_while_the_program_runs(self):
         log = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
@@ -330,7 +390,7 @@ class Installer(unittest.TestCase):
                 # next log-on runs the uninstaller that stayed for it.
                 text = self.uninstall_log()
                 self.assertIsNotNone(text, "no uninstall log")
-                for name in left - {"Uninstall.exe"}:
+                for name in left - {UNINSTALLER}:
                     self.assertIn(self.windows_path(name), text)
                 self.assertIn("still running after 10 seconds", text)
                 self.assertIn("next log-on", text)
@@ -338,7 +398,7 @@ class Installer(unittest.TestCase):
                 self.assertIsNotNone(command, "nothing scheduled")
                 self.assertLessEqual(len(command), 260)
                 self.assertTrue(command.lower().startswith(
-                    f'"{self.windows_path("Uninstall.exe")}" /s'.lower()),
+                    f'"{self.windows_path(UNINSTALLER)}" /s'.lower()),
                     command)
                 # Every entry of a scheduled run is gone; the key can go
                 # since nothing is left unscheduled.
