@@ -54,19 +54,21 @@ class Pages(unittest.TestCase):
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, timeout=60, check=True).stdout
 
-    def settled(self, display, window, what, previous=None):
-        """The window's pixels once they are drawn: other than previous,
-        and the same in three grabs in a row."""
+    def settled(self, display, window, what, previous=None, timeout=60):
+        """The top of the window, where each page has its title, once it is
+        drawn: other than previous, and the same in three grabs in a row.
+        (Below, a caret may blink.)"""
         grabs = []
+        width = self.geometry(display, window)[2]
 
         def drawn():
-            grabs.append(self.image(display, window))
+            grabs.append(self.image(display, window)[:60 * width * 3])
             last = grabs[-3:]
             # A window just mapped is one colour for a moment.
             return (len(last) == 3 and last[0] != previous and
                     last.count(last[0]) == 3 and
                     len(set(last[0][::101])) > 16 and last[0])
-        return wait_for(what, drawn, 60, 0.3)
+        return wait_for(what, drawn, timeout, 0.3)
 
     def wait_for_program(self, exe):
         """Until the program runs from its file, which it then holds."""
@@ -137,24 +139,39 @@ class Pages(unittest.TestCase):
             prefix, "drive_c", "users", "*", "AppData", "Local", "Programs",
             "Sagelot32"))
         self.assertEqual(installed, [])
-        x, y, w, h = self.geometry(display, window)
 
         def next_button():
-            # Next, Install and Finish stand in one place, right of Back.
-            # Without --sync: the pointer is there already from the last
-            # page, and xdotool would wait for it to move.
+            # Next, Install and Finish stand in one place, right of Back;
+            # where the window is now (the window manager may have moved
+            # it). Without --sync: the pointer is there already from the
+            # last page, and xdotool would wait for it to move.
+            x, y, w, h = self.geometry(display, window)
             display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
                             "sleep", "0.2", "click", "1")
 
-        pages = []
-        # Welcome, licence, folder, log-on option: nothing installed yet.
-        for page in range(4):
-            pages.append(self.settled(display, window, f"page {page} drawn",
-                                      pages[-1] if pages else None))
+        def nothing_installed(page):
             self.assertFalse(glob.glob(os.path.join(
                 prefix, "drive_c", "users", "*", "AppData", "Local",
                 "Programs", "Sagelot32", "*")), f"installed before page {page}")
-            next_button()
+
+        # Welcome, licence, folder, log-on option: nothing installed yet.
+        pages = [self.settled(display, window, "the welcome page drawn")]
+        for page in range(1, 4):
+            nothing_installed(page)
+            # A click that a window just shown lets pass is made again; a
+            # page once clicked changes in a moment.
+            for attempt in range(3):
+                next_button()
+                try:
+                    pages.append(self.settled(
+                        display, window, f"page {page} drawn", pages[-1],
+                        timeout=15))
+                    break
+                except AssertionError:
+                    if attempt == 2:
+                        raise
+        nothing_installed(4)
+        next_button()
         found = wait_for("the uninstaller installed", lambda: glob.glob(
             os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local",
                          "Programs", "Sagelot32", UNINSTALLER)), 120)
