@@ -1,5 +1,7 @@
 ; Sagelot32's installer: for the current user, no administrator rights.
-; makensis gets VERSION, STAGE (the installed files), ICON, LICENSE (the
+; makensis gets VERSION, STAGE (the installed files), WAITER (the
+; uninstaller that waits, packaging/uninstall), ICON, SIDE (the welcome and
+; finish pages' picture, packaging/make_side_picture.py), LICENSE (the
 ; project's, with CR LF line ends), OUTFILE, HEADER (a scratch file),
 ; PYTHON, and SIGN for a signed release.
 ;
@@ -23,8 +25,11 @@ ManifestSupportedOS all
 ; no build times.
 SetDateSave off
 RequestExecutionLevel user
-; The stub's header carries the time it was built at; it goes too.
-!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/zero_pe_time.py" "${HEADER}"'
+; The stub's header carries the time it was built at; it goes too. Its
+; manifest names the installer tool as the program: ours instead, in the
+; uninstaller too.
+!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/brand_pe.py" --zero-time "${HEADER}"'
+!uninstfinalize '"${PYTHON}" "${__FILEDIR__}/brand_pe.py" --zero-time "%1"'
 ; A signed release (SIGN: the command that signs a file in place) signs the
 ; installer and the uninstaller inside it once each is written.
 !ifdef SIGN
@@ -38,9 +43,12 @@ RequestExecutionLevel user
 !include Sections.nsh
 !include WordFunc.nsh
 
-; No other program's file has this name: an install into a folder of
+; No other program's file has these names: an install into a folder of
 ; someone else's never writes over theirs, the uninstall never removes it.
+; The first is the one to start: it runs the second, NSIS's uninstaller,
+; waits for it and ends with its status.
 !define UNINSTALLER "Sagelot32-uninstall.exe"
+!define UNINSTALLER_CORE "Sagelot32-uninstall-core.exe"
 ; The name an earlier version gave it, removed only where our own record
 ; says it is ours.
 !define OLD_UNINSTALLER "Uninstall.exe"
@@ -76,6 +84,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "(c) 2026 the Sagelot32 project, MIT
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE}"
 ; Cancelling asks first, as a user expects of a setup.
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
@@ -313,7 +322,12 @@ Function RemoveEarlier
   !insertmacro RecordedFolders $R2
   ${If} ${FileExists} "$R1"
     DetailPrint "$(RemovingEarlier) $R0"
-    ExecWait '"$R1" /S _?=$R0'
+    ${GetFileName} "$R1" $R3
+    ${If} $R3 == "${OLD_UNINSTALLER}"
+      ExecWait '"$R1" /S _?=$R0'
+    ${Else}
+      ExecWait '"$R1" /S'
+    ${EndIf}
   ${EndIf}
   ${If} ${FileExists} "$R0\Sagelot32.exe"
   ${OrIf} ${FileExists} "$R0\Sagelot32en.txt"
@@ -427,7 +441,8 @@ Section "!$(NameProgram)" SecProgram
   SetOverwrite off
   File "${STAGE}\Sagelot32.asc"
   SetOverwrite on
-  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  File "/oname=${UNINSTALLER}" "${WAITER}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER_CORE}"
 
   CreateDirectory "${MENU}"
   ; The box is what the user wants to see, not the console behind it.
@@ -446,6 +461,7 @@ Section "!$(NameProgram)" SecProgram
   ; Our files alone: a folder full of others' costs nothing more.
   Push ""
   Push "$INSTDIR\${UNINSTALLER}"
+  Push "$INSTDIR\${UNINSTALLER_CORE}"
   Push "$INSTDIR\Sagelot32.asc"
   Push "$INSTDIR\Sagelot32de.txt"
   Push "$INSTDIR\Sagelot32en.txt"
@@ -632,9 +648,20 @@ Section "Uninstall"
   ; Run in place (_?=), as an install elsewhere runs it, it cannot remove
   ; itself: its caller does, and the folders.
   ${If} $LeftCount == 0
-  ${AndIf} "$EXEPATH" != "$INSTDIR\${UNINSTALLER}"
+  ${AndIf} "$EXEPATH" != "$INSTDIR\${UNINSTALLER_CORE}"
+    ; The one that started this waits for it: running, it cannot be
+    ; removed, but it can step out into the temporary folder. Where that
+    ; is on another drive, it stays for the next log-on.
     Delete "$INSTDIR\${UNINSTALLER}"
+    ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+      GetTempFileName $R5
+      Delete $R5
+      Rename "$INSTDIR\${UNINSTALLER}" $R5
+    ${EndIf}
+    Delete "$INSTDIR\${UNINSTALLER_CORE}"
     Push "$INSTDIR\${UNINSTALLER}"
+    Call un.NoteLeft
+    Push "$INSTDIR\${UNINSTALLER_CORE}"
     Call un.NoteLeft
   ${EndIf}
   ${If} $LeftCount == 0

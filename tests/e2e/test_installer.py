@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 import harness
 import test_resources
@@ -23,11 +24,15 @@ UNINSTALL_KEY = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                  "Uninstall\\Sagelot32")
 RUNONCE_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
 RUNONCE_VALUE = "Sagelot32 uninstall"
-UNINSTALLER = "Sagelot32-uninstall.exe"
+# The one to start, which waits for NSIS's uninstaller, and that one.
+UNINSTALLER, UNINSTALLER_CORE = ("Sagelot32-uninstall.exe",
+                                 "Sagelot32-uninstall-core.exe")
 FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
-         "Sagelot32de.txt", UNINSTALLER}
+         "Sagelot32de.txt", UNINSTALLER, UNINSTALLER_CORE}
 # The installer's statuses.
 FOLDER_REFUSED, PROGRAM_RAN = 2, 3
+# The uninstaller's: all gone; the rest goes at the next log-on.
+ALL_GONE, SCHEDULED = 0, 3
 # A shell link's show command: the console stays out of the box's way.
 SW_SHOWNORMAL, SW_SHOWMINNOACTIVE = 1, 7
 # Start-menu entries: (target's file name, arguments, show command).
@@ -169,35 +174,27 @@ class InstallerCase(unittest.TestCase):
                 return value
         return None
 
-    def uninstallers_running(self):
-        """The uninstaller's copies (in a ~nsu*.tmp folder) of this
-        prefix that still run."""
-        found = []
-        for pid in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    cmdline = f.read()
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    environ = f.read().split(b"\0")
-            except OSError:
-                continue
-            if (b"~nsu" in cmdline and
-                    b"WINEPREFIX=" + self.prefix.encode() in environ):
-                found.append(pid)
-        return found
+    def assert_ours(self, resources):
+        """A manifest that names the project, not the installer tool."""
+        root = test_resources.manifest(resources)
+        self.assertEqual(root.find(test_resources.ASM_V1 + "description")
+                         .text, "Sagelot32 Setup")
+        self.assertNotIn(b"nullsoft", ET.tostring(root).lower())
+
+    def to_windows(self, path):
+        """The C: path of a file in the prefix."""
+        rel = os.path.relpath(path, os.path.join(self.prefix, "drive_c"))
+        return "C:\\" + rel.replace("/", "\\")
 
     def uninstall(self, folder):
-        """Starts the uninstaller silently and waits for its copy: not
+        """Runs the uninstaller silently, by its C: path as Windows starts
+        it, and returns its status: it ends when its work is done. Not
         through pipes, which a process it starts may hold long after."""
-        subprocess.run(["wine", os.path.join(folder, UNINSTALLER), "/S"],
-                       env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=120, check=True)
-        self.wait_for_uninstaller()
-
-    def wait_for_uninstaller(self, timeout=90):
-        wait_for("the uninstaller's copy to end",
-                 lambda: not self.uninstallers_running(), timeout, 0.2)
+        return subprocess.run(
+            ["wine", self.to_windows(os.path.join(folder, UNINSTALLER)),
+             "/S"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            timeout=120).returncode
 
     def read_log(self, name):
         path = os.path.join(self.home, "Temp", name)
@@ -287,6 +284,8 @@ class Installer(InstallerCase):
             self.check_link(os.path.join(self.menu, link), name, arguments,
                             show)
         self.assertEqual(os.path.exists(self.startup), logon)
+        self.assert_ours(test_resources.read_resources(
+            os.path.join(self.folder, UNINSTALLER_CORE)))
         if logon:
             self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30",
                             SW_SHOWMINNOACTIVE)
@@ -329,9 +328,8 @@ class Installer(InstallerCase):
             self.wine(["wine", self.setup, "/S", *args])
             with open(mine, "rb") as f:
                 self.assertEqual(f.read(), changed, "installed over")
-        # The uninstaller runs from a copy of itself: wait for that too.
-        self.wine(["wine", os.path.join(self.folder, UNINSTALLER), "/S"])
-        self.wine(["wineserver", "-w"])
+        # Done when it returns: nothing is waited for but the uninstaller.
+        self.assertEqual(self.uninstall(self.folder), ALL_GONE)
         self.assertFalse(os.path.exists(self.startup))
         self.assertFalse(os.path.exists(self.menu))
         self.assertIsNone(self.registered())
@@ -369,11 +367,12 @@ class Installer(InstallerCase):
                 self.wine(["wine", self.setup, "/S", "/LOGON"])
                 program = self.start_program(seconds)
                 started = time.monotonic()
-                self.uninstall(self.folder)
+                status = self.uninstall(self.folder)
                 waited = time.monotonic() - started
                 self.assertFalse(os.path.exists(self.startup))
                 self.assertFalse(os.path.exists(self.menu))
                 if at_once:
+                    self.assertEqual(status, ALL_GONE)
                     self.assertFalse(os.path.exists(self.folder),
                                      os.listdir(self.folder)
                                      if os.path.isdir(self.folder) else "")
@@ -382,6 +381,7 @@ class Installer(InstallerCase):
                     self.assertIsNone(self.uninstall_log())
                     program.wait(timeout=60)
                     continue
+                self.assertEqual(status, SCHEDULED)
                 self.assertGreater(waited, 9, "waited for the program")
                 self.assertIsNone(program.poll(), "the program still runs")
                 left = set(os.listdir(self.folder))
@@ -390,7 +390,7 @@ class Installer(InstallerCase):
                 # next log-on runs the uninstaller that stayed for it.
                 text = self.uninstall_log()
                 self.assertIsNotNone(text, "no uninstall log")
-                for name in left - {UNINSTALLER}:
+                for name in left - {UNINSTALLER, UNINSTALLER_CORE}:
                     self.assertIn(self.windows_path(name), text)
                 self.assertIn("still running after 10 seconds", text)
                 self.assertIn("next log-on", text)
@@ -412,17 +412,15 @@ class Installer(InstallerCase):
                     self.assertEqual(set(os.listdir(self.folder)), FILES)
                     self.assertIsNone(self.scheduled(), "still scheduled")
                     self.assertIsNotNone(self.registered())
-                    self.uninstall(self.folder)
-                    self.wine(["wineserver", "-w"])
+                    self.assertEqual(self.uninstall(self.folder), ALL_GONE)
                     self.assertFalse(os.path.exists(self.folder))
                     continue
                 # Log on.
                 self.wine(["wine", "cmd", "/c", "reg", "delete", RUNONCE_KEY,
                            "/v", RUNONCE_VALUE, "/f"])
                 exe, _, args = command[1:].partition('" ')
-                self.wine(["wine", exe, *args.split()])
-                self.wait_for_uninstaller()
-                self.wine(["wineserver", "-w"])
+                self.assertEqual(self.wine(["wine", exe, *args.split()],
+                                           check=False).returncode, ALL_GONE)
                 self.assertFalse(os.path.exists(self.folder),
                                  os.listdir(self.folder)
                                  if os.path.isdir(self.folder) else "")
@@ -446,8 +444,7 @@ class Installer(InstallerCase):
                 self.wine(["wine", self.setup, "/S", "/D=" + target])
                 folder = os.path.join(drive, *target[3:].split("\\"))
                 self.assertEqual(set(os.listdir(folder)), FILES)
-                self.uninstall(folder)
-                self.wine(["wineserver", "-w"])
+                self.assertEqual(self.uninstall(folder), ALL_GONE)
                 self.assertFalse(os.path.exists(os.path.join(drive, gone)))
                 if stays:
                     self.assertTrue(os.path.exists(os.path.join(drive, stays)))
@@ -474,7 +471,8 @@ class Installer(InstallerCase):
         self.assertEqual((fields[2] >> 16, fields[2] & 0xFFFF,
                           fields[3] >> 16, fields[3] & 0xFFFF), (1, 0, 0, 26))
         # The stub is drawn sharp on a scaled display, runs as the user and
-        # names the systems it was made for.
+        # names the systems it was made for; it is ours, not the tool's.
+        self.assert_ours(resources)
         facts = test_resources.manifest_facts(
             test_resources.manifest(resources))
         settings = facts["settings"]

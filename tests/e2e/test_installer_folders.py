@@ -8,7 +8,7 @@ import shutil
 import time
 
 import harness
-from test_installer import (FILES, FOLDER_REFUSED, PROGRAM_RAN,
+from test_installer import (ALL_GONE, FILES, FOLDER_REFUSED, PROGRAM_RAN,
                             InstallerCase)
 
 
@@ -45,7 +45,7 @@ class Folders(InstallerCase):
                 recorded = int(self.registered()["EstimatedSize"], 16)
                 self.assertAlmostEqual(recorded, size / 1024,
                                        delta=len(FILES))
-                self.uninstall(folder)
+                self.assertEqual(self.uninstall(folder), ALL_GONE)
                 self.assertEqual(self.snapshot(folder), before)
                 self.assertIsNone(self.registered())
                 shutil.rmtree(folder)
@@ -76,7 +76,7 @@ class Folders(InstallerCase):
                     self.registered()["InstallLocation"].lower(),
                     targets[-1].lower())
                 self.assertIsNone(self.scheduled())
-                self.uninstall(last)
+                self.assertEqual(self.uninstall(last), ALL_GONE)
                 self.assertIsNone(self.registered())
                 self.assertTrue(os.path.isdir(mine), "the user's folder")
                 self.assertEqual(os.listdir(mine), [])
@@ -138,7 +138,7 @@ class Folders(InstallerCase):
         with open(exe, "rb") as f, open(self.shipped_program, "rb") as g:
             self.assertTrue(f.read() == g.read(), "the old program")
         self.assertIsNone(self.read_log("Sagelot32-install.log"))
-        self.uninstall(self.folder)
+        self.assertEqual(self.uninstall(self.folder), ALL_GONE)
         self.assertFalse(os.path.exists(self.folder))
 
 

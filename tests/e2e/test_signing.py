@@ -262,7 +262,8 @@ ls -A "$disk"
             subprocess.run(["wine", setup, "/S", "/D=C:\\Sagelot32"], env=env,
                            stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=240, check=True)
-            for name in ("Sagelot32.exe", "Sagelot32-uninstall.exe"):
+            for name in ("Sagelot32.exe", "Sagelot32-uninstall.exe",
+                         "Sagelot32-uninstall-core.exe"):
                 with self.subTest(installed=name):
                     self.verify(os.path.join(prefix, "drive_c", "Sagelot32",
                                              name))
