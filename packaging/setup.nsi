@@ -9,6 +9,13 @@
 ; /LOGON is given too; /D=<folder> picks another folder (last, unquoted).
 ; A folder that cannot be used is refused, not replaced by another.
 ;
+; The uninstaller to start is Sagelot32-uninstall.exe (packaging/uninstall):
+; it runs this script's uninstaller, Sagelot32-uninstall-core.exe, waits
+; for it and ends with its status: 0 all gone; 1 cancelled; 2 nothing
+; removed (Sagelot32 ran, the user chose Cancel); 3 what is left goes at
+; the next log-on; 4 something stays that could not be scheduled; 5 it
+; could not start the uninstaller.
+;
 ; The installer's status: 0 installed; 1 cancelled by the user; 2 the
 ; folder cannot be used; 3 Sagelot32 was running and nothing was changed;
 ; 4 an earlier install elsewhere could not be removed. A silent run that

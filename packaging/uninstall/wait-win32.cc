@@ -76,7 +76,8 @@ bool Silent(const wchar_t *p) {
     while (*p == L' ' || *p == L'\t') ++p;
     const wchar_t *word = p;
     while (*p != L'\0' && *p != L' ' && *p != L'\t') ++p;
-    if (p - word == 2 && word[0] == L'/' && (word[1] == L'S' || word[1] == L's'))
+    if (p - word == 2 && word[0] == L'/' &&
+        (word[1] == L'S' || word[1] == L's'))
       return true;
   }
   return false;
@@ -111,8 +112,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   core << folder.text << L"\\" << kCore;
   DWORD pid = GetCurrentProcessId();
   copy << temp.text << L"Sagelot32-uninstall-" << pid << L".exe";
-  if (core.full() || copy.full() ||
-      !CopyFileW(core.text, copy.text, FALSE))
+  if (core.full() || copy.full() || !CopyFileW(core.text, copy.text, FALSE))
     return static_cast<int>(Fail(arguments, core.text));
 
   // Run in place in its copy, the uninstaller does not copy itself again.
