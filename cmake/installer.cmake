@@ -21,14 +21,37 @@ file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
 # nothing.
 file(CONFIGURE OUTPUT ${SAGELOT_SETUP_LICENSE} CONTENT "${licence_text}"
   @ONLY NEWLINE_STYLE CRLF)
-# A signed release signs the program before it goes in, and the installer
+# The uninstaller that Windows and deployment scripts start: it runs the
+# NSIS one and waits for it (packaging/uninstall/wait-win32.cc).
+enable_language(RC)
+add_executable(sagelot32_uninstall WIN32
+  ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait-win32.cc
+  ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.rc)
+set_source_files_properties(
+  ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.rc PROPERTIES
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.manifest)
+target_compile_options(sagelot32_uninstall PRIVATE -Os)
+target_link_options(sagelot32_uninstall PRIVATE -static -municode -s
+                    -Wl,--gc-sections)
+set(waiter ${CMAKE_BINARY_DIR}/setup-uninstaller/Sagelot32-uninstall.exe)
+# A signed release signs the programs before they go in, and the installer
 # and its uninstaller as makensis writes them.
 set(sign_program "")
 set(sign_setup "")
 if(SAGELOT_SIGN_SCRIPT)
-  set(sign_program COMMAND ${SAGELOT_SIGN_SCRIPT} ${stage}/Sagelot32.exe)
+  set(sign_program COMMAND ${SAGELOT_SIGN_SCRIPT} ${stage}/Sagelot32.exe
+                   ${waiter})
   set(sign_setup -DSIGN=${SAGELOT_SIGN_SCRIPT})
 endif()
+# The welcome and finish pages' picture, drawn from the program's icon.
+set(side ${CMAKE_BINARY_DIR}/setup-side.bmp)
+add_custom_command(OUTPUT ${side}
+  COMMAND ${Python3_EXECUTABLE}
+          ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py ${side}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py
+          ${PROJECT_SOURCE_DIR}/src/driver/resources/make_icon.py
+  COMMENT "Drawing the installer's picture"
+  VERBATIM)
 add_custom_command(OUTPUT ${SAGELOT_SETUP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   # strip writes SOURCE_DATE_EPOCH into the program as its link time, else
@@ -36,15 +59,17 @@ add_custom_command(OUTPUT ${SAGELOT_SETUP}
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
           ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${stage}
           --strip
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sagelot32_uninstall>
+          ${waiter}
   ${sign_program}
   COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
-          -DSTAGE=${stage} -DICON=${CMAKE_BINARY_DIR}/src/sagelot32.ico
+          -DSTAGE=${stage} -DWAITER=${waiter} -DSIDE=${side} -DICON=${CMAKE_BINARY_DIR}/src/sagelot32.ico
           -DLICENSE=${SAGELOT_SETUP_LICENSE} ${sign_setup}
           -DOUTFILE=${SAGELOT_SETUP} -DHEADER=${CMAKE_BINARY_DIR}/setup-header.tmp
           -DPYTHON=${Python3_EXECUTABLE} ${script}
-  DEPENDS sagelot32 sayings_file ${SAGELOT_ASC} ${script} ${docs}
+  DEPENDS sagelot32 sagelot32_uninstall sayings_file ${SAGELOT_ASC} ${script} ${docs}
           ${SAGELOT_SETUP_LICENSE}
-          ${PROJECT_SOURCE_DIR}/packaging/zero_pe_time.py
+          ${PROJECT_SOURCE_DIR}/packaging/brand_pe.py ${side}
   COMMENT "Making the Windows installer"
   VERBATIM)
 add_custom_target(setup ALL DEPENDS ${SAGELOT_SETUP})

@@ -1,10 +1,25 @@
 ; Sagelot32's installer: for the current user, no administrator rights.
-; makensis gets VERSION, STAGE (the installed files), ICON, LICENSE (the
+; makensis gets VERSION, STAGE (the installed files), WAITER (the
+; uninstaller that waits, packaging/uninstall), ICON, SIDE (the welcome and
+; finish pages' picture, packaging/make_side_picture.py), LICENSE (the
 ; project's, with CR LF line ends), OUTFILE, HEADER (a scratch file),
 ; PYTHON, and SIGN for a signed release.
 ;
 ; Command line: /S installs silently, without the log-on shortcut unless
 ; /LOGON is given too; /D=<folder> picks another folder (last, unquoted).
+; A folder that cannot be used is refused, not replaced by another.
+;
+; The uninstaller to start is Sagelot32-uninstall.exe (packaging/uninstall):
+; it runs this script's uninstaller, Sagelot32-uninstall-core.exe, waits
+; for it and ends with its status: 0 all gone; 1 cancelled; 2 nothing
+; removed (Sagelot32 ran, the user chose Cancel); 3 what is left goes at
+; the next log-on; 4 something stays that could not be scheduled; 5 it
+; could not start the uninstaller.
+;
+; The installer's status: 0 installed; 1 cancelled by the user; 2 the
+; folder cannot be used; 3 Sagelot32 was running and nothing was changed;
+; 4 an earlier install elsewhere could not be removed. A silent run that
+; fails says why in %TEMP%\Sagelot32-install.log.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -17,8 +32,11 @@ ManifestSupportedOS all
 ; no build times.
 SetDateSave off
 RequestExecutionLevel user
-; The stub's header carries the time it was built at; it goes too.
-!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/zero_pe_time.py" "${HEADER}"'
+; The stub's header carries the time it was built at; it goes too. Its
+; manifest names the installer tool as the program: ours instead, in the
+; uninstaller too.
+!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/brand_pe.py" --zero-time "${HEADER}"'
+!uninstfinalize '"${PYTHON}" "${__FILEDIR__}/brand_pe.py" --zero-time "%1"'
 ; A signed release (SIGN: the command that signs a file in place) signs the
 ; installer and the uninstaller inside it once each is written.
 !ifdef SIGN
@@ -30,7 +48,18 @@ RequestExecutionLevel user
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include Sections.nsh
+!include WordFunc.nsh
 
+; No other program's file has these names: an install into a folder of
+; someone else's never writes over theirs, the uninstall never removes it.
+; The first is the one to start: it runs the second, NSIS's uninstaller,
+; waits for it and ends with its status.
+!define UNINSTALLER "Sagelot32-uninstall.exe"
+!define UNINSTALLER_CORE "Sagelot32-uninstall-core.exe"
+; The name an earlier version gave it, removed only where our own record
+; says it is ours.
+!define OLD_UNINSTALLER "Uninstall.exe"
+!define INSTALL_LOG "$TEMP\Sagelot32-install.log"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sagelot32"
 !define MENU "$SMPROGRAMS\Sagelot32"
 ; A per-user uninstaller may not use the restart-time rename list, which
@@ -62,6 +91,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "(c) 2026 the Sagelot32 project, MIT
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE}"
 ; Cancelling asks first, as a user expects of a setup.
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
@@ -110,6 +140,21 @@ LangString FinishText ${LANG_GERMAN} "Sagelot32 ist installiert: im Startmenü u
 LangString ShowNow ${LANG_ENGLISH} "Show a saying now"
 LangString ShowNow ${LANG_GERMAN} "Jetzt einen Spruch zeigen"
 
+LangString BadFolder ${LANG_ENGLISH} "This folder cannot be used for Sagelot32, so nothing was installed:"
+LangString BadFolder ${LANG_GERMAN} "Dieser Ordner lässt sich für Sagelot32 nicht verwenden, deshalb wurde nichts installiert:"
+LangString QuotedFolder ${LANG_ENGLISH} "The folder must come last on the command line, as /D=<folder> without quotes, so nothing was installed:"
+LangString QuotedFolder ${LANG_GERMAN} "Der Ordner muss als /D=<Ordner> ohne Anführungszeichen zuletzt in der Befehlszeile stehen, deshalb wurde nichts installiert:"
+LangString RunningUpdate ${LANG_ENGLISH} "Sagelot32 is running, so it cannot be updated now.$\r$\n$\r$\nClose its message box or console window, then click Retry. Cancel leaves Sagelot32 as it was."
+LangString RunningUpdate ${LANG_GERMAN} "Sagelot32 läuft gerade und kann deshalb jetzt nicht aktualisiert werden.$\r$\n$\r$\nSchließen Sie sein Meldungsfenster oder Konsolenfenster und klicken Sie dann auf Wiederholen. Abbrechen lässt Sagelot32, wie es war."
+LangString NothingChanged ${LANG_ENGLISH} "Nothing was changed:"
+LangString NothingChanged ${LANG_GERMAN} "Nichts wurde geändert:"
+LangString NotChanged ${LANG_ENGLISH} "Sagelot32 was running, so nothing was changed:"
+LangString NotChanged ${LANG_GERMAN} "Sagelot32 lief, deshalb wurde nichts geändert:"
+LangString RemovingEarlier ${LANG_ENGLISH} "Removing the earlier install:"
+LangString RemovingEarlier ${LANG_GERMAN} "Die frühere Installation wird entfernt:"
+LangString EarlierLeft ${LANG_ENGLISH} "The earlier install of Sagelot32 could not be removed, so nothing was installed here. Its folder:"
+LangString EarlierLeft ${LANG_GERMAN} "Die frühere Installation von Sagelot32 ließ sich nicht entfernen, deshalb wurde hier nichts installiert. Ihr Ordner:"
+
 LangString NameProgram ${LANG_ENGLISH} "Sagelot32 (program, sayings, documents)"
 LangString NameProgram ${LANG_GERMAN} "Sagelot32 (Programm, Sprüche, Beschreibungen)"
 LangString NameLogon ${LANG_ENGLISH} "Show a saying when I log on"
@@ -130,9 +175,11 @@ LangString NotScheduled ${LANG_ENGLISH} "They could not be scheduled for removal
 LangString NotScheduled ${LANG_GERMAN} "Auch ihre spätere Entfernung ließ sich nicht vormerken: Sagelot32 bleibt unter Apps aufgeführt. Starten Sie die Deinstallation später noch einmal."
 
 Var Same
-; How many folders above $INSTDIR the installer made for it (the Uninstall
-; key keeps the count; a scheduled run gets it as /PARENTS=).
-Var Parents
+; How many folders the installer made, $INSTDIR the first of them: the
+; Uninstall key keeps the count at every install, 0 too (an earlier version
+; kept only a count above 0 of those above $INSTDIR, CreatedParents, and
+; took $INSTDIR as made); a scheduled run gets it as /FOLDERS=.
+Var Folders
 ; The files that are still there, one per line of the log, and how many.
 Var Left
 Var LeftCount
@@ -189,38 +236,209 @@ Function un.SameFiles
   Pop $R1
 FunctionEnd
 
-; Counts the folders above $INSTDIR that do not exist yet, which SetOutPath
-; is about to make.
-Function CountNewParents
-  StrCpy $Parents 0
-  ${IfNot} ${FileExists} "$INSTDIR\*.*"
-    ${GetParent} "$INSTDIR" $0
-    ${DoUntil} $0 == ""
-      ${IfThen} ${FileExists} "$0\*.*" ${|} ${ExitDo} ${|}
-      IntOp $Parents $Parents + 1
-      ${GetParent} "$0" $0
-    ${Loop}
+; Counts $INSTDIR and the folders above it that do not exist yet, which
+; SetOutPath is about to make.
+Function CountNewFolders
+  StrCpy $Folders 0
+  StrCpy $0 "$INSTDIR"
+  ${DoUntil} $0 == ""
+    ${IfThen} ${FileExists} "$0\*.*" ${|} ${ExitDo} ${|}
+    IntOp $Folders $Folders + 1
+    ${GetParent} "$0" $0
+  ${Loop}
+FunctionEnd
+
+; The count of folders made for the install registered now, or "" when the
+; key has none.
+!macro RecordedFolders out
+  ClearErrors
+  ReadRegDWORD ${out} HKCU "${UNINSTALL_KEY}" "CreatedFolders"
+  ${If} ${Errors}
+    ClearErrors
+    ReadRegDWORD ${out} HKCU "${UNINSTALL_KEY}" "CreatedParents"
+    ${If} ${Errors}
+      ; An earlier version's record: $INSTDIR was taken as made.
+      ReadRegStr ${out} HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ${IfThen} ${out} != "" ${|} StrCpy ${out} 1 ${|}
+    ${Else}
+      IntOp ${out} ${out} + 1
+    ${EndIf}
   ${EndIf}
+!macroend
+
+; Says why nothing was installed: the log in the user's temporary folder
+; and the details, and a box when someone is there to read it. $R9: the
+; text, $R8: the status to end with. Ends the install.
+Function Fail
+  DetailPrint "$R9"
+  ClearErrors
+  FileOpen $R7 "${INSTALL_LOG}" w
+  ${IfNot} ${Errors}
+    FileWriteUTF16LE /BOM $R7 "$R9$\r$\n"
+    FileClose $R7
+  ${EndIf}
+  ${IfNot} ${Silent}
+    MessageBox MB_OK|MB_ICONSTOP "$R9"
+  ${EndIf}
+  SetErrorLevel $R8
+  Quit
+FunctionEnd
+
+; Nothing is written while Sagelot32 runs from $INSTDIR: its file could not
+; be replaced, and the rest would not match it. Silent, it waits for it as
+; the uninstaller does; interactive, it asks the user to close it.
+Function WaitForProgram
+  StrCpy $R0 0
+  ${DoWhile} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    ClearErrors
+    FileOpen $R1 "$INSTDIR\Sagelot32.exe" a
+    ${IfNot} ${Errors}
+      FileClose $R1
+      ${ExitDo}
+    ${EndIf}
+    ${If} ${Silent}
+      ${If} $R0 >= ${WAIT_HALF_SECONDS}
+        StrCpy $R9 "$(StillRunning) $(NothingChanged) $INSTDIR\Sagelot32.exe"
+        StrCpy $R8 3
+        Call Fail
+      ${EndIf}
+      Sleep 500
+      IntOp $R0 $R0 + 1
+    ${Else}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RunningUpdate)" IDRETRY next
+      StrCpy $R9 "$(NotChanged) $INSTDIR\Sagelot32.exe"
+      StrCpy $R8 3
+      Call Fail
+    next:
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; An install registered in another folder is taken away first, by its own
+; uninstaller run in place (which waits and cannot remove itself, so its
+; file and the folders it made go here), so that no installed file stays
+; behind unregistered. What it cannot remove ends this install.
+Function RemoveEarlier
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 == ""
+  ${OrIf} $R0 == "$INSTDIR"
+    Return
+  ${EndIf}
+  ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "UninstallString"
+  StrCpy $R1 $R1 -1 1 ; the quotes
+  !insertmacro RecordedFolders $R2
+  ${If} ${FileExists} "$R1"
+    DetailPrint "$(RemovingEarlier) $R0"
+    ${GetFileName} "$R1" $R3
+    ${If} $R3 == "${OLD_UNINSTALLER}"
+      ExecWait '"$R1" /S _?=$R0'
+    ${Else}
+      ExecWait '"$R1" /S'
+    ${EndIf}
+  ${EndIf}
+  ${If} ${FileExists} "$R0\Sagelot32.exe"
+  ${OrIf} ${FileExists} "$R0\Sagelot32en.txt"
+  ${OrIf} ${FileExists} "$R0\Sagelot32de.txt"
+    StrCpy $R9 "$(EarlierLeft) $R0"
+    StrCpy $R8 4
+    Call Fail
+  ${EndIf}
+  Delete "$R1"
+  ; It may have scheduled its next run for itself, and said so.
+  DeleteRegValue HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
+  Delete "$TEMP\Sagelot32-uninstall.log"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  StrCpy $0 "$R0"
+  ${For} $1 1 $R2
+    RMDir "$0"
+    ${GetParent} "$0" $0
+  ${Next}
+FunctionEnd
+
+; The sum of the sizes of the files named on the stack, up to "", in KiB
+; rounded up: $0.
+Function SizeOfFiles
+  Push $R0
+  Push $R1
+  Push $R2
+  StrCpy $R2 0
+  ${Do}
+    Exch 3
+    Pop $R0
+    ${IfThen} $R0 == "" ${|} ${ExitDo} ${|}
+    ClearErrors
+    FileOpen $R1 "$R0" r
+    ${IfNot} ${Errors}
+      FileSeek $R1 0 END $R0
+      FileClose $R1
+      IntOp $R2 $R2 + $R0
+    ${EndIf}
+  ${Loop}
+  IntOp $0 $R2 + 1023
+  IntOp $0 $0 / 1024
+  Pop $R2
+  Pop $R1
+  Pop $R0
 FunctionEnd
 
 Section "!$(NameProgram)" SecProgram
   SectionIn RO
-  Call CountNewParents
-  ; An uninstall that left its rest to the next log-on would take this
-  ; install away then; its count of folders made goes on with this one.
+  Call WaitForProgram
+  Call RemoveEarlier
+  Call CountNewFolders
+  ; An install over an earlier one in this folder keeps that one's count.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == "$INSTDIR"
+    !insertmacro RecordedFolders $1
+    IntOp $1 $1 + 0
+    ${IfThen} $1 > $Folders ${|} StrCpy $Folders $1 ${|}
+    ; The earlier version's uninstaller, ours by the record.
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "UninstallString"
+    ${If} $1 == '"$INSTDIR\${OLD_UNINSTALLER}"'
+      Delete "$INSTDIR\${OLD_UNINSTALLER}"
+    ${EndIf}
+  ${EndIf}
+  ; An uninstall of this folder that left its rest to the next log-on
+  ; would take this install away then; its count goes on with this one.
+  ; One of another folder stays: its rest is still to go.
   ReadRegStr $0 HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
   ${If} $0 != ""
-    ClearErrors
-    ${GetOptions} $0 "/PARENTS=" $1
-    ${IfNot} ${Errors}
-      IntOp $1 $1 + 0
-      ${IfThen} $1 > $Parents ${|} StrCpy $Parents $1 ${|}
+    StrCpy $1 $0 "" 1
+    ${WordFind} $1 '"' "+1" $1
+    ${GetParent} $1 $1
+    ; A long path was scheduled by its short form.
+    GetFullPathName /SHORT $2 "$INSTDIR"
+    ${If} $1 == "$INSTDIR"
+    ${OrIf} $1 == $2
+      ClearErrors
+      ${GetOptions} $0 "/FOLDERS=" $1
+      ${If} ${Errors}
+        ClearErrors
+        ${GetOptions} $0 "/PARENTS=" $1
+        ${IfNot} ${Errors}
+          IntOp $1 $1 + 1
+        ${EndIf}
+      ${EndIf}
+      ${IfNot} ${Errors}
+        IntOp $1 $1 + 0
+        ${IfThen} $1 > $Folders ${|} StrCpy $Folders $1 ${|}
+      ${EndIf}
+      DeleteRegValue HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
     ${EndIf}
-    DeleteRegValue HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
   ${EndIf}
-  ; An install over an earlier one keeps that one's count.
-  ${If} $Parents > 0
-    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedParents" $Parents
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedFolders" $Folders
+  DeleteRegValue HKCU "${UNINSTALL_KEY}" "CreatedParents"
+  ; The key says where, before anything is there.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    StrCpy $R9 "$(BadFolder) $INSTDIR"
+    StrCpy $R8 2
+    Call Fail
   ${EndIf}
   SetOutPath "$INSTDIR"
   File "${STAGE}\Sagelot32.exe"
@@ -230,7 +448,8 @@ Section "!$(NameProgram)" SecProgram
   SetOverwrite off
   File "${STAGE}\Sagelot32.asc"
   SetOverwrite on
-  WriteUninstaller "$INSTDIR\Uninstall.exe"
+  File "/oname=${UNINSTALLER}" "${WAITER}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER_CORE}"
 
   CreateDirectory "${MENU}"
   ; The box is what the user wants to see, not the console behind it.
@@ -243,11 +462,18 @@ Section "!$(NameProgram)" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "the Sagelot32 project"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Sagelot32.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  ; Our files alone: a folder full of others' costs nothing more.
+  Push ""
+  Push "$INSTDIR\${UNINSTALLER}"
+  Push "$INSTDIR\${UNINSTALLER_CORE}"
+  Push "$INSTDIR\Sagelot32.asc"
+  Push "$INSTDIR\Sagelot32de.txt"
+  Push "$INSTDIR\Sagelot32en.txt"
+  Push "$INSTDIR\Sagelot32.exe"
+  Call SizeOfFiles
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
@@ -262,7 +488,45 @@ Function ShowSaying
   ExecShell "" "$INSTDIR\Sagelot32.exe" "-mb" SW_SHOWMINIMIZED
 FunctionEnd
 
+; Refuses a /D= folder that NSIS could not take as it was given, rather
+; than install into the default one: $INSTDIR is then not what was asked
+; for. NSIS takes /D= off the command line it gives the script, so the one
+; Windows has is read.
+Function CheckFolderGiven
+  System::Call 'kernel32::GetCommandLineW() t .r0'
+  StrLen $1 $0
+  StrCpy $2 0
+  StrCpy $3 -1
+  ${DoWhile} $2 < $1
+    StrCpy $4 $0 3 $2
+    ${IfThen} $4 == "/D=" ${|} StrCpy $3 $2 ${|}
+    IntOp $2 $2 + 1
+  ${Loop}
+  ${IfThen} $3 < 0 ${|} Return ${|}
+  IntOp $2 $3 - 1
+  StrCpy $4 $0 1 $2
+  IntOp $2 $3 + 3
+  StrCpy $5 $0 "" $2
+  ${If} $4 == '"'
+    ${WordFind} $5 '"' "+1" $5
+    StrCpy $R9 "$(QuotedFolder) $5"
+  ${Else}
+    ; As NSIS writes it: without a backslash at the end.
+    ${Do}
+      StrCpy $6 $5 1 -1
+      ${IfThen} $6 != "\" ${|} ${ExitDo} ${|}
+      StrCpy $5 $5 -1
+    ${Loop}
+    ${IfThen} $5 == "$INSTDIR" ${|} Return ${|}
+    StrCpy $R9 "$(BadFolder) $5"
+  ${EndIf}
+  StrCpy $R8 2
+  Call Fail
+FunctionEnd
+
 Function .onInit
+  Delete "${INSTALL_LOG}"
+  Call CheckFolderGiven
   ; Ticked in the dialog; a silent install asks for it with /LOGON.
   ${If} ${Silent}
     ${GetParameters} $0
@@ -336,14 +600,21 @@ Section "Uninstall"
   Call un.RemoveProgram
 
   ; The count of folders made for it, from a scheduled run's command line
-  ; or from the Uninstall key.
+  ; (an earlier version's counts those above $INSTDIR) or from the
+  ; Uninstall key.
   ${GetParameters} $0
   ClearErrors
-  ${GetOptions} $0 "/PARENTS=" $Parents
+  ${GetOptions} $0 "/FOLDERS=" $Folders
   ${If} ${Errors}
-    ReadRegDWORD $Parents HKCU "${UNINSTALL_KEY}" "CreatedParents"
+    ClearErrors
+    ${GetOptions} $0 "/PARENTS=" $Folders
+    ${If} ${Errors}
+      !insertmacro RecordedFolders $Folders
+    ${Else}
+      IntOp $Folders $Folders + 1
+    ${EndIf}
   ${EndIf}
-  IntOp $Parents $Parents + 0
+  IntOp $Folders $Folders + 0
 
   Delete "$SMSTARTUP\Sagelot32.lnk"
   Delete "${MENU}\Sagelot32.lnk"
@@ -381,18 +652,31 @@ Section "Uninstall"
   Push "$INSTDIR\Sagelot32de.txt"
   Call un.NoteLeft
 
+  ; Run in place (_?=), as an install elsewhere runs it, it cannot remove
+  ; itself: its caller does, and the folders.
   ${If} $LeftCount == 0
-    Delete "$INSTDIR\Uninstall.exe"
-    Push "$INSTDIR\Uninstall.exe"
+  ${AndIf} "$EXEPATH" != "$INSTDIR\${UNINSTALLER_CORE}"
+    ; The one that started this waits for it: running, it cannot be
+    ; removed, but it can step out into the temporary folder. Where that
+    ; is on another drive, it stays for the next log-on.
+    Delete "$INSTDIR\${UNINSTALLER}"
+    ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+      GetTempFileName $R5
+      Delete $R5
+      Rename "$INSTDIR\${UNINSTALLER}" $R5
+    ${EndIf}
+    Delete "$INSTDIR\${UNINSTALLER_CORE}"
+    Push "$INSTDIR\${UNINSTALLER}"
+    Call un.NoteLeft
+    Push "$INSTDIR\${UNINSTALLER_CORE}"
     Call un.NoteLeft
   ${EndIf}
   ${If} $LeftCount == 0
-    ; The folder and those made for it, each only when empty.
-    RMDir "$INSTDIR"
+    ; The folders made for it, each only when empty.
     StrCpy $0 "$INSTDIR"
-    ${For} $1 1 $Parents
-      ${GetParent} "$0" $0
+    ${For} $1 1 $Folders
       RMDir "$0"
+      ${GetParent} "$0" $0
     ${Next}
     SetDetailsPrint none
     DeleteRegValue HKCU "${RUNONCE_KEY}" "${RUNONCE_VALUE}"
@@ -401,11 +685,11 @@ Section "Uninstall"
   ${Else}
     ; The uninstaller stays for its next run; a command line longer than
     ; the 260 characters Windows runs from RunOnce cannot be scheduled.
-    StrCpy $R2 '"$INSTDIR\Uninstall.exe" /S /PARENTS=$Parents'
+    StrCpy $R2 '"$INSTDIR\${UNINSTALLER}" /S /FOLDERS=$Folders'
     StrLen $R3 $R2
     ${If} $R3 > 259
-      GetFullPathName /SHORT $R4 "$INSTDIR\Uninstall.exe"
-      StrCpy $R2 '"$R4" /S /PARENTS=$Parents'
+      GetFullPathName /SHORT $R4 "$INSTDIR\${UNINSTALLER}"
+      StrCpy $R2 '"$R4" /S /FOLDERS=$Folders'
       StrLen $R3 $R2
     ${EndIf}
     ClearErrors
@@ -418,8 +702,10 @@ Section "Uninstall"
     ${EndIf}
     ${If} ${Errors}
       StrCpy $R1 "$(NotScheduled)"
+      SetErrorLevel 4
     ${Else}
       StrCpy $R1 "$(Scheduled)"
+      SetErrorLevel 3
       SetDetailsPrint none
       DeleteRegKey HKCU "${UNINSTALL_KEY}"
       SetDetailsPrint lastused

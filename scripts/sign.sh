@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Signs Windows files (the program, the installer, its uninstaller) in place
-# with a maintainer's code-signing certificate, using osslsigncode, and
-# checks each signature afterwards. The signature carries the time of
+# Signs Windows files (the program, the installer, its uninstaller) with a
+# maintainer's code-signing certificate, using osslsigncode, and checks each
+# signature before the signed file takes the unsigned one's place. The signature carries the time of
 # signing, so a signed file is not reproducible; what it signs is: without
 # its signature (osslsigncode remove-signature) a signed file has the bytes
 # of the unsigned one but for the PE checksum and up to 7 bytes of padding.
@@ -62,28 +62,63 @@ cafile=${SAGELOT_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}
 stamp=()
 [ -z "$timestamp" ] || stamp=(-ts "$timestamp")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Every file is checked before any is signed, each is signed into a file
+# beside it, and only once all of them verify are they renamed over the
+# originals: a failure at any point, a full disk too, leaves every file as
+# it was.
+is_pe() {
+  local at
+  [ "$(head -c 2 -- "$1" 2>/dev/null)" = MZ ] || return 1
+  at=$(od -An -tu4 -j60 -N4 -- "$1" 2>/dev/null | tr -d ' ') || return 1
+  [ -n "$at" ] || return 1
+  [ "$(od -An -c -j"$at" -N4 -- "$1" 2>/dev/null | tr -d ' ')" = 'PE\0\0' ]
+}
 for file in "$@"; do
-  [ -f "$file" ] || die "no such file: $file"
-  signed=$work/signed
+  [ -e "$file" ] || die "no such file: $file"
+  [ -f "$file" ] || die "not a file: $file"
+  [ -r "$file" ] || die "cannot read $file"
+  [ -w "$file" ] || die "cannot write $file"
+  [ -w "$(dirname -- "$file")" ] ||
+    die "cannot write beside $file (its folder is not writable)"
+  is_pe "$file" || die "not a Windows program (PE file): $file"
+done
+
+signed=()
+cleanup() {
+  [ ${#signed[@]} -eq 0 ] || rm -f -- "${signed[@]}" "${signed[@]/%/.log}"
+}
+trap cleanup EXIT
+for file in "$@"; do
+  out=$(mktemp -- "$(dirname -- "$file")/.$(basename -- "$file").sign-XXXXXX") ||
+    die "cannot write beside $file"
+  signed+=("$out")
+  log=$out.log
+  # osslsigncode will not write over its output.
+  rm -f -- "$out"
   # Another signature would only be replaced, never nested: one signer.
   if ! osslsigncode sign "${credentials[@]}" "${stamp[@]}" -h sha256 \
       -n "Sagelot32" -i "https://sagelot32.invalid/" \
-      -in "$file" -out "$signed" >"$signed.log" 2>&1; then
-    cat "$signed.log" >&2
-    die "could not sign $file"
+      -in "$file" -out "$out" >"$log" 2>&1; then
+    tail -n 5 -- "$log" >&2
+    die "could not sign $file (no file was changed)"
   fi
   # The signature is checked as a user's system would, up to a root.
-  if ! osslsigncode verify -CAfile "$cafile" -ignore-timestamp -in "$signed" \
-      >"$signed.log" 2>&1 ||
-      ! grep -q "Signature verification: ok" "$signed.log"; then
-    cat "$signed.log" >&2
-    die "the signature of $file does not verify"
+  if ! osslsigncode verify -CAfile "$cafile" -ignore-timestamp -in "$out" \
+      >"$log" 2>&1 ||
+      ! grep -q "Signature verification: ok" "$log"; then
+    tail -n 5 -- "$log" >&2
+    die "the signature of $file does not verify (no file was changed)"
   fi
-  chmod --reference="$file" "$signed"
-  # Written over, not replaced: the file keeps its place and its links.
-  cat "$signed" >"$file"
-  rm -f "$signed" "$signed.log"
-  echo "signed $file"
+  chmod --reference="$file" -- "$out" ||
+    die "cannot set the mode of the signed $file (no file was changed)"
 done
+# Renamed over, never written into: a file is the old one or the signed
+# one, whatever happens.
+i=0
+for file in "$@"; do
+  mv -f -- "${signed[$i]}" "$file" || die "could not replace $file"
+  rm -f -- "${signed[$i]}.log"
+  echo "signed $file"
+  i=$((i + 1))
+done
+signed=()

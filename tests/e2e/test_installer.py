@@ -1,8 +1,10 @@
 """The Windows installer, run silently under Wine in a prefix of this test's
 own: what it installs and registers, the log-on option, the program it
 leaves runs, and its uninstaller takes everything away again, also while
-the program runs and from folders the installer made. The pages, clicked
-through on a display, are in test_installer_pages.py."""
+the program runs and from folders the installer made; nothing of anyone
+else's is touched, in their folders or in folders /D= cannot use, and a
+running program is never replaced silently. The pages, clicked through on
+a display, are in test_installer_pages.py."""
 
 import glob
 import os
@@ -12,6 +14,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 import harness
 import test_resources
@@ -21,8 +24,15 @@ UNINSTALL_KEY = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                  "Uninstall\\Sagelot32")
 RUNONCE_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
 RUNONCE_VALUE = "Sagelot32 uninstall"
+# The one to start, which waits for NSIS's uninstaller, and that one.
+UNINSTALLER, UNINSTALLER_CORE = ("Sagelot32-uninstall.exe",
+                                 "Sagelot32-uninstall-core.exe")
 FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
-         "Sagelot32de.txt", "Uninstall.exe"}
+         "Sagelot32de.txt", UNINSTALLER, UNINSTALLER_CORE}
+# The installer's statuses.
+FOLDER_REFUSED, PROGRAM_RAN = 2, 3
+# The uninstaller's: all gone; the rest goes at the next log-on.
+ALL_GONE, SCHEDULED = 0, 3
 # A shell link's show command: the console stays out of the box's way.
 SW_SHOWNORMAL, SW_SHOWMINNOACTIVE = 1, 7
 # Start-menu entries: (target's file name, arguments, show command).
@@ -33,6 +43,29 @@ MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30", SW_SHOWMINNOACTIVE),
 LNK_ID_LIST, LNK_LINK_INFO, LNK_UNICODE = 0x1, 0x2, 0x80
 LNK_STRINGS = ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"),
                (0x20, "arguments"), (0x40, "icon"))
+
+
+def wait_for(what, state, timeout=90, step=0.1):
+    """Waits until state() is true and returns it; fails naming what was
+    waited for when the deadline passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = state()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {timeout} s for {what}")
+        time.sleep(step)
+
+
+def maps_file(pid, path):
+    """Whether the process has the file mapped, as a running program's
+    image is: from then on it cannot be replaced."""
+    try:
+        with open(f"/proc/{pid}/maps", "rb") as f:
+            return os.path.realpath(path).encode() in f.read()
+    except OSError:
+        return False
 
 
 def read_lnk(path):
@@ -66,7 +99,8 @@ def read_lnk(path):
     return target, strings
 
 
-class Installer(unittest.TestCase):
+class InstallerCase(unittest.TestCase):
+    """A Wine prefix of the class's own, and the installer to run in it."""
 
     @classmethod
     def setUpClass(cls):
@@ -74,6 +108,9 @@ class Installer(unittest.TestCase):
             raise unittest.SkipTest("the installer is the Windows one")
         build = os.environ.get("SAGELOT_WIN32_BUILD_DIR", "")
         cls.setup = os.path.join(build, f"Sagelot32-{VERSION}-setup.exe")
+        # The program as the installer carries it.
+        cls.shipped_program = os.path.join(build, "setup-stage",
+                                           "Sagelot32.exe")
         if not os.path.isfile(cls.setup):
             harness.missing(f"no installer built: {cls.setup} (makensis?)")
         cls.asc = os.environ["SAGELOT_WIN32_ASC"]
@@ -137,45 +174,63 @@ class Installer(unittest.TestCase):
                 return value
         return None
 
-    def uninstallers_running(self):
-        """The uninstaller's copies (in a ~nsu*.tmp folder) of this
-        prefix that still run."""
-        found = []
-        for pid in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    cmdline = f.read()
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    environ = f.read().split(b"\0")
-            except OSError:
-                continue
-            if (b"~nsu" in cmdline and
-                    b"WINEPREFIX=" + self.prefix.encode() in environ):
-                found.append(pid)
-        return found
+    def assert_ours(self, resources):
+        """A manifest that names the project, not the installer tool."""
+        root = test_resources.manifest(resources)
+        self.assertEqual(root.find(test_resources.ASM_V1 + "description")
+                         .text, "Sagelot32 Setup")
+        self.assertNotIn(b"nullsoft", ET.tostring(root).lower())
+
+    def to_windows(self, path):
+        """The C: path of a file in the prefix."""
+        rel = os.path.relpath(path, os.path.join(self.prefix, "drive_c"))
+        return "C:\\" + rel.replace("/", "\\")
 
     def uninstall(self, folder):
-        """Starts the uninstaller silently and waits for its copy: not
+        """Runs the uninstaller silently, by its C: path as Windows starts
+        it, and returns its status: it ends when its work is done. Not
         through pipes, which a process it starts may hold long after."""
-        subprocess.run(["wine", os.path.join(folder, "Uninstall.exe"), "/S"],
-                       env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=120, check=True)
-        self.wait_for_uninstaller()
+        return subprocess.run(
+            ["wine", self.to_windows(os.path.join(folder, UNINSTALLER)),
+             "/S"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            timeout=120).returncode
 
-    def wait_for_uninstaller(self, timeout=90):
-        deadline = time.monotonic() + timeout
-        while self.uninstallers_running():
-            self.assertLess(time.monotonic(), deadline,
-                            "the uninstaller still runs")
-            time.sleep(0.2)
-
-    def uninstall_log(self):
-        path = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
+    def read_log(self, name):
+        path = os.path.join(self.home, "Temp", name)
         if not os.path.exists(path):
             return None
         with open(path, "rb") as f:
             return f.read().decode("utf-16")
+
+    def uninstall_log(self):
+        return self.read_log("Sagelot32-uninstall.log")
+
+    def install(self, *args):
+        """Runs the installer silently; its status."""
+        return self.wine(["wine", self.setup, "/S", *args],
+                         check=False).returncode
+
+    def drive(self, windows_path):
+        """The Linux path of a C: path."""
+        assert windows_path[:3].upper() == "C:\\", windows_path
+        return os.path.join(self.prefix, "drive_c",
+                            *windows_path[3:].split("\\"))
+
+    @staticmethod
+    def snapshot(folder):
+        """Every file under folder, by relative path, with its bytes."""
+        found = {}
+        for root, dirs, files in os.walk(folder):
+            for name in dirs + files:
+                path = os.path.join(root, name)
+                rel = os.path.relpath(path, folder)
+                if os.path.isdir(path):
+                    found[rel + "/"] = None
+                else:
+                    with open(path, "rb") as f:
+                        found[rel] = f.read()
+        return found
 
     def windows_path(self, name):
         rel = os.path.relpath(os.path.join(self.folder, name),
@@ -188,6 +243,36 @@ class Installer(unittest.TestCase):
         self.assertEqual(strings.get("arguments", ""), arguments)
         self.assertEqual(strings["show"], show, path)
 
+
+    def start_program(self, seconds):
+        """The installed program waiting out a -to:, as a running log-on
+        box's process does."""
+        program = subprocess.Popen(
+            ["wine", os.path.join(self.folder, "Sagelot32.exe"),
+             f"-to:{seconds}"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(program.kill)
+        exe = os.path.join(self.folder, "Sagelot32.exe")
+        wait_for("the program to run from its file (mapped)",
+                 lambda: any(maps_file(pid, exe)
+                             for pid in self.program_pids()), 60)
+        return program
+
+    def program_pids(self):
+        exe = os.path.join(self.folder, "Sagelot32.exe").encode()
+        pids = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().startswith(exe):
+                        pids.append(pid)
+            except OSError:
+                pass
+        return pids
+
+
+class Installer(InstallerCase):
+
     def install_and_uninstall(self, args, logon, change_sayings):
         self.wine(["wine", self.setup, "/S", *args])
         self.assertEqual(set(os.listdir(self.folder)), FILES)
@@ -199,6 +284,8 @@ class Installer(unittest.TestCase):
             self.check_link(os.path.join(self.menu, link), name, arguments,
                             show)
         self.assertEqual(os.path.exists(self.startup), logon)
+        self.assert_ours(test_resources.read_resources(
+            os.path.join(self.folder, UNINSTALLER_CORE)))
         if logon:
             self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30",
                             SW_SHOWMINNOACTIVE)
@@ -211,7 +298,7 @@ class Installer(unittest.TestCase):
         self.assertEqual(values["DisplayIcon"].lower(),
                          self.windows_path("Sagelot32.exe").lower() + ",0")
         self.assertEqual(values["UninstallString"].lower(),
-                         f'"{self.windows_path("Uninstall.exe")}"'.lower())
+                         f'"{self.windows_path(UNINSTALLER)}"'.lower())
         size = sum(os.path.getsize(os.path.join(self.folder, f))
                    for f in FILES)
         self.assertAlmostEqual(int(values["EstimatedSize"], 16), size / 1024,
@@ -241,9 +328,8 @@ class Installer(unittest.TestCase):
             self.wine(["wine", self.setup, "/S", *args])
             with open(mine, "rb") as f:
                 self.assertEqual(f.read(), changed, "installed over")
-        # The uninstaller runs from a copy of itself: wait for that too.
-        self.wine(["wine", os.path.join(self.folder, "Uninstall.exe"), "/S"])
-        self.wine(["wineserver", "-w"])
+        # Done when it returns: nothing is waited for but the uninstaller.
+        self.assertEqual(self.uninstall(self.folder), ALL_GONE)
         self.assertFalse(os.path.exists(self.startup))
         self.assertFalse(os.path.exists(self.menu))
         self.assertIsNone(self.registered())
@@ -265,34 +351,6 @@ class Installer(unittest.TestCase):
             with self.subTest(args=args, change_sayings=change):
                 self.install_and_uninstall(args, logon, change)
 
-    def start_program(self, seconds):
-        """The installed program waiting out a -to:, as a running log-on
-        box's process does."""
-        program = subprocess.Popen(
-            ["wine", os.path.join(self.folder, "Sagelot32.exe"),
-             f"-to:{seconds}"], env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(program.kill)
-        # Running: its file cannot be replaced any more.
-        deadline = time.monotonic() + 30
-        while not any(self.program_pids()):
-            self.assertLess(time.monotonic(), deadline, "program not started")
-            time.sleep(0.1)
-        time.sleep(0.5)
-        return program
-
-    def program_pids(self):
-        exe = os.path.join(self.folder, "Sagelot32.exe").encode()
-        pids = []
-        for pid in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if f.read().startswith(exe):
-                        pids.append(pid)
-            except OSError:
-                pass
-        return pids
-
     def test_uninstall_while_the_program_runs(self):
         log = os.path.join(self.home, "Temp", "Sagelot32-uninstall.log")
         programs = os.path.dirname(self.folder)
@@ -309,11 +367,12 @@ class Installer(unittest.TestCase):
                 self.wine(["wine", self.setup, "/S", "/LOGON"])
                 program = self.start_program(seconds)
                 started = time.monotonic()
-                self.uninstall(self.folder)
+                status = self.uninstall(self.folder)
                 waited = time.monotonic() - started
                 self.assertFalse(os.path.exists(self.startup))
                 self.assertFalse(os.path.exists(self.menu))
                 if at_once:
+                    self.assertEqual(status, ALL_GONE)
                     self.assertFalse(os.path.exists(self.folder),
                                      os.listdir(self.folder)
                                      if os.path.isdir(self.folder) else "")
@@ -322,6 +381,7 @@ class Installer(unittest.TestCase):
                     self.assertIsNone(self.uninstall_log())
                     program.wait(timeout=60)
                     continue
+                self.assertEqual(status, SCHEDULED)
                 self.assertGreater(waited, 9, "waited for the program")
                 self.assertIsNone(program.poll(), "the program still runs")
                 left = set(os.listdir(self.folder))
@@ -330,7 +390,7 @@ class Installer(unittest.TestCase):
                 # next log-on runs the uninstaller that stayed for it.
                 text = self.uninstall_log()
                 self.assertIsNotNone(text, "no uninstall log")
-                for name in left - {"Uninstall.exe"}:
+                for name in left - {UNINSTALLER, UNINSTALLER_CORE}:
                     self.assertIn(self.windows_path(name), text)
                 self.assertIn("still running after 10 seconds", text)
                 self.assertIn("next log-on", text)
@@ -338,7 +398,7 @@ class Installer(unittest.TestCase):
                 self.assertIsNotNone(command, "nothing scheduled")
                 self.assertLessEqual(len(command), 260)
                 self.assertTrue(command.lower().startswith(
-                    f'"{self.windows_path("Uninstall.exe")}" /s'.lower()),
+                    f'"{self.windows_path(UNINSTALLER)}" /s'.lower()),
                     command)
                 # Every entry of a scheduled run is gone; the key can go
                 # since nothing is left unscheduled.
@@ -352,17 +412,15 @@ class Installer(unittest.TestCase):
                     self.assertEqual(set(os.listdir(self.folder)), FILES)
                     self.assertIsNone(self.scheduled(), "still scheduled")
                     self.assertIsNotNone(self.registered())
-                    self.uninstall(self.folder)
-                    self.wine(["wineserver", "-w"])
+                    self.assertEqual(self.uninstall(self.folder), ALL_GONE)
                     self.assertFalse(os.path.exists(self.folder))
                     continue
                 # Log on.
                 self.wine(["wine", "cmd", "/c", "reg", "delete", RUNONCE_KEY,
                            "/v", RUNONCE_VALUE, "/f"])
                 exe, _, args = command[1:].partition('" ')
-                self.wine(["wine", exe, *args.split()])
-                self.wait_for_uninstaller()
-                self.wine(["wineserver", "-w"])
+                self.assertEqual(self.wine(["wine", exe, *args.split()],
+                                           check=False).returncode, ALL_GONE)
                 self.assertFalse(os.path.exists(self.folder),
                                  os.listdir(self.folder)
                                  if os.path.isdir(self.folder) else "")
@@ -386,8 +444,7 @@ class Installer(unittest.TestCase):
                 self.wine(["wine", self.setup, "/S", "/D=" + target])
                 folder = os.path.join(drive, *target[3:].split("\\"))
                 self.assertEqual(set(os.listdir(folder)), FILES)
-                self.uninstall(folder)
-                self.wine(["wineserver", "-w"])
+                self.assertEqual(self.uninstall(folder), ALL_GONE)
                 self.assertFalse(os.path.exists(os.path.join(drive, gone)))
                 if stays:
                     self.assertTrue(os.path.exists(os.path.join(drive, stays)))
@@ -414,7 +471,8 @@ class Installer(unittest.TestCase):
         self.assertEqual((fields[2] >> 16, fields[2] & 0xFFFF,
                           fields[3] >> 16, fields[3] & 0xFFFF), (1, 0, 0, 26))
         # The stub is drawn sharp on a scaled display, runs as the user and
-        # names the systems it was made for.
+        # names the systems it was made for; it is ours, not the tool's.
+        self.assert_ours(resources)
         facts = test_resources.manifest_facts(
             test_resources.manifest(resources))
         settings = facts["settings"]

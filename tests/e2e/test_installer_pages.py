@@ -7,11 +7,11 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 import harness
-from test_installer import FILES, MENU, UNINSTALL_KEY, VERSION
+from test_installer import (FILES, MENU, UNINSTALL_KEY, UNINSTALLER,
+                            VERSION, maps_file, wait_for)
 
 
 class Pages(unittest.TestCase):
@@ -53,6 +53,37 @@ class Pages(unittest.TestCase):
             ["import", "-window", str(window), "rgb:-"], env=display.env(),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, timeout=60, check=True).stdout
+
+    def settled(self, display, window, what, previous=None, timeout=60):
+        """The top of the window, where each page has its title, once it is
+        drawn: other than previous, and the same in three grabs in a row.
+        (Below, a caret may blink.)"""
+        grabs = []
+        width = self.geometry(display, window)[2]
+
+        def drawn():
+            grabs.append(self.image(display, window)[:60 * width * 3])
+            last = grabs[-3:]
+            # A window just mapped is one colour for a moment.
+            return (len(last) == 3 and last[0] != previous and
+                    last.count(last[0]) == 3 and
+                    len(set(last[0][::101])) > 16 and last[0])
+        return wait_for(what, drawn, timeout, 0.3)
+
+    def wait_for_program(self, exe):
+        """Until the program runs from its file, which it then holds."""
+        def running():
+            for pid in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        if not f.read().startswith(exe.encode()):
+                            continue
+                except OSError:
+                    continue
+                if maps_file(pid, exe):
+                    return True
+            return False
+        wait_for(f"{exe} to run", running, 60)
 
     def session(self, lang):
         """A display and the environment of a Wine session on it, in the
@@ -108,44 +139,50 @@ class Pages(unittest.TestCase):
             prefix, "drive_c", "users", "*", "AppData", "Local", "Programs",
             "Sagelot32"))
         self.assertEqual(installed, [])
-        x, y, w, h = self.geometry(display, window)
 
         def next_button():
-            # Next, Install and Finish stand in one place, right of Back.
-            # Without --sync: the pointer is there already from the last
-            # page, and xdotool would wait for it to move.
+            # Next, Install and Finish stand in one place, right of Back;
+            # where the window is now (the window manager may have moved
+            # it). Without --sync: the pointer is there already from the
+            # last page, and xdotool would wait for it to move.
+            x, y, w, h = self.geometry(display, window)
             display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
                             "sleep", "0.2", "click", "1")
 
-        def settled():
-            # The page once it is drawn.
-            time.sleep(1.5)
-            return self.image(display, window)
-
-        pages = []
-        # Welcome, licence, folder, log-on option: nothing installed yet.
-        for page in range(4):
-            pages.append(settled())
+        def nothing_installed(page):
             self.assertFalse(glob.glob(os.path.join(
                 prefix, "drive_c", "users", "*", "AppData", "Local",
                 "Programs", "Sagelot32", "*")), f"installed before page {page}")
-            next_button()
-        deadline = time.monotonic() + 60
-        folder = None
-        while folder is None:
-            found = glob.glob(os.path.join(
-                prefix, "drive_c", "users", "*", "AppData", "Local",
-                "Programs", "Sagelot32", "Uninstall.exe"))
-            if found:
-                folder = os.path.dirname(found[0])
-            self.assertLess(time.monotonic(), deadline, "nothing installed")
-            time.sleep(0.2)
-        pages.append(settled())
-        self.assertEqual(len(set(pages)), 5, "five pages, each its own")
-        self.assertTrue(os.path.exists(os.path.join(
+
+        # Welcome, licence, folder, log-on option: nothing installed yet.
+        pages = [self.settled(display, window, "the welcome page drawn")]
+        for page in range(1, 4):
+            nothing_installed(page)
+            # A click that a window just shown lets pass is made again; a
+            # page once clicked changes in a moment.
+            for attempt in range(3):
+                next_button()
+                try:
+                    pages.append(self.settled(
+                        display, window, f"page {page} drawn", pages[-1],
+                        timeout=15))
+                    break
+                except AssertionError:
+                    if attempt == 2:
+                        raise
+        nothing_installed(4)
+        next_button()
+        found = wait_for("the uninstaller installed", lambda: glob.glob(
+            os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local",
+                         "Programs", "Sagelot32", UNINSTALLER)), 120)
+        folder = os.path.dirname(found[0])
+        # The last thing the install writes: the log-on option is ticked.
+        wait_for("the Startup shortcut", lambda: os.path.exists(os.path.join(
             folder, "..", "..", "..", "Roaming", "Microsoft", "Windows",
-            "Start Menu", "Programs", "StartUp", "Sagelot32.lnk")),
-            "the log-on option is ticked")
+            "Start Menu", "Programs", "StartUp", "Sagelot32.lnk")), 120)
+        pages.append(self.settled(display, window, "the finish page drawn",
+                                  pages[-1]))
+        self.assertEqual(len(set(pages)), 5, "five pages, each its own")
         # Finish, with "Show a saying now" ticked: the box comes up.
         next_button()
         box = display.wait_for_window("^Sagelot32$", 60)
@@ -195,9 +232,9 @@ class Pages(unittest.TestCase):
                  f"-to:{seconds}"], env=env, stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.addCleanup(program.kill)
-            time.sleep(2)
+            self.wait_for_program(os.path.join(folder, "Sagelot32.exe"))
             uninstaller = subprocess.Popen(
-                ["wine", os.path.join(folder, "Uninstall.exe")], env=env,
+                ["wine", os.path.join(folder, UNINSTALLER)], env=env,
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
             self.addCleanup(uninstaller.wait, 60)
@@ -205,19 +242,14 @@ class Pages(unittest.TestCase):
             # NSIS ends the caption with a blank.
             window = display.wait_for_window("^Sagelot32 Uninstall", 60)
             self.assertIsNotNone(window, "no uninstaller")
-            time.sleep(1)
+            self.settled(display, window, "the uninstaller's page drawn")
             x, y, w, h = self.geometry(display, window)
             display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
                             "sleep", "0.2", "click", "1")
-            deadline = time.monotonic() + 30
-            while True:
-                boxes = [b for b in display.windows("^Sagelot32 Uninstall")
-                         if b != window]
-                if boxes:
-                    return boxes[0], program
-                self.assertLess(time.monotonic(), deadline,
-                                "no word that Sagelot32 runs")
-                time.sleep(0.2)
+            boxes = wait_for("the word that Sagelot32 runs", lambda: [
+                b for b in display.windows("^Sagelot32 Uninstall")
+                if b != window], 60)
+            return boxes[0], program
 
         def click(box, button):
             # Retry and Cancel stand side by side in the box's middle.
@@ -229,7 +261,9 @@ class Pages(unittest.TestCase):
         # Cancel: Sagelot32 stays installed as it was.
         box, program = ask(60)
         click(box, "Cancel")
-        time.sleep(2)
+        # The uninstaller gives up as the box goes.
+        wait_for("the box to close", lambda: box not in display.windows(
+            "^Sagelot32 Uninstall"), 60)
         self.assertEqual(set(os.listdir(folder)), FILES)
         self.assertEqual(set(os.listdir(menu)), set(MENU))
         self.assertTrue(registered(), "the Uninstall key went")
@@ -245,13 +279,10 @@ class Pages(unittest.TestCase):
                        capture_output=True, timeout=120)
         program.wait(timeout=60)
         click(box, "Retry")
-        deadline = time.monotonic() + 60
-        while os.path.exists(folder):
-            self.assertLess(time.monotonic(), deadline,
-                            f"left: {os.listdir(folder)}")
-            time.sleep(0.2)
+        wait_for("the folder to go", lambda: not os.path.exists(folder), 60)
         self.assertFalse(os.path.exists(menu))
-        self.assertFalse(registered(), "the Uninstall key stays")
+        # The key goes last.
+        wait_for("the Uninstall key to go", lambda: not registered(), 60)
 
     def test_pages_and_the_saying_at_the_end(self):
         for lang, caption in self.LANGUAGES:

@@ -2,7 +2,9 @@
 self-signed certificate: the program and the installer get signatures that
 osslsigncode verifies, without a time stamp unless one is asked for; the
 signed program still runs; without its signature a signed file is the
-unsigned one; a signed release signs every Windows file it ships."""
+unsigned one; a signed release signs every Windows file it ships. Signing
+is all or nothing: a missing, unwritable or non-PE file among several, or
+a disk that fills up, leaves every file as it was."""
 
 import os
 import shutil
@@ -11,6 +13,7 @@ import subprocess
 import tempfile
 import unittest
 import zipfile
+import hashlib
 
 import harness
 
@@ -146,6 +149,93 @@ class Signing(unittest.TestCase):
                 with open(program, "rb") as f, open(self.program, "rb") as g:
                     self.assertTrue(f.read() == g.read(), "file changed")
 
+    def test_every_file_is_checked_before_any_is_signed(self):
+        """Several files, one of them not to be signed: none is changed,
+        and the one line says which and why."""
+        folder = tempfile.mkdtemp(dir=self.dir)
+        text = os.path.join(folder, "notes.txt")
+        with open(text, "wb") as f:
+            f.write(b"MZ but no PE header\r\n" * 10)
+        readonly = tempfile.mkdtemp(dir=self.dir)
+        locked = shutil.copy(self.program, readonly)
+        os.chmod(readonly, 0o555)
+        self.addCleanup(os.chmod, readonly, 0o755)
+        # (the file after a good one, the line that names it); root may
+        # write into any folder.
+        cases = [(os.path.join(folder, "missing.exe"), "no such file"),
+                 (text, "not a Windows program"),
+                 (folder, "not a file")]
+        if os.geteuid() != 0:
+            cases.append((locked, "cannot write beside"))
+        for second, message in cases:
+            with self.subTest(message):
+                first = self.copy(self.program)
+                p = self.run_sign(first, second)
+                self.assertNotEqual(p.returncode, 0)
+                lines = p.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(message, lines[0])
+                self.assertIn(second, lines[0])
+                with open(first, "rb") as f, open(self.program, "rb") as g:
+                    self.assertTrue(f.read() == g.read(), "first signed")
+                self.assertEqual(os.listdir(os.path.dirname(first)),
+                                 [os.path.basename(first)])
+
+    def test_a_full_disk_leaves_the_file_as_it_was(self):
+        """A small disk of its own, filled to several levels before the
+        signing: each run signs and verifies, or fails and leaves the
+        file byte for byte, with nothing beside it."""
+        if shutil.which("unshare") is None:
+            harness.missing("unshare is not installed")
+        size = os.path.getsize(self.program)
+        with open(self.program, "rb") as f:
+            original = hashlib.sha256(f.read()).hexdigest()
+        # Free space left for the signed copy, in bytes.
+        free = [0, 4096, size // 2, size - 4096, size + 64 * 1024]
+        script = r"""
+set -e
+disk=$1 program=$2 fill=$3 total=$4; shift 4
+mount -t tmpfs -o size="$total" tmpfs "$disk"
+cp "$program" "$disk/Sagelot32.exe"
+head -c "$fill" /dev/zero >"$disk/filler" || true
+set +e
+bash "$@" "$disk/Sagelot32.exe" >/dev/null 2>"$disk/../stderr"
+echo "status $?"
+sha256sum "$disk/Sagelot32.exe"
+ls -A "$disk"
+"""
+        outcomes = []
+        for left in free:
+            with self.subTest(free=left):
+                disk = tempfile.mkdtemp(dir=tempfile.mkdtemp(dir=self.dir))
+                # Room for the program, its copy's blocks and the filler.
+                total = (size // 4096 + 1) * 4096 * 2 + 64 * 1024
+                fill = total - (size // 4096 + 1) * 4096 - left
+                p = subprocess.run(
+                    ["unshare", "--map-root-user", "--mount", "bash", "-c",
+                     script, "fill", disk, self.program, str(max(fill, 0)),
+                     str(total), self.sign], env=self.env,
+                    stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=120)
+                out = p.stdout.decode().split("\n")
+                if not out[0].startswith("status "):
+                    self.skipTest(f"no disk of its own: {p.stderr!r}")
+                status = int(out[0].split()[1])
+                digest = out[1].split()[0]
+                names = set(out[2:]) - {""}
+                self.assertEqual(names, {"Sagelot32.exe", "filler"})
+                with open(os.path.join(disk, "..", "stderr")) as f:
+                    said = f.read()
+                if status == 0:
+                    self.assertNotEqual(digest, original, said)
+                else:
+                    self.assertEqual(digest, original, "the file changed")
+                    self.assertIn("no file was changed", said)
+                outcomes.append((status == 0, said))
+        # The fuller disks fail, the emptiest one signs.
+        self.assertFalse(outcomes[0][0], outcomes[0][1])
+        self.assertTrue(outcomes[-1][0], outcomes[-1][1])
+
     def test_signed_release(self):
         out = os.path.join(self.dir, "release")
         p = subprocess.run(["bash", self.release, out,
@@ -172,7 +262,8 @@ class Signing(unittest.TestCase):
             subprocess.run(["wine", setup, "/S", "/D=C:\\Sagelot32"], env=env,
                            stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=240, check=True)
-            for name in ("Sagelot32.exe", "Uninstall.exe"):
+            for name in ("Sagelot32.exe", "Sagelot32-uninstall.exe",
+                         "Sagelot32-uninstall-core.exe"):
                 with self.subTest(installed=name):
                     self.verify(os.path.join(prefix, "drive_c", "Sagelot32",
                                              name))
