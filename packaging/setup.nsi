@@ -36,12 +36,14 @@ RequestExecutionLevel user
 ; manifest names the installer tool as the program: ours instead, in the
 ; uninstaller too.
 !packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/brand_pe.py" --zero-time "${HEADER}"'
-!uninstfinalize '"${PYTHON}" "${__FILEDIR__}/brand_pe.py" --zero-time "%1"'
+; A command that fails stops the build (= 0), rather than ship a file it
+; did not do its work on.
+!uninstfinalize '"${PYTHON}" "${__FILEDIR__}/brand_pe.py" --zero-time "%1"' = 0
 ; A signed release (SIGN: the command that signs a file in place) signs the
 ; installer and the uninstaller inside it once each is written.
 !ifdef SIGN
-  !finalize '"${SIGN}" "%1"'
-  !uninstfinalize '"${SIGN}" "%1"'
+  !finalize '"${SIGN}" "%1"' = 0
+  !uninstfinalize '"${SIGN}" "%1"' = 0
 !endif
 
 !include MUI2.nsh

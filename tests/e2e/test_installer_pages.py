@@ -125,6 +125,37 @@ class Pages(unittest.TestCase):
                 .split()[0].split("x"))
         return x, y, w, h
 
+    def next_button(self, display, window):
+        # Next, Install and Finish stand in one place, right of Back; where
+        # the window is now (the window manager may have moved it).
+        # Without --sync: the pointer is there already from the last page,
+        # and xdotool would wait for it to move.
+        x, y, w, h = self.geometry(display, window)
+        display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
+                        "sleep", "0.2", "click", "1")
+
+    def up_to_install(self, display, window, before_page=lambda page: None):
+        """Clicks through welcome, licence, folder and log-on option, then
+        Install; the pages' pixels."""
+        pages = [self.settled(display, window, "the welcome page drawn")]
+        for page in range(1, 4):
+            before_page(page)
+            # A click that a window just shown lets pass is made again; a
+            # page once clicked changes in a moment.
+            for attempt in range(3):
+                self.next_button(display, window)
+                try:
+                    pages.append(self.settled(
+                        display, window, f"page {page} drawn", pages[-1],
+                        timeout=15))
+                    break
+                except AssertionError:
+                    if attempt == 2:
+                        raise
+        before_page(4)
+        self.next_button(display, window)
+        return pages
+
     def walk(self, lang, caption):
         display, env = self.session(lang)
         prefix = self.prefix
@@ -140,38 +171,16 @@ class Pages(unittest.TestCase):
             "Sagelot32"))
         self.assertEqual(installed, [])
 
-        def next_button():
-            # Next, Install and Finish stand in one place, right of Back;
-            # where the window is now (the window manager may have moved
-            # it). Without --sync: the pointer is there already from the
-            # last page, and xdotool would wait for it to move.
-            x, y, w, h = self.geometry(display, window)
-            display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
-                            "sleep", "0.2", "click", "1")
-
         def nothing_installed(page):
             self.assertFalse(glob.glob(os.path.join(
                 prefix, "drive_c", "users", "*", "AppData", "Local",
                 "Programs", "Sagelot32", "*")), f"installed before page {page}")
 
         # Welcome, licence, folder, log-on option: nothing installed yet.
-        pages = [self.settled(display, window, "the welcome page drawn")]
-        for page in range(1, 4):
-            nothing_installed(page)
-            # A click that a window just shown lets pass is made again; a
-            # page once clicked changes in a moment.
-            for attempt in range(3):
-                next_button()
-                try:
-                    pages.append(self.settled(
-                        display, window, f"page {page} drawn", pages[-1],
-                        timeout=15))
-                    break
-                except AssertionError:
-                    if attempt == 2:
-                        raise
-        nothing_installed(4)
-        next_button()
+        pages = self.up_to_install(display, window, nothing_installed)
+
+        def next_button():
+            self.next_button(display, window)
         found = wait_for("the uninstaller installed", lambda: glob.glob(
             os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local",
                          "Programs", "Sagelot32", UNINSTALLER)), 120)
@@ -283,6 +292,57 @@ class Pages(unittest.TestCase):
         self.assertFalse(os.path.exists(menu))
         # The key goes last.
         wait_for("the Uninstall key to go", lambda: not registered(), 60)
+
+    def test_update_asks_while_the_program_runs(self):
+        """Installing over a running Sagelot32: the installer says so,
+        with Retry and Cancel; Cancel changes nothing and ends with status
+        3 after its word why."""
+        display, env = self.session("C.UTF-8")
+        subprocess.run(["wine", self.setup, "/S"], env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+        folder, = glob.glob(os.path.join(
+            self.prefix, "drive_c", "users", "*", "AppData", "Local",
+            "Programs", "Sagelot32"))
+
+        def files():
+            found = {}
+            for name in os.listdir(folder):
+                with open(os.path.join(folder, name), "rb") as f:
+                    found[name] = f.read()
+            return found
+        before = files()
+        exe = os.path.join(folder, "Sagelot32.exe")
+        program = subprocess.Popen(["wine", exe, "-to:120"], env=env,
+                                   stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(program.kill)
+        self.wait_for_program(exe)
+        setup = subprocess.Popen(["wine", self.setup], env=env,
+                                 stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(setup.kill)
+        window = display.wait_for_window("^Sagelot32 Setup$", 60)
+        self.assertIsNotNone(window, "no installer")
+        self.up_to_install(display, window)
+
+        def box():
+            return [b for b in display.windows("^Sagelot32 Setup$")
+                    if b != window]
+        asking = wait_for("the word that Sagelot32 runs", box, 60)[0]
+        x, y, w, h = self.geometry(display, asking)
+        # Retry and Cancel stand side by side in the box's middle.
+        display.xdotool("mousemove", str(x + w // 2 + 52), str(y + h - 22),
+                        "sleep", "0.2", "click", "1")
+        # Then why nothing was installed, with OK.
+        why = wait_for("the word that nothing changed", lambda: [
+            b for b in box() if b != asking], 60)[0]
+        display.xdotool("windowactivate", "--sync", str(why), "key",
+                        "Return")
+        self.assertEqual(setup.wait(timeout=60), 3)
+        self.assertEqual(files(), before, "changed while it ran")
 
     def test_pages_and_the_saying_at_the_end(self):
         for lang, caption in self.LANGUAGES:
