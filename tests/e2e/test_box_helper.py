@@ -15,7 +15,7 @@ import time
 import unittest
 
 import harness
-from test_box import CAPTION, Display, Run, need, own_lines
+from test_box import CAPTION, Display, Run, ink_bands, need, own_lines
 from test_gtk_box import find_gtk, processes_with
 
 NOT_ANSWERING = b"Sagelot32: no message box: the display does not answer."
@@ -310,6 +310,14 @@ class BoxHelper(harness.TargetTestCase):
                     self.assert_on_screen(d, box, w, h)
                     for button in d.windows("^OK$"):
                         self.assert_on_screen(d, button, w, h)
+                    if own:
+                        # A line of the saying shows above the "…", not
+                        # the "…" alone: two bands of ink above the strip.
+                        pixels = d.grab(box)
+                        strip = next(y for y in range(len(pixels) - 1, -1, -1)
+                                     if pixels[y][0] == (255, 255, 255))
+                        bands = ink_bands(pixels, strip)
+                        self.assertGreaterEqual(len(bands), 2, bands)
                     run.kill()
                 finally:
                     d.stop()
