@@ -1,9 +1,10 @@
 # Run by CPack after it has installed into its staging folder, for the
-# Debian package only: the sayings are the one file a user edits, so they
-# live in /etc/sagelot32/ as a conffile (dpkg asks before it replaces an
-# edited one), and the program's folder holds a link to them, since the
-# program finds its sayings beside itself.
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
+# Debian package and the RPM: the sayings are the one file a user edits, so
+# they live in /etc/sagelot32/ as a conffile (dpkg asks before it replaces
+# an edited one; rpm keeps an edited one as %config(noreplace)), and the
+# program's folder holds a link to them, since the program finds its
+# sayings beside itself.
+if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   return()
 endif()
 set(root "${CPACK_TEMPORARY_DIRECTORY}")

@@ -101,6 +101,63 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libx11-6, libxft2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The arm64 packages, from the cross build. dpkg names the host's
+# architecture, and dpkg-shlibdeps knows the host's libraries only: the C
+# library's version comes from the programs' own symbol versions instead,
+# read from the staged files (cmake/cross_depends.cmake).
+if(NOT WIN32 AND CMAKE_CROSSCOMPILING)
+  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    message(FATAL_ERROR "No Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_SAGELOT_OBJDUMP ${CMAKE_OBJDUMP})
+  list(PREPEND CPACK_PRE_BUILD_SCRIPTS
+    ${PROJECT_SOURCE_DIR}/cmake/cross_depends.cmake)
+endif()
+
+# The RPM, for Fedora and openSUSE, made with Debian's rpm tools where they
+# are (scripts/release.sh insists on them). The same files as the Debian
+# package, the sayings as a configuration file in /etc that an upgrade
+# leaves alone once edited (cmake/deb_sayings.cmake moves them there).
+find_program(SAGELOT_RPMBUILD rpmbuild)
+if(NOT WIN32 AND SAGELOT_RPMBUILD)
+  list(APPEND CPACK_GENERATOR RPM)
+endif()
+set(CPACK_RPM_PACKAGE_NAME sagelot32)
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_RPM_PACKAGE_LICENSE "MIT")
+set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
+set(CPACK_RPM_PACKAGE_URL "https://example.org/sagelot32")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# Its files have one place, as the Debian package's (only the RPM reads
+# this).
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+# What the programs link (the C library) rpm finds by itself. GTK 3 is
+# named by its library, which both distributions' packages provide; the X
+# libraries come with any desktop that has GTK.
+set(CPACK_RPM_SPEC_MORE_DEFINE "Recommends: libgtk-3.so.0()(64bit)
+Packager: ${CPACK_PACKAGE_CONTACT}
+%define _buildhost sagelot32
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_epoch 1
+%define debug_package %{nil}
+%define _build_id_links none
+%define __os_install_post %{nil}")
+set(CPACK_RPM_USER_FILELIST
+  "%config(noreplace) /etc/sagelot32/sagelot32.asc"
+  "%doc /usr/share/doc/sagelot32/Sagelot32en.txt"
+  "%doc /usr/share/doc/sagelot32/Sagelot32de.txt"
+  "%doc /usr/share/doc/sagelot32/changelog.gz"
+  "%doc /usr/share/doc/sagelot32/examples/sagelot32-logon.desktop"
+  "%license /usr/share/doc/sagelot32/copyright")
+# Folders that belong to the system, not to the package.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
+  /usr/share/man/man1 /usr/share/doc)
+set(CPACK_RPM_COMPRESSION_TYPE xz)
 include(CPack)
 
 if(WIN32)

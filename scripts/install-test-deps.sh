@@ -16,6 +16,8 @@ pkgs=(
   googletest g++-mingw-w64-i686-posix locales
   nsis lintian mandoc man-db dpkg-dev zip git
   osslsigncode openssl
+  g++-aarch64-linux-gnu qemu-user-static
+  rpm rpmlint
 )
 
 missing=()

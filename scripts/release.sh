@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the four release packages of the source tree this script lies in,
-# in clean build folders of their own (only what is packaged, no tests),
-# and puts them with their SHA-256 sums into OUT:
+# Builds the release packages of the source tree this script lies in, in
+# clean build folders of their own (only what is packaged, no tests), and
+# puts them with their SHA-256 sums into OUT:
 #   Sagelot32-<version>-win32.zip, Sagelot32-<version>-setup.exe,
-#   Sagelot32-<version>-linux-x86_64.tar.gz, sagelot32_<version>_amd64.deb
+#   Sagelot32-<version>-linux-x86_64.tar.gz, sagelot32_<version>_amd64.deb,
+#   sagelot32-<version>-1.x86_64.rpm,
+#   Sagelot32-<version>-linux-aarch64.tar.gz, sagelot32_<version>_arm64.deb,
+#   sagelot32-<version>-1.aarch64.rpm
 # Two runs on one commit give the same bytes.
 #
 # Usage: scripts/release.sh [OUT [WORK]]   (defaults: out/release, a
@@ -42,14 +45,29 @@ configure -S "$src" -B "$work/win32" \
 cmake --build "$work/win32" >/dev/null
 configure -S "$src" -B "$work/linux"
 cmake --build "$work/linux" >/dev/null
+# The arm64 program, cross-built; and the RPMs, which need rpmbuild.
+configure -S "$src" -B "$work/arm64" \
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake"
+cmake --build "$work/arm64" >/dev/null
+for build in linux arm64; do
+  if ! grep -q '^set(CPACK_GENERATOR ".*RPM' "$work/$build/CPackConfig.cmake"; then
+    echo "rpmbuild is missing: no RPM can be made (Debian package rpm)" >&2
+    exit 1
+  fi
+done
 
-rm -f "$out"/Sagelot32-* "$out"/sagelot32_* "$out/SHA256SUMS"
+rm -f "$out"/Sagelot32-* "$out"/sagelot32_* "$out"/sagelot32-*.rpm \
+  "$out/SHA256SUMS"
 cpack --config "$work/win32/CPackConfig.cmake" -B "$work/win32/packages" >/dev/null
 cpack --config "$work/linux/CPackConfig.cmake" -B "$work/linux/packages" >/dev/null
+cpack --config "$work/arm64/CPackConfig.cmake" -B "$work/arm64/packages" >/dev/null
 cp "$work"/win32/packages/*.zip "$work"/win32/Sagelot32-*-setup.exe \
-   "$work"/linux/packages/*.tar.gz "$work"/linux/packages/*.deb "$out/"
+   "$work"/linux/packages/*.tar.gz "$work"/linux/packages/*.deb \
+   "$work"/linux/packages/*.rpm "$out/"
+cp "$work"/arm64/packages/*.tar.gz "$work"/arm64/packages/*.deb \
+   "$work"/arm64/packages/*.rpm "$out/"
 cd "$out"
-sha256sum Sagelot32-* sagelot32_* > SHA256SUMS
+sha256sum Sagelot32-* sagelot32_* sagelot32-*.rpm > SHA256SUMS
 cat SHA256SUMS
 
 # The sizes, for the README's table: each package, and what it holds
@@ -58,18 +76,19 @@ kib() { echo $(( ($1 + 512) / 1024 )); }
 zip_unpacked=$(python3 -c 'import sys, zipfile
 print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))' \
   Sagelot32-*-win32.zip)
-tar_unpacked=$(tar -tvzf Sagelot32-*-linux-*.tar.gz |
-  awk '$1 !~ /^[dl]/ {s += $3} END {print s}')
-deb_installed=$(dpkg-deb -f sagelot32_*.deb Installed-Size)
+tar_unpacked() {
+  tar -tvzf "$1" | awk '$1 !~ /^[dl]/ {s += $3} END {print s}'
+}
 echo
 echo "| package | size | unpacked |"
 echo "|---|---:|---:|"
 for f in Sagelot32-*-win32.zip Sagelot32-*-setup.exe Sagelot32-*-linux-*.tar.gz \
-    sagelot32_*.deb; do
+    sagelot32_*.deb sagelot32-*.rpm; do
   case $f in
     *.zip) held="$(kib "$zip_unpacked") KiB" ;;
-    *.tar.gz) held="$(kib "$tar_unpacked") KiB" ;;
-    *.deb) held="$deb_installed KiB installed" ;;
+    *.tar.gz) held="$(kib "$(tar_unpacked "$f")") KiB" ;;
+    *.deb) held="$(dpkg-deb -f "$f" Installed-Size) KiB installed" ;;
+    *.rpm) held="$(kib "$(rpm -qp --qf '%{SIZE}' "$f" 2>/dev/null)") KiB installed" ;;
     *) held="" ;;
   esac
   echo "| \`$f\` | $(kib "$(stat -c %s "$f")") KiB | $held |"

@@ -2,7 +2,8 @@
 # Installs what the tests need, builds every target and runs every test:
 # unit and end-to-end, Linux and Windows (under Wine), plain and sanitized
 # (the message-box flow under ThreadSanitizer too), and each fuzz target for
-# a short while.
+# a short while. The arm64 program is cross-built and its unit and console
+# tests run under qemu-user.
 #
 # Builds and tests run as many at once as the cores this command may use:
 # nproc counts the CPU affinity mask (so `taskset -c 0,1 scripts/test.sh`
@@ -19,7 +20,7 @@ else
 fi
 
 jobs=$(nproc)
-presets=(win32 linux asan tsan fuzz)
+presets=(win32 linux arm64 asan tsan fuzz)
 
 # The Windows program first: the linux preset's tests run it under Wine.
 for preset in "${presets[@]}"; do

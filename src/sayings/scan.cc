@@ -1,7 +1,18 @@
 #include "sayings/scan.h"
 
+// One vector kernel per processor family, each part of its baseline (every
+// x86 the program targets has SSE2, every arm64 has NEON), so it is chosen
+// when the program is built; the byte loop serves any other. Only AVX2,
+// which the x86-64 baseline lacks, is chosen at run time.
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define SAGELOT_SSE2 1
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define SAGELOT_NEON 1
+#endif
+#if defined(SAGELOT_SSE2) || defined(SAGELOT_NEON)
+#define SAGELOT_VECTOR 1
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
@@ -12,7 +23,7 @@
 namespace sayings {
 namespace {
 
-#if defined(__SSE2__)
+#if defined(SAGELOT_VECTOR)
 constexpr std::size_t kChunk = 64;
 // A round of chunks is counted in byte lanes; each chunk adds at most 4 to a
 // lane, so 63 chunks stay below the lane's 255.
@@ -22,6 +33,14 @@ struct ChunkMasks {
   std::uint64_t ends;  // the first bytes of line ends
   std::uint64_t eod;
 };
+
+struct RoundCount {
+  std::uint64_t ends;
+  bool eod;  // a Ctrl-Z is somewhere in the round; ends is then meaningless
+};
+#endif
+
+#if defined(SAGELOT_SSE2)
 
 inline std::uint64_t Mask16(__m128i v, __m128i needle) {
   return static_cast<std::uint32_t>(
@@ -47,11 +66,6 @@ inline ChunkMasks Masks(const char* p, LineEnds rules, bool after_cr) {
   const std::uint64_t after = cr << 1 | std::uint64_t{after_cr};
   return {cr | (lf & ~after), eod};
 }
-
-struct RoundCount {
-  std::uint64_t ends;
-  bool eod;  // a Ctrl-Z is somewhere in the round; ends is then meaningless
-};
 
 // Counts the CRs of p[0, n) (the line ends of kCrLineEnds), n a multiple of
 // kChunk and at most kRound. The hot loop of both passes: compares and adds
@@ -155,6 +169,120 @@ bool HaveAvx2() {
 }
 #endif
 
+// Whether a chunk holds a CR, a Ctrl-Z, or under rules with bare LFs an LF.
+inline bool ChunkHasStop(const char* p, LineEnds rules) {
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i eod = _mm_set1_epi8(kEndOfData);
+  // Under rules without bare LFs an LF never stops the line: looking for a
+  // CR a second time changes nothing.
+  const __m128i lf = _mm_set1_epi8(rules.bare_lf ? kLf : kCr);
+  __m128i any = _mm_setzero_si128();
+  for (std::size_t k = 0; k < kChunk; k += 16) {
+    const __m128i v = Load(p + k);
+    any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                                      _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, eod)));
+  }
+  return _mm_movemask_epi8(any) != 0;
+}
+#endif  // SAGELOT_SSE2
+
+#if defined(SAGELOT_NEON)
+// The same kernels in NEON, which every arm64 has.
+inline uint8x16_t Load(const char* p) {
+  return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
+}
+
+inline uint8x16_t Splat(char c) {
+  return vdupq_n_u8(static_cast<std::uint8_t>(c));
+}
+
+// NEON has no movemask: each matching lane keeps its bit of a byte's worth
+// (1, 2, … 128), and three rounds of pairwise adds put the 8 bits of 8
+// neighbouring lanes into one byte, bit k for p[k].
+inline std::uint64_t Mask64(const uint8x16_t v[4], uint8x16_t needle) {
+  const uint8x16_t bits = {1, 2, 4, 8, 16, 32, 64, 128,
+                           1, 2, 4, 8, 16, 32, 64, 128};
+  const auto hit = [&](int k) {
+    return vandq_u8(vceqq_u8(v[k], needle), bits);
+  };
+  const uint8x16_t low = vpaddq_u8(hit(0), hit(1));
+  const uint8x16_t high = vpaddq_u8(hit(2), hit(3));
+  uint8x16_t all = vpaddq_u8(low, high);
+  all = vpaddq_u8(all, all);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(all), 0);
+}
+
+inline ChunkMasks Masks(const char* p, LineEnds rules, bool after_cr) {
+  const uint8x16_t v[4] = {Load(p), Load(p + 16), Load(p + 32), Load(p + 48)};
+  const std::uint64_t cr = Mask64(v, Splat(kCr));
+  const std::uint64_t eod = Mask64(v, Splat(kEndOfData));
+  if (!rules.bare_lf) return {cr, eod};
+  const std::uint64_t lf = Mask64(v, Splat(kLf));
+  const std::uint64_t after = cr << 1 | std::uint64_t{after_cr};
+  return {cr | (lf & ~after), eod};
+}
+
+inline RoundCount CountRound(const char* p, std::size_t n) {
+  const uint8x16_t cr = Splat(kCr);
+  const uint8x16_t eod = Splat(kEndOfData);
+  uint8x16_t lanes = vdupq_n_u8(0);
+  uint8x16_t seen = vdupq_n_u8(0);
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const uint8x16_t a = Load(p + i);
+    const uint8x16_t b = Load(p + i + 16);
+    const uint8x16_t c = Load(p + i + 32);
+    const uint8x16_t d = Load(p + i + 48);
+    // A match is 0xFF in its lane, so subtracting the sum counts up.
+    const uint8x16_t hits =
+        vaddq_u8(vaddq_u8(vceqq_u8(a, cr), vceqq_u8(b, cr)),
+                 vaddq_u8(vceqq_u8(c, cr), vceqq_u8(d, cr)));
+    lanes = vsubq_u8(lanes, hits);
+    seen =
+        vorrq_u8(seen, vorrq_u8(vorrq_u8(vceqq_u8(a, eod), vceqq_u8(b, eod)),
+                                vorrq_u8(vceqq_u8(c, eod), vceqq_u8(d, eod))));
+  }
+  return {vaddlvq_u8(lanes), vmaxvq_u8(seen) != 0};
+}
+
+// Reads p[-1], which must be there.
+inline RoundCount CountRoundAnyEnds(const char* p, std::size_t n) {
+  const uint8x16_t cr = Splat(kCr);
+  const uint8x16_t lf = Splat(kLf);
+  const uint8x16_t eod = Splat(kEndOfData);
+  uint8x16_t lanes = vdupq_n_u8(0);
+  uint8x16_t seen = vdupq_n_u8(0);
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    uint8x16_t hits = vdupq_n_u8(0);
+    for (std::size_t k = 0; k < kChunk; k += 16) {
+      const uint8x16_t v = Load(p + i + k);
+      const uint8x16_t before = Load(p + i + k - 1);
+      // vbicq: an LF, and not after a CR.
+      hits = vaddq_u8(
+          hits, vorrq_u8(vceqq_u8(v, cr),
+                         vbicq_u8(vceqq_u8(v, lf), vceqq_u8(before, cr))));
+      seen = vorrq_u8(seen, vceqq_u8(v, eod));
+    }
+    lanes = vsubq_u8(lanes, hits);
+  }
+  return {vaddlvq_u8(lanes), vmaxvq_u8(seen) != 0};
+}
+
+inline bool ChunkHasStop(const char* p, LineEnds rules) {
+  const uint8x16_t cr = Splat(kCr);
+  const uint8x16_t eod = Splat(kEndOfData);
+  const uint8x16_t lf = Splat(rules.bare_lf ? kLf : kCr);
+  uint8x16_t any = vdupq_n_u8(0);
+  for (std::size_t k = 0; k < kChunk; k += 16) {
+    const uint8x16_t v = Load(p + k);
+    any = vorrq_u8(any, vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)),
+                                 vceqq_u8(v, eod)));
+  }
+  return vmaxvq_u8(any) != 0;
+}
+#endif  // SAGELOT_NEON
+
+#if defined(SAGELOT_VECTOR)
 using RoundCounter = RoundCount (*)(const char*, std::size_t);
 
 // Small inputs keep to SSE2: asking the CPU what it has costs more there
@@ -197,7 +325,7 @@ CountResult CountLineEnds(const char* p, std::size_t n, LineEnds rules,
                           bool after_cr) {
   CountResult r;
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(SAGELOT_VECTOR)
   for (const std::size_t start = VectorStart(n, rules); i < start; ++i) {
     if (p[i] == kEndOfData) {
       r.data = i;
@@ -243,7 +371,7 @@ FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
                           LineEnds rules, bool after_cr) {
   FindResult r;
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(SAGELOT_VECTOR)
   for (const std::size_t start = VectorStart(n, rules); i < start; ++i) {
     if (p[i] == kEndOfData) {
       r.pos = i;
@@ -307,23 +435,10 @@ FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
 
 std::size_t FindLineStop(const char* p, std::size_t n, LineEnds rules) {
   std::size_t i = 0;
-#if defined(__SSE2__)
-  const std::size_t whole = WholeChunks(n);
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i eod = _mm_set1_epi8(kEndOfData);
-  // Under rules without bare LFs an LF never stops the line: looking for a
-  // CR a second time changes nothing.
-  const __m128i lf = _mm_set1_epi8(rules.bare_lf ? kLf : kCr);
-  for (; i < whole; i += kChunk) {
-    // One test per chunk; the exact place only once something is there.
-    __m128i any = _mm_setzero_si128();
-    for (std::size_t k = 0; k < kChunk; k += 16) {
-      const __m128i v = Load(p + i + k);
-      any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr),
-                                                        _mm_cmpeq_epi8(v, lf)),
-                                           _mm_cmpeq_epi8(v, eod)));
-    }
-    if (_mm_movemask_epi8(any) != 0) break;
+#if defined(SAGELOT_VECTOR)
+  // One test per chunk; the exact place only once something is there.
+  for (const std::size_t whole = WholeChunks(n); i < whole; i += kChunk) {
+    if (ChunkHasStop(p + i, rules)) break;
   }
 #endif
   for (; i < n; ++i) {

@@ -42,16 +42,29 @@ class Target:
 
     def __init__(self, name):
         self.name = name
-        if name == "linux":
-            self.binary = os.environ.get("SAGELOT_LINUX_BIN", "")
-            self.exe_name, self.asc_name = "sagelot32", "sagelot32.asc"
-        else:
+        # The arm64 program is the Linux program, run under qemu-user.
+        self.emulator = []
+        if name == "win32":
             self.binary = os.environ.get("SAGELOT_WIN32_BIN", "")
             self.exe_name, self.asc_name = "Sagelot32.exe", "Sagelot32.asc"
+        else:
+            variable = "SAGELOT_ARM64_BIN" if name == "arm64" else "SAGELOT_LINUX_BIN"
+            self.binary = os.environ.get(variable, "")
+            self.exe_name, self.asc_name = "sagelot32", "sagelot32.asc"
         if not os.path.isfile(self.binary):
             missing(f"{name} program not built: {self.binary or 'unset'}")
         if name == "win32" and shutil.which("wine") is None:
             missing("wine is not installed")
+        if name == "arm64":
+            self.emulator = os.environ.get("SAGELOT_EMULATOR", "").split()
+            if not self.emulator or shutil.which(self.emulator[0]) is None:
+                missing(f"the emulator is not installed: "
+                        f"{self.emulator or 'SAGELOT_EMULATOR unset'}")
+
+    @property
+    def system(self):
+        """The system whose rules the program follows: linux or win32."""
+        return "win32" if self.windows else "linux"
 
     @property
     def windows(self):
@@ -85,7 +98,7 @@ class Target:
     def command(self, prog, args):
         if self.windows:
             return ["wine", prog, *args]
-        return [prog, *args]
+        return [*self.emulator, prog, *args]
 
     def shown_path(self, path):
         """A path as the program itself names it."""
@@ -206,7 +219,7 @@ class TargetTestCase(unittest.TestCase):
 def main():
     global TARGET
     parser = argparse.ArgumentParser()
-    parser.add_argument("--target", choices=["linux", "win32"],
+    parser.add_argument("--target", choices=["linux", "win32", "arm64"],
                         required=True)
     args, rest = parser.parse_known_args()
     TARGET = Target(args.target)

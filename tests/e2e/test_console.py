@@ -49,7 +49,7 @@ class Console(harness.TargetTestCase):
             with self.subTest(label):
                 prog = self.program(asc, folder="case%d" % CASES.index((label, asc, args, out, status)))
                 r = self.target.run(prog, args)
-                want = (out[self.target.name] if isinstance(out, dict)
+                want = (out[self.target.system] if isinstance(out, dict)
                         else self.target.native(out))
                 self.assertEqual((r.status, r.out), (status, want), r)
                 self.assertEqual(r.err, b"", r)

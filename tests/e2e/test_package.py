@@ -1,10 +1,14 @@
 """The program as it ships: `cmake --install` and the CPack release packages
 of one build (the Linux program, or the Windows program run under Wine),
 each put into a fresh folder and run from there. On Linux that is the
-tar.gz and the Debian package, unpacked with dpkg into a throwaway root."""
+tar.gz, the Debian package, unpacked with dpkg into a throwaway root, and
+the RPM, installed with rpm into one; the arm64 build's packages are run
+under qemu-user."""
 
 import gzip
 import os
+import platform
+import re
 import shutil
 import subprocess
 import tarfile
@@ -45,6 +49,10 @@ LINUX_LAYOUT = {
 # the program.
 CONFFILE = "/etc/sagelot32/sagelot32.asc"
 DEB_LAYOUT = {**LINUX_LAYOUT, "lib/sagelot32/sagelot32.asc": "link:" + CONFFILE}
+RPMLINTRC = os.path.join(SOURCE, "packaging", "sagelot32.rpmlintrc")
+# ELF's e_machine, by the name rpm gives the architecture.
+ELF_MACHINES = {"x86_64": 62, "aarch64": 183}
+NEXT_SAYINGS = b"a saying of the next release\n"
 
 
 def tool(variable):
@@ -69,6 +77,19 @@ def tree(folder):
     return found
 
 
+def elf_machine(path):
+    data = read(path)
+    if data[:4] != b"\x7fELF":
+        return None
+    return int.from_bytes(data[18:20], "little")
+
+
+def platform_deb_arch():
+    p = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                       timeout=60, check=True)
+    return p.stdout.decode().strip()
+
+
 def need_namespace(test):
     """The installed program reads its sayings through /etc: its runs get a
     mount namespace of their own (unshare, as root)."""
@@ -91,6 +112,11 @@ class Package(harness.TargetTestCase):
                             f"{self.build or 'unset'}")
         self.asc = os.environ[f"SAGELOT_{side}_ASC"]
         self.layout = WIN32_LAYOUT if self.target.windows else LINUX_LAYOUT
+        # The architecture as rpm names it, and as dpkg does.
+        self.arch = ("aarch64" if self.target.name == "arm64"
+                     else platform.machine())
+        self.deb_arch = {"aarch64": "arm64", "x86_64": "amd64"}.get(
+            self.arch, self.arch)
 
     def run_tool(self, command, **kwargs):
         p = subprocess.run(command, stdout=subprocess.PIPE,
@@ -125,8 +151,9 @@ class Package(harness.TargetTestCase):
         if etc is None:
             return self.target.run(prog, args)
         script = 'mount --bind "$0" /etc && exec "$@"'
-        p = subprocess.run(["unshare", "-m", "sh", "-c", script, etc, prog,
-                            *args], capture_output=True,
+        p = subprocess.run(["unshare", "-m", "sh", "-c", script, etc,
+                            *self.target.command(prog, list(args))],
+                           capture_output=True,
                            stdin=subprocess.DEVNULL, timeout=60)
         return harness.Result(p.returncode, p.stdout, p.stderr, 0)
 
@@ -149,10 +176,18 @@ class Package(harness.TargetTestCase):
                     # The desktop's dialog, beside the program; it opens GTK
                     # at run time.
                     self.assertTrue(os.access(path, os.X_OK))
-                    self.assertEqual(read(path)[:4], b"\x7fELF")
-                    p = subprocess.run(["ldd", path], capture_output=True,
-                                       timeout=60)
+                    self.assertEqual(elf_machine(path),
+                                     ELF_MACHINES.get(self.arch))
+                    # ldd runs the host's loader, which knows no other
+                    # architecture; readelf reads any.
+                    p = subprocess.run(
+                        ["readelf", "-d", path] if self.target.emulator
+                        else ["ldd", path], capture_output=True, timeout=60)
+                    self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertNotIn(b"libgtk", p.stdout)
+                elif part == PROGRAM and not self.target.windows:
+                    self.assertEqual(elf_machine(path),
+                                     ELF_MACHINES.get(self.arch))
                 elif part != PROGRAM:
                     self.assertEqual(read(path),
                                      read(os.path.join(SOURCE, part)))
@@ -214,7 +249,7 @@ class Package(harness.TargetTestCase):
                 harness.missing(f"{t} is not installed")
         deb = self.make_package("DEB")
         self.assertEqual(os.path.basename(deb),
-                         f"sagelot32_{VERSION}_amd64.deb")
+                         f"sagelot32_{VERSION}_{self.deb_arch}.deb")
         fields = {}
         for line in self.run_tool(["dpkg-deb", "-f", deb]).splitlines():
             if ": " in line and not line.startswith(" "):
@@ -222,6 +257,7 @@ class Package(harness.TargetTestCase):
                 fields[key] = value
         self.assertEqual(fields["Package"], "sagelot32")
         self.assertEqual(fields["Version"], VERSION)
+        self.assertEqual(fields["Architecture"], self.deb_arch)
         # libstdc++ is linked in and the X libraries are opened at run time.
         self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
         self.assertEqual(fields["Recommends"], "libgtk-3-0, libx11-6, libxft2")
@@ -287,9 +323,12 @@ class Package(harness.TargetTestCase):
         open(os.path.join(admin, "status"), "w").close()
 
         def dpkg(*args):
+            # The arm64 package goes into this root as files only.
+            foreign = (["--force-architecture"]
+                       if self.deb_arch != platform_deb_arch() else [])
             return subprocess.run(
                 ["dpkg", "--root=" + root, "--force-depends",
-                 "--force-not-root", *args],
+                 "--force-not-root", *foreign, *args],
                 stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
         def saying():
@@ -322,6 +361,125 @@ class Package(harness.TargetTestCase):
         self.assertEqual(read(root + CONFFILE + ".dpkg-dist"),
                          b"a saying of the next release\n")
         self.assertEqual(saying(), mine)
+
+    def next_rpm(self, rpm):
+        """The next release of rpm (made by make_package), with other
+        sayings: CPack's spec and staged files, built again by rpmbuild
+        under another version."""
+        top = os.path.join(os.path.dirname(rpm), "_CPack_Packages",
+                           f"linux-{self.arch}", "RPM")
+        stem = f"Sagelot32-{VERSION}-linux-{self.arch}"
+        staged = os.path.join(top, "tmpBBroot")
+        shutil.copytree(os.path.join(top, stem), staged, symlinks=True)
+        with open(staged + CONFFILE, "wb") as f:
+            f.write(NEXT_SAYINGS)
+        spec = read(os.path.join(top, "SPECS", "sagelot32.spec")).decode()
+        version = re.compile(rf"(?m)^Version:\s+{re.escape(VERSION)}$")
+        self.assertRegex(spec, version)
+        spec_file = os.path.join(self.dir, "next.spec")
+        with open(spec_file, "w") as f:
+            f.write(version.sub("Version: 1.0.0.27", spec))
+        self.run_tool(["rpmbuild", "-bb", "--define", f"_topdir {top}",
+                       "--buildroot", f"%_topdir/{stem}", "--target",
+                       self.arch, spec_file], cwd=self.dir)
+        made = [os.path.join(folder, name)
+                for folder, _, names in os.walk(os.path.join(top, "RPMS"))
+                for name in names if "1.0.0.27" in name]
+        self.assertEqual(len(made), 1, made)
+        return made[0]
+
+    def rpm_query(self, rpm, *query):
+        return self.run_tool(["rpm", "-qp", *query, rpm])
+
+    def test_rpm_package(self):
+        if self.target.windows:
+            self.skipTest("Linux only")
+        for t in ("rpm", "rpmbuild", "rpmlint"):
+            if not shutil.which(t):
+                harness.missing(f"{t} is not installed")
+        rpm = self.make_package("RPM")
+        self.assertEqual(os.path.basename(rpm),
+                         f"sagelot32-{VERSION}-1.{self.arch}.rpm")
+        self.assertEqual(
+            self.rpm_query(rpm, "--qf", "%{NAME} %{VERSION} %{ARCH}"),
+            f"sagelot32 {VERSION} {self.arch}")
+        # The C library only, as the programs import it (libstdc++ is linked
+        # in and the X libraries are opened at run time), beside rpm's own:
+        # its features, and the package's config files.
+        requires = {r for r in self.rpm_query(rpm, "--requires").splitlines()
+                    if not r.startswith(("rpmlib(", "config(sagelot32) "))}
+        self.assertIn("libc.so.6()(64bit)", requires)
+        for r in requires - {"rtld(GNU_HASH)"}:
+            # libc or its loader, which glibc ships.
+            self.assertRegex(r, r"^(libc\.so\.6|ld-linux-[\w-]+\.so\.\d)"
+                                r"(\(GLIBC_[0-9.]+\)|\(\))\(64bit\)$")
+        self.assertEqual(self.rpm_query(rpm, "--recommends"),
+                         "libgtk-3.so.0()(64bit)\n")
+        # The sayings are kept once edited (c: config, n: noreplace); the
+        # page and the documents are documentation.
+        flags = dict(line.rsplit(" ", 1) for line in self.rpm_query(
+            rpm, "--qf", "[%{FILENAMES} %{FILEFLAGS:fflags}\n]").splitlines())
+        # The folders of its own, and none of the system's.
+        folders = {line.split()[-1] for line in self.rpm_query(
+            rpm, "-lv").splitlines() if line.startswith("d")}
+        self.assertEqual(folders, {"/etc/sagelot32", "/usr/lib/sagelot32",
+                                   "/usr/share/doc/sagelot32",
+                                   "/usr/share/doc/sagelot32/examples"})
+        self.assertEqual(flags.pop(CONFFILE), "cn")
+        self.assertEqual(flags.pop("/usr/share/doc/sagelot32/copyright"), "dl")
+        self.assertEqual(set(flags),
+                         ({"/usr/" + p for p in DEB_LAYOUT} | folders) -
+                         {"/usr/share/doc/sagelot32/copyright"})
+        for name, flag in flags.items():
+            with self.subTest(file=name):
+                doc = (name.startswith(("/usr/share/doc/", "/usr/share/man/"))
+                       and name not in folders)
+                self.assertEqual(flag, "d" if doc else "")
+        # No errors; the README says why the warnings stay.
+        report = self.run_tool(["rpmlint", "-r", RPMLINTRC, rpm])
+        self.assertRegex(report, r"\b0 errors\b")
+        self.assertNotRegex(report, r"(?m): E: ")
+
+        # Into a root of its own, run from there, edited, installed again
+        # (the edit stays) and removed (the edit is kept aside).
+        root = os.path.join(self.dir, "system")
+        self.run_tool(["rpm", "--root", root, "--initdb"])
+
+        def rpm_in_root(*args):
+            return self.run_tool(["rpm", "--root", root, "--nodeps", *args])
+
+        # An arm64 package goes into this root as files only.
+        rpm_in_root("-i", "--ignorearch", rpm)
+        self.assertEqual(sorted(os.listdir(os.path.join(root, "etc"))),
+                         ["sagelot32"])
+        need_namespace(self)
+        self.check_folder(os.path.join(root, "usr"), DEB_LAYOUT,
+                          etc=os.path.join(root, "etc"))
+        mine = b"my own saying\n"
+        with open(root + CONFFILE, "wb") as f:
+            f.write(mine)
+        rpm_in_root("-U", "--ignorearch", "--replacepkgs", rpm)
+        self.assertEqual(read(root + CONFFILE), mine)
+        # An upgrade that brings other sayings keeps the user's and puts
+        # its own beside them.
+        rpm_in_root("-U", "--ignorearch", self.next_rpm(rpm))
+        self.assertEqual(self.run_tool(["rpm", "--root", root, "-q",
+                                        "sagelot32"]).strip(),
+                         f"sagelot32-1.0.0.27-1.{self.arch}")
+        self.assertEqual(read(root + CONFFILE), mine)
+        self.assertEqual(read(root + CONFFILE + ".rpmnew"), NEXT_SAYINGS)
+        r = self.run_program(os.path.join(root, "usr", "bin", "sagelot32"),
+                             etc=os.path.join(root, "etc"))
+        self.assertEqual((r.status, r.out, r.err), (0, mine, b""), r)
+        os.remove(root + CONFFILE + ".rpmnew")
+        rpm_in_root("-e", "sagelot32")
+        self.assertEqual(self.run_tool(["rpm", "--root", root, "-qa"]), "")
+        # Only rpm's database is left, wherever this rpm keeps it.
+        dbpath = self.run_tool(["rpm", "--eval", "%_dbpath"]).strip()
+        left = {p for p in tree(root)
+                if not os.path.join("/", p).startswith(dbpath + "/")}
+        self.assertEqual(left, {"etc/sagelot32/sagelot32.asc.rpmsave"})
+        self.assertEqual(read(root + CONFFILE + ".rpmsave"), mine)
 
     def test_manual_page_source_is_clean(self):
         if self.target.windows:

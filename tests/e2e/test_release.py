@@ -1,6 +1,6 @@
 """Reproducible releases: scripts/release.sh run twice, from two copies of
 the source tree, in other folders, at other times and in other time zones,
-gives the same four packages byte for byte; and their archives list their
+gives the same packages byte for byte; and their archives list their
 members sorted, with the release's time and root as owner."""
 
 import os
@@ -19,7 +19,11 @@ import harness
 VERSION = "1.0.0.26"
 PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
             f"Sagelot32-{VERSION}-linux-x86_64.tar.gz",
-            f"sagelot32_{VERSION}_amd64.deb"}
+            f"sagelot32_{VERSION}_amd64.deb",
+            f"sagelot32-{VERSION}-1.x86_64.rpm",
+            f"Sagelot32-{VERSION}-linux-aarch64.tar.gz",
+            f"sagelot32_{VERSION}_arm64.deb",
+            f"sagelot32-{VERSION}-1.aarch64.rpm"}
 # Any time will do, as long as both builds are given the same one.
 EPOCH = 1797897600
 
@@ -67,7 +71,7 @@ class Release(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
-                  "zip", "git"):
+                  "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild"):
             if shutil.which(t) is None:
                 harness.missing(f"{t} is not installed")
         cls.dir = tempfile.mkdtemp(prefix="sagelot-release-")
@@ -118,7 +122,8 @@ class Release(unittest.TestCase):
     def test_same_programs_before_stripping(self):
         # The symbols name the source files, and the linker could stamp
         # the time: the packages' stripped copies would not show it.
-        for program in ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32"):
+        for program in ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
+                        "arm64/bin/sagelot32", "arm64/bin/sagelot32-box"):
             with self.subTest(program=program):
                 first, second = (os.path.join(self.dir, f"work{i}", program)
                                  for i in (0, 1))
@@ -137,13 +142,27 @@ class Release(unittest.TestCase):
 
     def test_archive_members(self):
         packages = self.packages(0)
-        with tarfile.open(packages[f"Sagelot32-{VERSION}-linux-x86_64.tar.gz"]
-                          ) as t:
-            members = t.getmembers()
-            self.assertEqual([m.name for m in members],
-                             sorted(m.name for m in members))
-            self.assertEqual({(m.uid, m.gid, m.uname, m.gname, m.mtime)
-                              for m in members}, {(0, 0, "", "", EPOCH)})
+        for arch in ("x86_64", "aarch64"):
+            with self.subTest(arch=arch), tarfile.open(
+                    packages[f"Sagelot32-{VERSION}-linux-{arch}.tar.gz"]) as t:
+                members = t.getmembers()
+                self.assertEqual([m.name for m in members],
+                                 sorted(m.name for m in members))
+                self.assertEqual({(m.uid, m.gid, m.uname, m.gname, m.mtime)
+                                  for m in members}, {(0, 0, "", "", EPOCH)})
+        # The RPMs carry the release's time as their build time and as the
+        # time of every file.
+        for arch in ("x86_64", "aarch64"):
+            with self.subTest(rpm=arch):
+                rpm = packages[f"sagelot32-{VERSION}-1.{arch}.rpm"]
+                p = subprocess.run(
+                    ["rpm", "-qp", "--qf", "%{BUILDTIME} %{BUILDHOST}\\n"
+                     "[%{FILEMTIMES}\\n]", rpm], capture_output=True,
+                    timeout=60)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                lines = p.stdout.decode().splitlines()
+                self.assertEqual(lines[0], f"{EPOCH} sagelot32")
+                self.assertEqual(set(lines[1:]), {str(EPOCH)})
         with zipfile.ZipFile(packages[f"Sagelot32-{VERSION}-win32.zip"]) as z:
             infos = z.infolist()
             self.assertEqual([i.filename for i in infos],

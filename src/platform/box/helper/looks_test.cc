@@ -1,5 +1,6 @@
 #include "platform/box/helper/looks.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -21,9 +22,9 @@ using Kind = DisplayAddress::Kind;
 
 // What the fake server answers to a client's set-up.
 enum class Answer {
-  kNever,       // nothing is ever accepted or said
-  kTakes,       // "success"
-  kRefuses,     // "failed"
+  kNever,        // nothing is ever accepted or said
+  kTakes,        // "success"
+  kRefuses,      // "failed"
   kWantsCookie,  // "success" for a set-up with kCookie, else "failed"
   kFull          // a queue so full that no one more gets in
 };
@@ -195,8 +196,15 @@ TEST(LookAtDisplay, TellsAnAnsweringServerFromOneThatIsSilentOrAbsent) {
   };
   AuthorityFile authority;
   constexpr int kTimeoutMs = 300;
-  for (const Case& c : kCases) {
+  // Without libXau (an arm64 build run on an x86-64 host has none) the
+  // helper cannot know which cookie Xlib would send: a refusal is then no
+  // reason to give up on the display, and Xlib is left to find out.
+  void* xau = dlopen("libXau.so.6", RTLD_NOW | RTLD_LOCAL);
+  const bool have_xau = xau != nullptr;
+  if (xau != nullptr) dlclose(xau);
+  for (Case c : kCases) {
     SCOPED_TRACE(c.name);
+    if (!have_xau && c.result == Look::kRefused) c.result = Look::kAnswers;
     authority.Use(c.cookie);
     DisplayAddress address;
     std::unique_ptr<Listener> listener;
