@@ -37,7 +37,7 @@ for preset in "${presets[@]}"; do
     failed+=("$preset")
   fi
 done
-echo "== $jobs jobs at once; the tests took ${SECONDS} s with the builds"
+echo "== builds and tests, $jobs at once: ${SECONDS} s"
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "== failed presets: ${failed[*]}"
   exit 1
