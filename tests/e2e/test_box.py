@@ -305,6 +305,11 @@ class Box(harness.TargetTestCase):
         cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=env,
                             stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, timeout=60)
+        # A server of this prefix left by a run that was cut short would
+        # make -p fail.
+        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
         for cmd in (["wineserver", "-p"], ["wineboot"]):
             subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL,

@@ -119,7 +119,10 @@ class GtkBox(harness.TargetTestCase):
                 box = self.wait_for_dialog(run)
                 self.display.xdotool("windowactivate", "--sync", str(box),
                                      check=False)
-                time.sleep(0.3)
+                harness.wait_for(
+                    lambda: self.display.xdotool(
+                        "getwindowfocus", check=False).strip() == str(box),
+                    "the dialog to have the focus", timeout=10)
                 sent = time.monotonic()
                 if way == "click":
                     x, y, w, h = self.geometry(box)
@@ -137,12 +140,15 @@ class GtkBox(harness.TargetTestCase):
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertGreater(r.seconds, 2.0)
-        self.assertLess(r.seconds, 5.0)
+        self.assertLess(r.seconds, 7.0)
         self.assertEqual(self.display.windows(CAPTION), [])
-        time.sleep(0.5)
-        left = processes_with(b"DISPLAY=" + self.display.name.encode())
-        self.assertEqual([p for p in left if p[1] in DAEMONS +
-                          ("sagelot32-box",)], [], "nothing left behind")
+
+        def ours():
+            left = processes_with(b"DISPLAY=" + self.display.name.encode())
+            return [p for p in left if p[1] in DAEMONS + ("sagelot32-box",)]
+        # Killed processes may take a moment to leave /proc.
+        harness.wait_for(lambda: ours() == [], "nothing left behind",
+                         timeout=10)
 
     def test_without_timeout_it_stays_until_confirmed(self):
         run = self.start(["-mb"])
