@@ -19,6 +19,7 @@ BLOCK = 128 * 1024
 EDGES = [16 * 1024 * k for k in range(1, 5)] + [
     64 * 1024 + BLOCK * k for k in range(1, 5)]
 GIB = 1 << 30
+SANITIZED = os.environ.get("SAGELOT_SANITIZED") == "1"
 
 
 def line_with_bars(size, bars):
@@ -126,13 +127,16 @@ class LongLine(harness.TargetTestCase):
         self.assertEqual(got, size + 1)
         self.assertEqual(digest.hexdigest(),
                          expected_digest(size, bars, b"\n"))
-        peak = int(re.search(rb"peak (\d+)", err).group(1))
-        self.assertLess(peak, 8 * 1024, "peak KiB of a 2 GiB line")
+        if not SANITIZED:  # a sanitizer's shadow memory is no part of it
+            peak = int(re.search(rb"peak (\d+)", err).group(1))
+            self.assertLess(peak, 8 * 1024, "peak KiB of a 2 GiB line")
         os.remove(asc)
 
     def test_a_read_that_fails_mid_line_leaves_what_was_written(self):
         if self.target.windows:
             self.skipTest("strace traces the Linux program")
+        if SANITIZED:
+            self.skipTest("a sanitizer cannot run under strace")
         need("strace")
         size = 1 << 20
         line = line_with_bars(size, bars_around_edges(size))
