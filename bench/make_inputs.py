@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the benchmark's inputs: sayings files of CR LF lines and one file
-holding a single long line. Deterministic, so runs compare."""
+"""Writes the benchmark's inputs: sayings files of CR LF lines and two files
+each holding a single long line. Deterministic, so runs compare."""
 import argparse
 import os
 import random
@@ -73,6 +73,18 @@ def write_one_line(path, pool, size):
         f.write(b"\r\n")
 
 
+def write_sparse_line(path, size):
+    """One line of size zero bytes with a bar every 256 MiB, written in no
+    time and costing no disk: what matters is its length."""
+    with open(path, "wb") as f:
+        f.truncate(size)
+        for at in range(1 << 28, size, 1 << 28):
+            f.seek(at)
+            f.write(b"|")
+        f.seek(size)
+        f.write(b"\r\n")
+
+
 def write_fortunes(src, dst):
     """The same sayings with the separators strfile wants."""
     with open(src, "rb") as f, open(dst, "wb") as out:
@@ -97,6 +109,7 @@ def main():
     ap.add_argument("--big-bytes", type=int, default=1 << 30)
     ap.add_argument("--mid-bytes", type=int, default=48 << 20)
     ap.add_argument("--line-bytes", type=int, default=200 << 20)
+    ap.add_argument("--huge-line-bytes", type=int, default=2 << 30)
     ap.add_argument("--small-lines", type=int, default=500)
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -117,6 +130,9 @@ def main():
     print(f"mid: {n} lines, {size} bytes")
     write_one_line(line, pool, args.line_bytes)
     print(f"line: 1 line, {args.line_bytes + 2} bytes")
+    write_sparse_line(os.path.join(args.out, "hugeline.asc"),
+                      args.huge_line_bytes)
+    print(f"hugeline: 1 line, {args.huge_line_bytes + 2} bytes (sparse)")
 
 
 if __name__ == "__main__":

@@ -209,6 +209,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--work", required=True, help="folder of the inputs")
     ap.add_argument("--bin", required=True, help="the sagelot32 to measure")
+    ap.add_argument("--static", default="",
+                    help="the tarball's program, linked statically")
+    ap.add_argument("--before", default="",
+                    help="an earlier build, timed beside it in the same run")
     ap.add_argument("--exe", default="",
                     help="the Windows program, to time under Wine")
     ap.add_argument("--smoke", action="store_true",
@@ -216,7 +220,7 @@ def main():
     args = ap.parse_args()
     work = os.path.abspath(args.work)
     data = {k: os.path.join(work, k + ".asc")
-            for k in ("small", "mid", "big", "line")}
+            for k in ("small", "mid", "big", "line", "hugeline")}
     try:
         return measure(args, work, data)
     except MissingTool as e:
@@ -244,6 +248,12 @@ def measure(args, work, data):
     empty = empty_program(work)
     exe = {k: program_beside(work, k, data[k], os.path.abspath(args.bin))
            for k in data}
+    static = ({k: program_beside(work, k + "-static", data[k],
+                                 os.path.abspath(args.static))
+               for k in ("small",)} if args.static else {})
+    before = ({k: program_beside(work, k + "-before", data[k],
+                                 os.path.abspath(args.before))
+               for k in data} if args.before else {})
     fortunes = {k: os.path.join(work, k + ".fortunes") for k in ("small", "big")}
 
     # Warm the page cache and check that the program does its job.
@@ -251,8 +261,9 @@ def measure(args, work, data):
         with open(path, "rb") as f:
             while f.read(1 << 20):
                 pass
-    for k in data:
-        out = subprocess.run([exe[k]], stdout=subprocess.PIPE, check=True).stdout
+    for prog in [*exe.values(), *static.values()]:
+        k = os.path.basename(os.path.dirname(prog))
+        out = subprocess.run([prog], stdout=subprocess.PIPE, check=True).stdout
         # The Linux program ends its lines in LF.
         if not out.endswith(b"\n") or out.endswith(b"\r\n"):
             raise SystemExit(f"sagelot32 on {k}: no line came out")
@@ -273,8 +284,21 @@ def measure(args, work, data):
     taskset = tool("taskset")
     pinned = ("sagelot32, one CPU", [taskset, "-c", "0", exe["big"]],
               sagelot_big_runs)
+    # The kernel's copy alone on the same CPU: the floor for one thread.
+    pinned_cat = ("cat >/dev/null, one CPU",
+                  [taskset, "-c", "0", cat, data["big"]], sagelot_big_runs)
+
+    def earlier(k, runs=None):
+        return ([("sagelot32 before", [before[k]], runs)] if before else [])
+
+    tarball = ([("sagelot32, tarball's (static)", [static["small"]], None)]
+               if static else [])
+    pinned_before = ([("sagelot32 before, one CPU",
+                       [taskset, "-c", "0", before["big"]], sagelot_big_runs)]
+                     if before else [])
     groups = {
         "small": group("small", None,
+                       tarball + earlier("small") +
                        [("fortune", [fortune, fortunes["small"]], None),
                         ("/bin/true", [true], None),
                         ("static empty program", [empty], None)]),
@@ -282,8 +306,14 @@ def measure(args, work, data):
                 ("wc -l", [wc, "-l", data["mid"]], None),
                 ("cat >/dev/null", [cat, data["mid"]], None)],
         "big": group("big", sagelot_big_runs,
-                     [pinned, ("fortune", [fortune, fortunes["big"]], None)]),
-        "line": group("line", None, []),
+                     [pinned, pinned_cat] + pinned_before +
+                     earlier("big", sagelot_big_runs) +
+                     [("fortune", [fortune, fortunes["big"]], None)]),
+        "line": group("line", None, earlier("line")),
+        "hugeline": [("sagelot32", [exe["hugeline"]], None),
+                     ("wc -l", [wc, "-l", data["hugeline"]], None),
+                     ("cat >/dev/null", [cat, data["hugeline"]], None)] +
+                    earlier("hugeline"),
     }
     times = {}
     peaks = {}
@@ -299,13 +329,15 @@ def measure(args, work, data):
     wine = wine_times(args.exe, work, data, exe, 1 if smoke else 10, scratch)
     shutil.rmtree(scratch, ignore_errors=True)
 
-    refs = {"small": "/bin/true", "mid": "wc -l", "big": "wc -l", "line": "wc -l"}
+    refs = {"small": "/bin/true", "mid": "wc -l", "big": "wc -l",
+            "line": "wc -l", "hugeline": "wc -l"}
     sizes = {k: os.path.getsize(data[k]) for k in data}
     heads = {
         "small": f"500 lines ({fmt_size(sizes['small'])})",
         "mid": f"{fmt_size(sizes['mid'])} of lines",
         "big": f"{fmt_size(sizes['big'])} of lines",
         "line": f"one {fmt_size(sizes['line'])} line",
+        "hugeline": f"one {fmt_size(sizes['hugeline'])} line (sparse)",
     }
     if smoke:
         heads = {k: f"{v}, smoke" for k, v in heads.items()}
@@ -314,8 +346,9 @@ def measure(args, work, data):
         for label, _, _ in cmds:
             if label not in labels:
                 labels.append(label)
-    labels.remove(pinned[0])
-    labels.insert(labels.index("sagelot32") + 1, pinned[0])
+    # The program's rows first, then the others'.
+    ours = [label for label in labels if label.startswith("sagelot32")]
+    labels = ours + [label for label in labels if label not in ours]
 
     load_after = os.getloadavg()
     lines = [f"Machine: {machine()}",
@@ -353,18 +386,30 @@ def measure(args, work, data):
         lines.append(f"- {name}: {value:.2f} (target ≤ {limit:.1f}) {verdict}")
 
     big = times["big"]
+    small = times["small"]
+    for k in ("line", "hugeline"):
+        check(f"{heads[k]}, sagelot32 / wc -l",
+              times[k]["sagelot32"] / times[k]["wc -l"], 1.0)
+        check_abs(f"{heads[k]}, peak memory of sagelot32 in MiB",
+                  peaks[k]["sagelot32"] / 1024, 8.0)
+    check("big file, one CPU, sagelot32 / cat on the same CPU",
+          big["sagelot32, one CPU"] / big["cat >/dev/null, one CPU"], 1.06)
     check("big file, all CPUs, sagelot32 / wc -l",
           big["sagelot32"] / big["wc -l"], 0.25)
-    check("big file, one CPU (taskset -c 0), sagelot32 / wc -l",
-          big["sagelot32, one CPU"] / big["wc -l"], 0.65)
+    if before:
+        check("big file, all CPUs, sagelot32 / sagelot32 before",
+              big["sagelot32"] / big["sagelot32 before"], 1.0)
     check_abs("big file, peak memory of sagelot32 in MiB",
               peaks["big"]["sagelot32"] / 1024, 4.0)
     check(f"{heads['mid']} (no threads), peak memory sagelot32 / wc -l",
           peaks["mid"]["sagelot32"] / peaks["mid"]["wc -l"], 1.0)
-    check("small file, sagelot32 / /bin/true",
-          times["small"]["sagelot32"] / times["small"]["/bin/true"], 1.1)
+    if static:
+        check("small file, the tarball's sagelot32 / /bin/true",
+              small["sagelot32, tarball's (static)"] / small["/bin/true"], 0.9)
+    check("small file, the .deb's sagelot32 / /bin/true",
+          small["sagelot32"] / small["/bin/true"], 1.1)
     check("small file, sagelot32 / shuf -n 1",
-          times["small"]["sagelot32"] / times["small"]["shuf -n 1"], 0.75)
+          small["sagelot32"] / small["shuf -n 1"], 0.75)
     lines.append(f"- big file, cat / wc -l (one read at the kernel's copy "
                  f"speed, the floor for one thread): "
                  f"{big['cat >/dev/null'] / big['wc -l']:.3f}")
@@ -392,9 +437,6 @@ def measure(args, work, data):
     else:
         lines.append("- under Wine: not measured (no wine, or no Windows "
                      "program built)")
-    over = peaks["line"]["sagelot32"] * 1024 - sizes["line"]
-    lines.append(f"- long line, peak memory over the line's size: "
-                 f"{over / (1 << 20):.1f} MiB")
     print("\n".join(lines))
     with open(os.path.join(work, "results.md"), "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -3,14 +3,20 @@
 # and prints one table of ratios. On a fresh machine it installs those peers
 # with apt-get and builds the program with the linux preset first.
 #
-#   bench/run.sh [--smoke] [--bin PATH] [--exe PATH] [--work DIR]
+#   bench/run.sh [--smoke] [--bin PATH] [--static PATH] [--before PATH]
+#                [--exe PATH] [--work DIR]
 #
 # --smoke: inputs of a few MiB, one run of each: checks that it all works.
-# --bin:   the sagelot32 to measure (default: build/linux/bin/sagelot32).
+# --bin:   the sagelot32 to measure (default: build/linux/bin/sagelot32),
+#          the Debian package's program.
+# --static: the tarball's program, linked statically (default:
+#          build/linux/static/sagelot32 where it is built).
+# --before: an earlier build of the program, timed beside it in the same run.
 # --exe:   the Windows program to time under Wine on the same files (default:
 #          build/win32/bin/Sagelot32.exe where it is built).
 # --work:  where the inputs go (default: /tmp/sagelot-bench, or
-#          /tmp/sagelot-bench-smoke); about 2.5 GiB for the full run.
+#          /tmp/sagelot-bench-smoke); about 2.5 GiB for the full run (and a
+#          sparse 2 GiB line).
 #
 # A missing peer skips the smoke (status 77), or fails it when CI=true; the
 # full run installs what is missing.
@@ -20,15 +26,20 @@ root="$(dirname "$here")"
 
 smoke=0
 bin=""
+static=""
+before=""
 exe=""
 work=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1 ;;
     --bin) bin="$2"; shift ;;
+    --static) static="$2"; shift ;;
+    --before) before="$2"; shift ;;
     --exe) exe="$2"; shift ;;
     --work) work="$2"; shift ;;
-    *) echo "usage: $0 [--smoke] [--bin PATH] [--exe PATH] [--work DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--smoke] [--bin PATH] [--static PATH] [--before PATH]" \
+            "[--exe PATH] [--work DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -57,7 +68,8 @@ fi
 
 if [ "$smoke" -eq 1 ]; then
   work="${work:-/tmp/sagelot-bench-smoke}"
-  sizes=(--big-bytes $((4 << 20)) --mid-bytes $((2 << 20)) --line-bytes $((1 << 20)))
+  sizes=(--big-bytes $((4 << 20)) --mid-bytes $((2 << 20)) --line-bytes $((1 << 20))
+         --huge-line-bytes $((3 << 20)))
 else
   work="${work:-/tmp/sagelot-bench}"
   sizes=()
@@ -76,6 +88,9 @@ fi
 if [ -z "$exe" ] && [ -f "$root/build/win32/bin/Sagelot32.exe" ]; then
   exe="$root/build/win32/bin/Sagelot32.exe"
 fi
-args=(--work "$work" --bin "$bin" --exe "$exe")
+if [ -z "$static" ] && [ -x "$root/build/linux/static/sagelot32" ]; then
+  static="$root/build/linux/static/sagelot32"
+fi
+args=(--work "$work" --bin "$bin" --static "$static" --before "$before" --exe "$exe")
 [ "$smoke" -eq 0 ] || args+=(--smoke)
 exec python3 "$here/measure.py" "${args[@]}"

@@ -61,7 +61,12 @@ set(CPACK_STRIP_FILES ON)
 # The same bytes from every build of a commit: fixed times in the staged
 # files, and the settings the generators read when they run.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_sayings.cmake
+                             ${PROJECT_SOURCE_DIR}/cmake/tarball_program.cmake
                              ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
+if(TARGET sagelot32-static)
+  get_target_property(static_dir sagelot32-static RUNTIME_OUTPUT_DIRECTORY)
+  set(SAGELOT_STATIC_PROGRAM ${static_dir}/${SAGELOT_EXE_NAME})
+endif()
 # A maintainer's signed release: the command that signs a Windows file in
 # place (scripts/sign.sh, which takes the certificate from the
 # environment). Empty, the default, for the unsigned release.

@@ -1,5 +1,8 @@
 #include "driver/run.h"
 
+#include <optional>
+#include <string_view>
+
 #include "driver/help.h"
 #include "driver/messages.h"
 #include "driver/options.h"
@@ -65,38 +68,59 @@ int Run(const std::vector<std::string>& args, World& world) {
     return Finish(world, out, 1);
   }
   sayings::Random random(world.seed());
-  std::string Saying;
-  // A box shows a screenful: it is given a bounded head of a long saying.
-  const std::uint64_t most =
-      options.IsMessageBox() ? present::kBoxMostBytes : UINT64_MAX;
-  if (const sayings::ReadFailure failure =
-          file.PickAndRead(random, &Saying, most)) {
-    ReportReadFailure(world.err, failure, file.path());
-    return 1;
-  }
-
-  // Linux shows every saying as its bytes; Windows shows a UTF-8 one as
-  // UTF-16, where it would otherwise be taken for OEM bytes.
-  const present::Encoding encoding =
-      platform::kWindows ? present::SayingEncoding(Saying, file.Utf8Marked())
-                         : present::Encoding::kOem;
-  if (options.IsMessageBox()) {
-    const auto box = world.new_box();
-    box->set_encoding(encoding);
-    const present::BoxReport report = present::PresentInBox(
-        Saying, options.TimeoutMs, *box, world.ticks, world.threads());
-    ReportNoBox(world.err, report);
-    if (report.left_behind) {
-      // Its thread still uses the saying and the box: the run ends here,
-      // while they are there.
-      file.Close();
-      world.end_now(Finish(world, out, 0));
+  if (!options.IsMessageBox()) {
+    // The console takes the line as it is read: memory stays the same
+    // whatever its length. The encoding is known once the count has seen
+    // the file's front, before the first piece.
+    std::optional<present::SayingOnConsole> shown;
+    const auto saying = [&]() -> present::SayingOnConsole& {
+      if (!shown) {
+        // Linux shows every saying as its bytes; Windows shows a UTF-8 one
+        // as UTF-16, where it would otherwise be taken for OEM bytes.
+        const bool marked = platform::kWindows && file.Utf8Marked();
+        shown.emplace(
+            out, marked ? present::Encoding::kUtf8 : present::Encoding::kOem,
+            platform::kWindows && !marked);
+      }
+      return *shown;
+    };
+    if (const sayings::ReadFailure failure = file.PickAndStream(
+            random,
+            [&](std::string_view piece) { return saying().Piece(piece); })) {
+      // What was read of the line is written, and stays.
+      if (shown) shown->Stop();
+      const int status = Finish(world, out, 1);
+      ReportReadFailure(world.err, failure, file.path());
+      return status;
     }
-  } else {
-    present::PresentOnConsole(Saying, out, encoding);
+    saying().End();
     if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
       present::WaitTimeout(options.TimeoutMs, world.ticks);
     }
+    file.Close();
+    return Finish(world, out, 0);
+  }
+
+  std::string Saying;
+  // A box shows a screenful: it is given a bounded head of a long saying.
+  if (const sayings::ReadFailure failure =
+          file.PickAndRead(random, &Saying, present::kBoxMostBytes)) {
+    ReportReadFailure(world.err, failure, file.path());
+    return 1;
+  }
+  const present::Encoding encoding =
+      platform::kWindows ? present::SayingEncoding(Saying, file.Utf8Marked())
+                         : present::Encoding::kOem;
+  const auto box = world.new_box();
+  box->set_encoding(encoding);
+  const present::BoxReport report = present::PresentInBox(
+      Saying, options.TimeoutMs, *box, world.ticks, world.threads());
+  ReportNoBox(world.err, report);
+  if (report.left_behind) {
+    // Its thread still uses the saying and the box: the run ends here,
+    // while they are there.
+    file.Close();
+    world.end_now(Finish(world, out, 0));
   }
   file.Close();
   return Finish(world, out, 0);

@@ -160,6 +160,15 @@ struct Row {
 TEST(Run, EveryOutcomeOfARun) {
   const std::string path = kAsc;
   const std::string bad = "-to:x";
+  // A line longer than any block, with bars all along it.
+  std::string long_line;
+  while (long_line.size() < 300000) long_line += std::string(999, 'x') + "|";
+  const auto bars_as_ends = [](std::string text) {
+    for (std::size_t bar; (bar = text.find('|')) != std::string::npos;) {
+      text.replace(bar, 1, "\r\n");
+    }
+    return text;
+  };
   const Row kRows[] = {
       {.label = "a saying, its bars as line ends",
        .file = {.data = "A|B\r\n"},
@@ -261,6 +270,17 @@ TEST(Run, EveryOutcomeOfARun) {
        .file = {.data = kFour, .read_fail_at = 0, .read_error = 13},
        .err = ReadFailed(13),
        .status = 1},
+      {.label = "a read error in the middle of the line: what was written "
+                "stays",
+       .file = {.data = long_line, .read_fail_at = 200000, .read_error = 5},
+       .out = bars_as_ends(long_line.substr(0, 200000)),
+       .err = ReadFailed(5),
+       .status = 1},
+      {.label = "a line longer than any block, with a timeout",
+       .args = {"-to:1"},
+       .file = {.data = long_line + "\r\n"},
+       .out = bars_as_ends(long_line) + "\r\n",
+       .waited = 1000},
       {.label = "standard output full",
        .file = {.data = "A"},
        .stdout_is = Out::kFull,

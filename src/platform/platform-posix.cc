@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -30,12 +32,37 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return args;
 }
 
+namespace {
+
+// The program's path from the name it was started by, where /proc is not
+// there to tell it (a root that holds only the program and its sayings):
+// the name execve was given, with its links resolved, since the sayings lie
+// beside the program and not beside a link to it.
+std::string ProgramPathFromExecName(int* error) {
+  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (name == nullptr) {
+    *error = ENOENT;
+    return {};
+  }
+  const std::unique_ptr<char, decltype(&free)> resolved(
+      realpath(name, nullptr), &free);
+  if (resolved == nullptr) {
+    *error = errno;
+    return {};
+  }
+  return resolved.get();
+}
+
+}  // namespace
+
 std::string ProgramPath(int* error) {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
     if (n < 0) {
-      *error = errno;
+      const int err = errno;
+      if (err == ENOENT) return ProgramPathFromExecName(error);
+      *error = err;
       return {};
     }
     // A result that fills the buffer may have been cut short.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/text/wtf8.h"
 #include "platform/thread.h"
 
 namespace present {
@@ -65,24 +66,96 @@ int LineWriter::Flush() {
   return error_;
 }
 
-void PresentOnConsole(std::string& saying, LineWriter& out, Encoding encoding) {
-  const auto text = [&](std::string_view piece) {
-    if (encoding == Encoding::kUtf8) {
-      out.Utf8Text(piece);
-    } else {
-      out.Text(piece);
-    }
-  };
-  std::string_view rest = saying;
-  for (std::size_t bar = rest.find('|'); bar != std::string_view::npos;
-       bar = rest.find('|')) {
-    text(rest.substr(0, bar));
-    out.EndLine();
-    rest.remove_prefix(bar + 1);
+namespace {
+
+// Where a UTF-8 character that text ends in begins, when its last bytes
+// start one and cut it short; else text.size().
+std::size_t CutCharacter(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(text[n - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    return platform::ReadUtf8Lead(b).length > back ? n - back : n;
   }
-  text(rest);
-  out.EndLine();
+  return n;
+}
+
+}  // namespace
+
+void PresentOnConsole(std::string& saying, LineWriter& out, Encoding encoding) {
+  SayingOnConsole shown(out, encoding);
+  shown.Piece(saying);
+  shown.End();
   saying.clear();
+}
+
+SayingOnConsole::SayingOnConsole(LineWriter& out, Encoding encoding,
+                                 bool tell_encoding)
+    : out_(out), encoding_(encoding), telling_(tell_encoding) {}
+
+bool SayingOnConsole::Piece(std::string_view piece) {
+  if (!telling_) {
+    Write(piece);
+  } else {
+    head_.append(piece);
+    if (head_.size() >= kEncodingHeadBytes) {
+      // A saying this long is told by its head, as a box is shown its head.
+      const std::string_view head =
+          std::string_view(head_).substr(0, kEncodingHeadBytes);
+      encoding_ = SayingEncoding(head.substr(0, CutCharacter(head)), false);
+      telling_ = false;
+      Write(head_);
+      std::string().swap(head_);
+    }
+  }
+  return out_.error() == 0;
+}
+
+void SayingOnConsole::End() {
+  Stop();
+  out_.EndLine();
+}
+
+void SayingOnConsole::Stop() {
+  if (telling_) {
+    encoding_ = SayingEncoding(head_, false);
+    telling_ = false;
+    Write(head_);
+    std::string().swap(head_);
+  }
+  Text({}, false);
+}
+
+void SayingOnConsole::Write(std::string_view piece) {
+  for (std::size_t bar = piece.find('|'); bar != std::string_view::npos;
+       bar = piece.find('|')) {
+    Text(piece.substr(0, bar), false);
+    out_.EndLine();
+    piece.remove_prefix(bar + 1);
+  }
+  Text(piece, true);
+}
+
+void SayingOnConsole::Text(std::string_view stretch, bool open) {
+  if (encoding_ != Encoding::kUtf8) return out_.Text(stretch);
+  if (!cut_.empty()) {
+    const std::size_t length =
+        platform::ReadUtf8Lead(static_cast<unsigned char>(cut_[0])).length;
+    while (cut_.size() < length && !stretch.empty() &&
+           (static_cast<unsigned char>(stretch[0]) & 0xC0) == 0x80) {
+      cut_ += stretch[0];
+      stretch.remove_prefix(1);
+    }
+    // Whole, or ill-formed either way: it goes as it is.
+    if (cut_.size() == length || !stretch.empty() || !open) {
+      out_.Utf8Text(cut_);
+      cut_.clear();
+    }
+  }
+  const std::size_t keep =
+      open && cut_.empty() ? CutCharacter(stretch) : stretch.size();
+  out_.Utf8Text(stretch.substr(0, keep));
+  cut_.append(stretch.substr(keep));
 }
 
 void WaitTimeout(std::uint32_t ms, TickSource& ticks,

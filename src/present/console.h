@@ -73,6 +73,43 @@ class LineWriter {
 void PresentOnConsole(std::string& saying, LineWriter& out,
                       Encoding encoding = Encoding::kOem);
 
+/// The head of a saying from which its encoding is told when the saying
+/// comes in pieces and is longer than that.
+inline constexpr std::size_t kEncodingHeadBytes = 1 << 20;
+
+/// Writes a saying that comes in pieces, byte for byte as PresentOnConsole
+/// writes it whole: each "|" becomes a line end as it passes, and End adds
+/// the last one. It holds no more than a UTF-8 character cut by a piece's
+/// edge (a console write never cuts one) and, while the encoding is still
+/// to be told, the saying's head.
+class SayingOnConsole {
+ public:
+  /// In `encoding`; where tell_encoding is set, in the one SayingEncoding
+  /// gives the whole saying, or its first kEncodingHeadBytes (a character
+  /// cut at their end aside) where it is longer.
+  SayingOnConsole(LineWriter& out, Encoding encoding,
+                  bool tell_encoding = false);
+
+  /// Takes the next piece. Returns false once output has failed.
+  bool Piece(std::string_view piece);
+  /// The saying's end: what is held, and its line end.
+  void End();
+  /// The saying cut short (its read failed): what is held, with no line
+  /// end.
+  void Stop();
+
+ private:
+  void Write(std::string_view piece);
+  // A stretch without a bar; `open` when more of its line may follow.
+  void Text(std::string_view stretch, bool open);
+
+  LineWriter& out_;
+  Encoding encoding_;
+  bool telling_;
+  std::string head_;
+  std::string cut_;  // the start of a UTF-8 character, its rest to come
+};
+
 /// Timeouts below this many milliseconds mean no wait at all.
 inline constexpr std::uint16_t kShortestWaitMs = 1000;
 

@@ -320,5 +320,115 @@ TEST(PresentOnConsole, AUtf8SayingGoesToAConsoleAsText) {
   EXPECT_EQ(out.error(), 5);
 }
 
+// Every way of cutting a saying into pieces gives the bytes the whole saying
+// gives, through the same calls where it matters: a console never gets a
+// UTF-8 character in two writes, redirected output goes in whole buffers.
+TEST(SayingOnConsole, PiecesGiveWhatTheWholeSayingGives) {
+  const std::string base =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e|\xe2\x82\xac|x\xf0\x9f\x98\x80y||\xc3\xa4"
+      "ab|";
+  std::string longer;
+  for (int i = 0; i < 12; ++i) longer += base;
+  for (const std::string& saying : {base, longer}) {
+    for (const bool console : {true, false}) {
+      for (const Encoding encoding : {Encoding::kOem, Encoding::kUtf8}) {
+        for (const std::string_view end : {"\r\n", "\n"}) {
+          RecordingSink whole_sink(console);
+          LineWriter whole(whole_sink, end);
+          std::string s = saying;
+          PresentOnConsole(s, whole, encoding);
+          whole.Flush();
+          std::string whole_utf8;
+          for (const auto& w : whole_sink.utf8) whole_utf8 += w;
+          // Pieces of every size, and two pieces cut anywhere.
+          std::vector<std::vector<std::size_t>> cuts;
+          for (std::size_t k = 1; k <= 9; ++k) {
+            std::vector<std::size_t> at;
+            for (std::size_t i = k; i < saying.size(); i += k) at.push_back(i);
+            cuts.push_back(at);
+          }
+          for (std::size_t i = 0; i <= saying.size(); ++i) cuts.push_back({i});
+          for (const auto& at : cuts) {
+            const std::string label =
+                (console ? "console " : "redirected ") +
+                std::to_string(static_cast<int>(encoding)) + " end " +
+                std::to_string(end.size()) + " length " +
+                std::to_string(saying.size()) + " first cut " +
+                std::to_string(at.empty() ? 0 : at[0]);
+            RecordingSink sink(console);
+            LineWriter out(sink, end);
+            SayingOnConsole shown(out, encoding);
+            std::size_t from = 0;
+            for (const std::size_t to : at) {
+              EXPECT_TRUE(shown.Piece(
+                  std::string_view(saying).substr(from, to - from)));
+              from = to;
+            }
+            shown.Piece(std::string_view(saying).substr(from));
+            shown.End();
+            EXPECT_EQ(out.Flush(), 0);
+            EXPECT_EQ(sink.All(), whole_sink.All()) << label;
+            std::string utf8;
+            for (const auto& w : sink.utf8) {
+              utf8 += w;
+              EXPECT_TRUE(IsUtf8(w)) << label << " a character cut: " << w;
+            }
+            EXPECT_EQ(utf8, whole_utf8) << label;
+            if (!console) {
+              for (std::size_t w = 0; w + 1 < sink.writes.size(); ++w) {
+                EXPECT_EQ(sink.writes[w].size() % LineWriter::kBufferSize, 0u)
+                    << label;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Where the encoding is to be told, a short saying is told whole, as
+// before; a longer one by its head, where a character may be cut.
+TEST(SayingOnConsole, TellsTheEncodingByTheSayingOrItsHead) {
+  const std::string head(kEncodingHeadBytes - 1, 'a');
+  struct {
+    const char* label;
+    std::string saying;
+    bool utf8;
+  } const kCases[] = {
+      {"a short UTF-8 saying",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e",
+       true},
+      {"a short OEM saying", "\x84|\x81", false},
+      {"a short saying, UTF-8 but for its last byte", "\xc3\xbc\xff", false},
+      {"ASCII", "plain|text", false},
+      {"a long saying, a character across its head's end",
+       "\xc3\xbc" + head.substr(2) + "\xc3\xbc" + std::string(1000, 'b') +
+           "\xff",
+       true},
+      {"a long saying, OEM in its head", "\x84" + head + "\xc3\xbc", false},
+      {"a long saying, UTF-8 only past its head", head + "bb\xc3\xbc", false},
+  };
+  for (const auto& c : kCases) {
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{128 << 10}}) {
+      RecordingSink sink(true);
+      LineWriter out(sink, "\r\n");
+      SayingOnConsole shown(out, Encoding::kOem, true);
+      for (std::size_t i = 0; i < c.saying.size(); i += piece) {
+        shown.Piece(std::string_view(c.saying).substr(i, piece));
+      }
+      shown.End();
+      std::string expected = c.saying + "\r\n";
+      for (std::size_t bar; (bar = expected.find('|')) != std::string::npos;) {
+        expected.replace(bar, 1, "\r\n");
+      }
+      EXPECT_EQ(sink.All(), expected) << c.label;
+      EXPECT_EQ(!sink.utf8.empty(), c.utf8) << c.label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace present

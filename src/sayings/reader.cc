@@ -103,9 +103,7 @@ int BlockReader::SkipLf() {
   return 0;
 }
 
-int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
-                          std::uint64_t longest, std::uint64_t most) {
-  line->clear();
+int BlockReader::SkipTo(std::uint64_t index, bool* reached) {
   *reached = false;
   after_cr_ = false;  // at the start, or after a whole line end
   std::uint64_t to_skip = index;
@@ -143,6 +141,14 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
     return 0;
   }
   *reached = true;
+  return 0;
+}
+
+int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
+                          std::uint64_t longest, std::uint64_t most) {
+  line->clear();
+  if (const int err = SkipTo(index, reached)) return err;
+  if (!*reached) return 0;
   bool first_block = true;
   bool ended_by_cr = false;
   for (;;) {
@@ -177,6 +183,30 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
     }
   }
   return ended_by_cr ? SkipLf() : 0;
+}
+
+int BlockReader::StreamLine(std::uint64_t index, const PieceSink& take,
+                            bool* reached) {
+  if (const int err = SkipTo(index, reached)) return err;
+  if (!*reached) return 0;
+  for (;;) {
+    if (const int err = Fill()) return err;
+    if (pos_ == end_) return 0;
+    const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_, rules_);
+    const std::string_view piece(buf_ + pos_, stop);
+    pos_ += stop;
+    if (!piece.empty() && !take(piece)) return 0;
+    if (pos_ < end_) {
+      if (buf_[pos_] == kEndOfData) {
+        done_ = true;
+        end_ = pos_;
+        return 0;
+      }
+      // A bare LF is all of its line end; the LF of a CR LF may sit in the
+      // next block.
+      return buf_[pos_++] == kCr ? SkipLf() : 0;
+    }
+  }
 }
 
 }  // namespace sayings

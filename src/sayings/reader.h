@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "sayings/count.h"
 #include "sayings/scan.h"
@@ -124,12 +126,25 @@ class BlockReader {
   int ReadLine(std::uint64_t index, std::string* line, bool* reached,
                std::uint64_t longest = 0, std::uint64_t most = UINT64_MAX);
 
+  /// Takes the pieces of a streamed line, in order; returns false when it
+  /// wants no more.
+  using PieceSink = std::function<bool(std::string_view piece)>;
+
+  /// As ReadLine, but hands the line to `take` piece by piece as its blocks
+  /// come in, so that no more than a block of it is ever held, whatever its
+  /// length; no piece is empty. Stops, returning 0, where `take` returns
+  /// false. Returns 0 or the source's error code; what was handed on before
+  /// a failure stays handed on.
+  int StreamLine(std::uint64_t index, const PieceSink& take, bool* reached);
+
  private:
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.
   int Fill();
   bool AtEndOfData() const { return pos_ == end_ && done_; }
   // Consumes an LF at the current position, the rest of a CR LF.
   int SkipLf();
+  // Skips index lines; *reached tells whether a line begins there.
+  int SkipTo(std::uint64_t index, bool* reached);
 
   ByteSource& source_;
   const LineEnds rules_;

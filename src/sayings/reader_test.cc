@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "sayings/fake_source.h"
@@ -141,6 +142,29 @@ void ExpectLines(const std::string& data, const Lines& lines, LineEnds rules,
       EXPECT_EQ(line, i < lines.size() ? lines[i] : "")
           << label << " walk " << i << " block " << block;
     }
+    // The same walk with each line streamed: its pieces make the line, and
+    // its line end is consumed as ReadLine consumes it.
+    StringSource streamed(data);
+    BlockReader streamer(streamed, rules, block);
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      std::string line;
+      bool empty_piece = false;
+      bool reached = false;
+      ASSERT_EQ(streamer.StreamLine(
+                    0,
+                    [&](std::string_view piece) {
+                      empty_piece |= piece.empty();
+                      line += piece;
+                      return true;
+                    },
+                    &reached),
+                0);
+      EXPECT_FALSE(empty_piece) << label << " stream " << i;
+      EXPECT_EQ(reached, i < lines.size())
+          << label << " stream " << i << " block " << block;
+      EXPECT_EQ(line, i < lines.size() ? lines[i] : "")
+          << label << " stream " << i << " block " << block;
+    }
   }
 }
 
@@ -243,6 +267,52 @@ TEST(BlockReader, ReportsReadErrors) {
   std::string line;
   bool reached = false;
   EXPECT_EQ(reader.ReadLine(2, &line, &reached), 5);
+}
+
+TEST(BlockReader, StreamsALongLineABlockAtATimeAndStopsWhenAsked) {
+  std::string line(3 * BlockReader::kBlockSize + 17, 'x');
+  StringSource source("A\r\n" + line + "\r\nB");
+  BlockReader reader(source, kSystemLineEnds);
+  std::vector<std::size_t> pieces;
+  bool reached = false;
+  ASSERT_EQ(reader.StreamLine(
+                1,
+                [&](std::string_view piece) {
+                  pieces.push_back(piece.size());
+                  return true;
+                },
+                &reached),
+            0);
+  EXPECT_TRUE(reached);
+  std::size_t total = 0;
+  for (const std::size_t n : pieces) {
+    EXPECT_LE(n, BlockReader::kBlockSize);
+    total += n;
+  }
+  EXPECT_EQ(total, line.size());
+
+  StringSource stopped("A\r\n" + line);
+  BlockReader stopper(stopped, kSystemLineEnds);
+  int calls = 0;
+  ASSERT_EQ(stopper.StreamLine(
+                1, [&](std::string_view) { return ++calls < 2; }, &reached),
+            0);
+  EXPECT_EQ(calls, 2);
+  EXPECT_LT(stopped.served(), 3 * BlockReader::kBlockSize) << "read on";
+
+  // A read that fails midway: the pieces before it were handed on.
+  StringSource failing(line, SIZE_MAX, 200000, 5);
+  BlockReader failer(failing, kSystemLineEnds);
+  std::string got;
+  EXPECT_EQ(failer.StreamLine(
+                0,
+                [&](std::string_view piece) {
+                  got += piece;
+                  return true;
+                },
+                &reached),
+            5);
+  EXPECT_EQ(got, line.substr(0, 200000));
 }
 
 TEST(BlockReader, ReadsAVeryLongLineWhole) {

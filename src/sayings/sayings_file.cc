@@ -1,5 +1,6 @@
 #include "sayings/sayings_file.h"
 
+#include <string_view>
 #include <utility>
 
 namespace sayings {
@@ -40,48 +41,100 @@ SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan,
 
 int SayingsFile::Open() { return fs_.Open(path_, &file_); }
 
-ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
-                                     std::uint64_t most) {
-  using Kind = ReadFailure::Kind;
-  FileInfo counted;
-  const bool known = file_->Info(&counted) == 0;
-  ReadBuffer buffer(BlockReader::kBlockSize);
+ReadFailure SayingsFile::Pick(Random& random) {
+  const bool known = file_->Info(&counted_) == 0;
+  buffer_ = std::make_unique<ReadBuffer>(BlockReader::kBlockSize);
   Checkpoints checkpoints;
   Tally tally;
-  if (const int err = CountLines(*file_, known ? counted.size : 0, plan_,
-                                 rules_, buffer, &tally, &checkpoints)) {
-    return {Kind::kRead, err};
+  if (const int err = CountLines(*file_, known ? counted_.size : 0, plan_,
+                                 rules_, *buffer_, &tally, &checkpoints)) {
+    return {ReadFailure::Kind::kRead, err};
   }
   saying_count_ = tally.Lines(rules_);
   utf8_marked_ = tally.BeginsWithUtf8Mark();
   pick_index_ = Draw(random, saying_count_) + 1;
+  from_ = known ? checkpoints.Before(pick_index_ - 1) : Checkpoint{};
+  next_ = known ? checkpoints.After(pick_index_ - 1, counted_.size) : 0;
+  known_ = known;
+  return {};
+}
 
+ReadFailure SayingsFile::Reopen(std::unique_ptr<BlockReader>* reader,
+                                std::uint64_t* longest) {
   file_.reset();
-  if (const int err = fs_.Open(path_, &file_)) return {Kind::kReopen, err};
+  if (const int err = fs_.Open(path_, &file_)) {
+    return {ReadFailure::Kind::kReopen, err};
+  }
   // A checkpoint holds in the file as it was counted: in one replaced or
   // rewritten since, it may point into the middle of a line.
   FileInfo reopened;
-  const bool same = known && file_->Info(&reopened) == 0 && reopened == counted;
-  const Checkpoint from =
-      same ? checkpoints.Before(pick_index_ - 1) : Checkpoint{};
-  // In the counted file the line ends before the next checkpoint past it: a
-  // long line gets its room at once instead of growing into it.
-  const std::uint64_t longest =
-      same ? checkpoints.After(pick_index_ - 1, counted.size) - from.offset : 0;
-  BlockReader reader(*file_, buffer, rules_, from.offset);
+  const bool same =
+      known_ && file_->Info(&reopened) == 0 && reopened == counted_;
+  if (!same) from_ = Checkpoint{};
+  // In the counted file the line ends before the next checkpoint past it.
+  *longest = same ? next_ - from_.offset : 0;
+  *reader =
+      std::make_unique<BlockReader>(*file_, *buffer_, rules_, from_.offset);
+  return {};
+}
+
+ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
+                                     std::uint64_t most) {
+  if (const ReadFailure failure = Pick(random)) return failure;
+  std::unique_ptr<BlockReader> reader;
+  std::uint64_t longest = 0;
+  if (const ReadFailure failure = Reopen(&reader, &longest)) return failure;
   bool reached = true;
-  if (const int err = reader.ReadLine(pick_index_ - 1 - from.ends, saying,
-                                      &reached, longest, most)) {
-    return {Kind::kRead, err};
+  // A long line gets its room at once instead of growing into it.
+  if (const int err = reader->ReadLine(pick_index_ - 1 - from_.ends, saying,
+                                       &reached, longest, most)) {
+    return {ReadFailure::Kind::kRead, err};
   }
   // The file lost lines between the two reads: the drawn one is gone. An
   // empty file has no line to lose; its one saying is the empty one.
-  if (!reached && saying_count_ > 0) return {Kind::kChanged, 0};
+  if (!reached && saying_count_ > 0) return {ReadFailure::Kind::kChanged, 0};
   // The mark tells the encoding; it is not text. Taken from the file as it
   // is read, which may have been replaced since the count.
   if (pick_index_ == 1 && saying->starts_with(kUtf8Mark)) {
     saying->erase(0, kUtf8Mark.size());
   }
+  return {};
+}
+
+ReadFailure SayingsFile::PickAndStream(Random& random,
+                                       const BlockReader::PieceSink& take) {
+  if (const ReadFailure failure = Pick(random)) return failure;
+  std::unique_ptr<BlockReader> reader;
+  std::uint64_t longest = 0;
+  if (const ReadFailure failure = Reopen(&reader, &longest)) return failure;
+  // The first line's mark may come in pieces of its own: its bytes are held
+  // until they are known to be the mark (and dropped) or not.
+  std::string held;
+  bool deciding = pick_index_ == 1;
+  const auto pass = [&](std::string_view piece) {
+    if (deciding && held.empty() && piece.size() >= kUtf8Mark.size()) {
+      deciding = false;
+      if (piece.starts_with(kUtf8Mark)) piece.remove_prefix(kUtf8Mark.size());
+    }
+    while (deciding && !piece.empty()) {
+      held += piece.front();
+      piece.remove_prefix(1);
+      if (!kUtf8Mark.starts_with(held)) {
+        deciding = false;
+        if (!take(held)) return false;
+      } else if (held.size() == kUtf8Mark.size()) {
+        deciding = false;
+      }
+    }
+    return piece.empty() || take(piece);
+  };
+  bool reached = true;
+  const int err =
+      reader->StreamLine(pick_index_ - 1 - from_.ends, pass, &reached);
+  // A line shorter than the mark that began as it did is text all the same.
+  if (deciding && !held.empty()) take(held);
+  if (err != 0) return {ReadFailure::Kind::kRead, err};
+  if (!reached && saying_count_ > 0) return {ReadFailure::Kind::kChanged, 0};
   return {};
 }
 

@@ -63,6 +63,12 @@ class SayingsFile {
   ReadFailure PickAndRead(Random& random, std::string* saying,
                           std::uint64_t most = UINT64_MAX);
 
+  /// As PickAndRead, but hands the drawn line to `take` in pieces as it is
+  /// read (BlockReader::StreamLine), so that memory stays the same whatever
+  /// its length; the first line's mark is dropped as there. Where a read
+  /// fails midway, what was handed on stays handed on.
+  ReadFailure PickAndStream(Random& random, const BlockReader::PieceSink& take);
+
   /// Lines found by the count, and the 1-based line that was drawn.
   std::uint64_t SayingCount() const { return saying_count_; }
   std::uint64_t PickIndex() const { return pick_index_; }
@@ -72,11 +78,25 @@ class SayingsFile {
   void Close() { file_.reset(); }
 
  private:
+  // Counts the lines and draws one.
+  ReadFailure Pick(Random& random);
+  // Opens the file anew for the read of the drawn line, in a reader from
+  // the last checkpoint before it that still holds; *longest is the most
+  // bytes the line can have, or 0 where that is not known.
+  ReadFailure Reopen(std::unique_ptr<BlockReader>* reader,
+                     std::uint64_t* longest);
+
   FileSystem& fs_;
   std::string path_;
   CountPlan plan_;
   LineEnds rules_;
   std::unique_ptr<ByteSource> file_;
+  // Both passes share one buffer, so the second finds its pages mapped.
+  std::unique_ptr<ReadBuffer> buffer_;
+  FileInfo counted_;
+  bool known_ = false;      // counted_ was told
+  Checkpoint from_;         // where the read of the drawn line starts
+  std::uint64_t next_ = 0;  // the checkpoint past the drawn line
   std::uint64_t saying_count_ = 0;
   std::uint64_t pick_index_ = 0;
   bool utf8_marked_ = false;

@@ -156,6 +156,46 @@ __attribute__((target("avx2"))) RoundCount CountRoundAvx2(const char* p,
   return {std::uint64_t{low} + high, _mm256_movemask_epi8(seen) != 0};
 }
 
+// CountRoundAnyEnds with 32-byte vectors: each chunk adds at most 2 to a
+// lane. Reads p[-1], which must be there.
+__attribute__((target("avx2"))) RoundCount CountRoundAnyEndsAvx2(
+    const char* p, std::size_t n) {
+  const __m256i cr = _mm256_set1_epi8(kCr);
+  const __m256i lf = _mm256_set1_epi8(kLf);
+  const __m256i eod = _mm256_set1_epi8(kEndOfData);
+  __m256i lanes = _mm256_setzero_si256();
+  __m256i seen = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const char* q = p + i;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i b =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    const __m256i a_before =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+    const __m256i b_before =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 31));
+    // A CR, or an LF whose byte before is no CR.
+    const __m256i a_ends =
+        _mm256_or_si256(_mm256_cmpeq_epi8(a, cr),
+                        _mm256_andnot_si256(_mm256_cmpeq_epi8(a_before, cr),
+                                            _mm256_cmpeq_epi8(a, lf)));
+    const __m256i b_ends =
+        _mm256_or_si256(_mm256_cmpeq_epi8(b, cr),
+                        _mm256_andnot_si256(_mm256_cmpeq_epi8(b_before, cr),
+                                            _mm256_cmpeq_epi8(b, lf)));
+    lanes = _mm256_sub_epi8(lanes, _mm256_add_epi8(a_ends, b_ends));
+    seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_cmpeq_epi8(a, eod),
+                                                 _mm256_cmpeq_epi8(b, eod)));
+  }
+  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums),
+                                     _mm256_extracti128_si256(sums, 1));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pair));
+  const auto high = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
+  return {std::uint64_t{low} + high, _mm256_movemask_epi8(seen) != 0};
+}
+
 bool HaveAvx2() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
@@ -288,16 +328,15 @@ using RoundCounter = RoundCount (*)(const char*, std::size_t);
 // Small inputs keep to SSE2: asking the CPU what it has costs more there
 // (CPUID traps to the hypervisor on a virtual machine) than it could save.
 inline RoundCounter CounterFor(std::size_t n, LineEnds rules) {
-  if (rules.bare_lf) return CountRoundAnyEnds;
 #if defined(SAGELOT_AVX2)
   constexpr std::size_t kWideFrom = 64 * 1024;
   if (n >= kWideFrom) {
-    static const RoundCounter wide = HaveAvx2() ? CountRoundAvx2 : CountRound;
-    return wide;
+    static const bool avx2 = HaveAvx2();
+    if (avx2) return rules.bare_lf ? CountRoundAnyEndsAvx2 : CountRoundAvx2;
   }
 #endif
   (void)n;
-  return CountRound;
+  return rules.bare_lf ? CountRoundAnyEnds : CountRound;
 }
 
 inline int Popcount(std::uint64_t m) { return __builtin_popcountll(m); }

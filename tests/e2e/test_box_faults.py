@@ -1,7 +1,7 @@
 """The wait and the box when the world misbehaves: a display that takes the
-connection and never answers, an X server that dies under the box, memory
-that runs out, a non-blocking output pipe, and the processor time a wait
-may cost. Each run ends, with status 0 and a line on standard error that
+connection and never answers, an X server that dies under the box, a line
+larger than memory allows, a non-blocking output pipe, and the processor
+time a wait may cost. Each run ends, with status 0 and a line on standard error that
 says why no box came up, or with status 1 and a clear message."""
 
 import os
@@ -21,8 +21,6 @@ NO_DISPLAY = b"Sagelot32: no message box: no display found (DISPLAY)."
 NO_DISPLAY_NAMED = (b"Sagelot32: no message box: no display is named "
                     b"(neither DISPLAY nor WAYLAND_DISPLAY is set).")
 NO_THREAD = b"Sagelot32: no message box: the system gave it no thread."
-OUT_OF_MEMORY = (b"Sagelot32: Nicht genug Arbeitsspeicher.\n"
-                 b"Sagelot32: out of memory.\n")
 # A generous bound on the processor time of a wait of 3 s (it used to be
 # the whole 3 s): a shared machine may charge start-up at its worst.
 # A spinning wait of 3 s costs 3 s; what a sleeping one costs is the start.
@@ -185,15 +183,15 @@ class BoxFaults(harness.TargetTestCase):
                 self.assertLess(cpu, MAX_CPU_SECONDS,
                                 f"{cpu:.2f} s of processor time in {r}")
 
-    def test_out_of_memory_is_said_and_ends_with_1(self):
+    def test_a_line_larger_than_memory_allows(self):
         if os.environ.get("SAGELOT_SANITIZED") == "1":
             self.skipTest("a sanitizer cannot run under a memory limit")
         # A sparse file: one line of zero bytes that costs no disk.
         if self.target.windows:
-            # A 32-bit address space holds the line once, not twice more.
+            # A 32-bit address space could not hold the line twice.
             size, limit = 900 << 20, None
         else:
-            # Larger than the limit: the line is held once, at its own size.
+            # Larger than the limit: a line held whole cannot fit.
             size, limit = 200 << 20, 150000 * 1024
         prog = self.program(None)
         asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
@@ -206,14 +204,22 @@ class BoxFaults(harness.TargetTestCase):
             if limit is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        p = subprocess.run(self.target.command(prog, []),
-                           env=self.env(), stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE, timeout=120,
-                           preexec_fn=limit_memory)
-        self.assertEqual(p.returncode, 1, p.stderr[-500:])
-        self.assertIn(OUT_OF_MEMORY, p.stderr.replace(b"\r\n", b"\n"))
-        self.assertNotIn(b"terminate", p.stderr)
+        # The console streams the line: it comes out whole, in any memory.
+        p = subprocess.Popen(self.target.command(prog, []),
+                             env=self.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=limit_memory)
+        self.addCleanup(p.stderr.close)
+        self.addCleanup(p.stdout.close)
+        self.addCleanup(p.kill)
+        got, zeros = 0, 0
+        while chunk := p.stdout.read(1 << 20):
+            got += len(chunk)
+            zeros += chunk.count(0)
+        err = p.stderr.read()
+        self.assertEqual(p.wait(timeout=120), 0, err[-500:])
+        self.assertEqual(err, b"")
+        self.assertEqual((got, zeros), (size + len(self.target.line_end), size))
         if self.target.windows:
             return
         # A box shows a screenful: it is given a head of the saying, and

@@ -10,8 +10,10 @@ import os
 import platform
 import re
 import shutil
+import struct
 import subprocess
 import tarfile
+import time
 import zipfile
 
 import harness
@@ -88,6 +90,21 @@ def platform_deb_arch():
     p = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
                        timeout=60, check=True)
     return p.stdout.decode().strip()
+
+
+def interpreter(path):
+    """The loader an ELF program names (PT_INTERP), or None for a program
+    linked statically."""
+    data = read(path)
+    assert data[:4] == b"\x7fELF" and data[4] == 2, path  # 64-bit
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    for i in range(phnum):
+        kind, _, offset, _, _, size = struct.unpack_from(
+            "<IIQQQQ", data, phoff + i * phentsize)
+        if kind == 3:  # PT_INTERP
+            return data[offset:offset + size].rstrip(b"\0").decode()
+    return None
 
 
 def need_namespace(test):
@@ -233,7 +250,68 @@ class Package(harness.TargetTestCase):
                 t.extractall(os.path.join(self.dir, "unpacked"), **safe)
         self.assertEqual(sorted(members),
                          sorted(f"{stem}/{p}" for p in self.layout))
-        self.check_folder(os.path.join(self.dir, "unpacked", stem))
+        folder = os.path.join(self.dir, "unpacked", stem)
+        self.check_folder(folder)
+        if not self.target.windows:
+            # Any C library will do for the program; the helper opens GTK
+            # and so takes the system's.
+            self.assertIsNone(
+                interpreter(os.path.join(folder, "lib/sagelot32/sagelot32")))
+            self.assertIsNotNone(
+                interpreter(os.path.join(folder, "lib/sagelot32/sagelot32-box")))
+
+    def test_tarball_program_runs_in_an_empty_root(self):
+        if self.target.windows:
+            self.skipTest("Linux only")
+        chroot = shutil.which("chroot")
+        if chroot is None or os.geteuid() != 0:
+            harness.missing("chroot as root is not to be had here")
+        archive = self.make_package("TGZ")
+        stem = os.path.basename(archive)[:-len(".tar.gz")]
+        with tarfile.open(archive) as t:
+            program = t.extractfile(f"{stem}/lib/sagelot32/sagelot32").read()
+            helper = t.extractfile(
+                f"{stem}/lib/sagelot32/sagelot32-box").read()
+        # Nothing but the program and its sayings: no C library, no loader,
+        # no /proc.
+        root = os.path.join(self.dir, "root")
+        os.makedirs(root)
+        for name, data, mode in (("sagelot32", program, 0o755),
+                                 ("sagelot32.asc", read(self.asc), 0o644)):
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(data)
+            os.chmod(os.path.join(root, name), mode)
+
+        def run(args, env):
+            start = time.monotonic()
+            p = subprocess.run([chroot, root, "/sagelot32", *args],
+                               capture_output=True, stdin=subprocess.DEVNULL,
+                               env=env, timeout=60)
+            return harness.Result(p.returncode, p.stdout, p.stderr,
+                                  time.monotonic() - start)
+
+        r = run([], {})
+        self.assertEqual((r.status, r.err), (0, b""), r)
+        self.assertIn(r.out, self.sayings(), r)
+        # Where the helper is not there, or cannot start (it needs a C
+        # library): one line says why, and the wait is kept.
+        rows = [("missing", None, b"is missing beside the program"),
+                ("no C library for it", helper, b"could not start: ")]
+        for label, part, why in rows:
+            with self.subTest(label):
+                if part is not None:
+                    path = os.path.join(root, "sagelot32-box")
+                    with open(path, "wb") as f:
+                        f.write(part)
+                    os.chmod(path, 0o755)
+                r = run(["-mb", "-to:1"], {"DISPLAY": ":99"})
+                self.assertEqual((r.status, r.out), (0, b""), r)
+                lines = r.err.splitlines()
+                self.assertEqual(len(lines), 2, r)  # German, then English
+                self.assertTrue(lines[1].startswith(
+                    b"Sagelot32: no message box: the box's helper "
+                    b"sagelot32-box " + why), r)
+                self.assertGreater(r.seconds, 1.0, r)
 
     def test_cmake_install(self):
         prefix = os.path.join(self.dir, "installed")
@@ -270,6 +348,9 @@ class Package(harness.TargetTestCase):
         self.assertEqual(tree(os.path.join(root, "etc")),
                          {"sagelot32/sagelot32.asc"})
         self.assertEqual(read(root + CONFFILE), read(self.asc))
+        # Debian's program takes the system's C library.
+        self.assertIsNotNone(
+            interpreter(os.path.join(root, "usr/lib/sagelot32/sagelot32")))
         need_namespace(self)
         self.check_folder(os.path.join(root, "usr"), DEB_LAYOUT,
                           etc=os.path.join(root, "etc"))

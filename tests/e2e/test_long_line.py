@@ -1,0 +1,170 @@
+"""A drawn line longer than the reader's blocks is streamed to the output:
+byte for byte what the whole line gives, with bars on every block edge,
+redirected and on a terminal; a 2 GiB line against its digest, in a few MiB
+of memory; and a read that fails in the middle of the line leaves what was
+written, then says so and ends with status 1."""
+
+import hashlib
+import os
+import pty
+import re
+import subprocess
+import tty
+
+import harness
+from test_box import need
+
+BLOCK = 128 * 1024
+# The reader's first reads are short (16 KiB up to 64 KiB), then a block.
+EDGES = [16 * 1024 * k for k in range(1, 5)] + [
+    64 * 1024 + BLOCK * k for k in range(1, 5)]
+GIB = 1 << 30
+SANITIZED = os.environ.get("SAGELOT_SANITIZED") == "1"
+
+
+def line_with_bars(size, bars):
+    """A line of size bytes of a repeated pattern with a bar at each offset
+    in bars."""
+    line = bytearray((b"abcdefghijklmnopqrstuvwxyz0123456789" *
+                      (size // 36 + 1))[:size])
+    for at in bars:
+        line[at] = ord("|")
+    return bytes(line)
+
+
+def bars_around_edges(size):
+    return sorted({at + d for at in EDGES for d in (-2, -1, 0, 1)
+                   if 0 <= at + d < size} | {0, size - 1})
+
+
+def sparse_line(path, size, bars):
+    """A file of one line of size zero bytes that costs no disk, with a bar
+    at each offset in bars and no line end."""
+    with open(path, "wb") as f:
+        f.truncate(size)
+        for at in bars:
+            f.seek(at)
+            f.write(b"|")
+
+
+def expected_digest(size, bars, line_end):
+    """The SHA-256 of what that line shows, computed as it streams."""
+    digest = hashlib.sha256()
+    zeros = bytes(1 << 20)
+    at = 0
+    for stop in [*sorted(bars), size]:
+        left = stop - at
+        while left > 0:
+            n = min(left, len(zeros))
+            digest.update(zeros[:n])
+            left -= n
+        if stop < size:
+            digest.update(line_end)
+        at = stop + 1
+    digest.update(line_end)
+    return digest.hexdigest()
+
+
+class LongLine(harness.TargetTestCase):
+
+    def test_bars_on_every_block_edge_redirected(self):
+        size = EDGES[-1] + 1000
+        line = line_with_bars(size, bars_around_edges(size))
+        for ending in (b"", b"\r\n"):
+            prog = self.program(line + ending, folder=f"p{len(ending)}")
+            r = self.target.run(prog, timeout=120)
+            self.assertEqual((r.status, r.err), (0, b""), r)
+            want = line.replace(b"|", self.target.line_end) + self.target.line_end
+            self.assertEqual(len(r.out), len(want))
+            self.assertEqual(r.out, want, "the line, bar for bar")
+
+    def test_bars_on_every_block_edge_on_a_terminal(self):
+        if self.target.windows:
+            self.skipTest("Wine gives the program no console here")
+        size = EDGES[-1] + 1000
+        line = line_with_bars(size, bars_around_edges(size))
+        prog = self.program(line + b"\r\n")
+        master, slave = pty.openpty()
+        # As the program writes it: no LF turned into CR LF on the way.
+        tty.setraw(slave)
+        p = subprocess.Popen([prog], stdout=slave, stderr=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL)
+        self.addCleanup(p.stderr.close)
+        self.addCleanup(p.kill)
+        os.close(slave)
+        try:
+            got, _ = harness.read_terminal(master, timeout=120)
+        finally:
+            os.close(master)
+        self.assertEqual(p.wait(timeout=60), 0)
+        self.assertEqual(p.stderr.read(), b"")
+        self.assertEqual(got, line.replace(b"|", b"\n") + b"\n")
+
+    def test_a_2_gib_line_against_its_digest_in_little_memory(self):
+        if self.target.windows:
+            self.skipTest("2 GiB through Wine's pipe takes minutes")
+        need("/usr/bin/time")
+        size = 2 * GIB + 12345
+        # Near the reader's block edges, and far out in the line.
+        bars = sorted(set(bars_around_edges(size) +
+                          [GIB - 1, GIB, 2 * GIB - 1, 2 * GIB + 1]))
+        prog = self.program(None)
+        asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
+        sparse_line(asc, size, bars)
+        p = subprocess.Popen(["/usr/bin/time", "-f", "peak %M", prog],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL, env=self.target.env())
+        self.addCleanup(p.stderr.close)
+        self.addCleanup(p.stdout.close)
+        self.addCleanup(p.kill)
+        digest = hashlib.sha256()
+        got = 0
+        while chunk := p.stdout.read(1 << 20):
+            digest.update(chunk)
+            got += len(chunk)
+        err = p.stderr.read()
+        self.assertEqual(p.wait(timeout=120), 0, err[-300:])
+        self.assertEqual(got, size + 1)
+        self.assertEqual(digest.hexdigest(),
+                         expected_digest(size, bars, b"\n"))
+        if not SANITIZED:  # a sanitizer's shadow memory is no part of it
+            peak = int(re.search(rb"peak (\d+)", err).group(1))
+            self.assertLess(peak, 8 * 1024, "peak KiB of a 2 GiB line")
+        os.remove(asc)
+
+    def test_a_read_that_fails_mid_line_leaves_what_was_written(self):
+        if self.target.windows:
+            self.skipTest("strace traces the Linux program")
+        if SANITIZED:
+            self.skipTest("a sanitizer cannot run under strace")
+        need("strace")
+        size = 1 << 20
+        line = line_with_bars(size, bars_around_edges(size))
+        prog = self.program(line)
+        # The reads of a run as it goes: the count's, then the line's from
+        # the front again. The line's read past half a MiB is made to fail.
+        trace = os.path.join(self.dir, "trace")
+        subprocess.run(["strace", "-e", "trace=pread64", "-o", trace, prog],
+                       stdout=subprocess.DEVNULL, check=True, timeout=60)
+        with open(trace) as f:
+            offsets = [int(m.group(1)) for m in
+                       re.finditer(r"pread64\(\d+, .*, (\d+)\) +=", f.read())]
+        # (The loader's reads of the C library come first, at other offsets.)
+        second = offsets.index(0, offsets.index(0) + 1)
+        nth = next(i for i in range(second, len(offsets))
+                   if offsets[i] >= size // 2)
+        failed_at = offsets[nth]
+        p = subprocess.run(
+            ["strace", "-o", "/dev/null", "-e", "trace=pread64",
+             "-e", f"inject=pread64:error=EIO:when={nth + 1}", prog],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            stdin=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertEqual(p.stdout, line[:failed_at].replace(b"|", b"\n"),
+                         "what was read before the failure, all written")
+        self.assertIn(b"could not read the sayings file: read(", p.stderr)
+        self.assertIn(b"Input/output error", p.stderr)
+
+
+if __name__ == "__main__":
+    harness.main()
