@@ -282,9 +282,17 @@ class Package(harness.TargetTestCase):
                 f.write(data)
             os.chmod(os.path.join(root, name), mode)
 
+        # An emulated program takes its emulator (a static one) into the
+        # root with it.
+        start_with = []
+        if self.target.emulator:
+            emulator = shutil.which(self.target.emulator[0])
+            shutil.copy(emulator, os.path.join(root, "emulator"))
+            start_with = ["/emulator", *self.target.emulator[1:]]
+
         def run(args, env):
             start = time.monotonic()
-            p = subprocess.run([chroot, root, "/sagelot32", *args],
+            p = subprocess.run([chroot, root, *start_with, "/sagelot32", *args],
                                capture_output=True, stdin=subprocess.DEVNULL,
                                env=env, timeout=60)
             return harness.Result(p.returncode, p.stdout, p.stderr,
@@ -295,8 +303,12 @@ class Package(harness.TargetTestCase):
         self.assertIn(r.out, self.sayings(), r)
         # Where the helper is not there, or cannot start (it needs a C
         # library): one line says why, and the wait is kept.
+        # Under qemu-user the emulator's own start of the helper fails in
+        # the child, which ends with 127, as a shell's would.
         rows = [("missing", None, b"is missing beside the program"),
-                ("no C library for it", helper, b"could not start: ")]
+                ("no C library for it", helper,
+                 b"ended with status 127." if start_with
+                 else b"could not start: ")]
         for label, part, why in rows:
             with self.subTest(label):
                 if part is not None:
