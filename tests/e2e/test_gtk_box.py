@@ -317,14 +317,18 @@ class ScreenReader(harness.TargetTestCase):
         os.chmod(runtime, 0o700)
         self.addCleanup(shutil.rmtree, runtime, True)
         address = "unix:path=" + os.path.join(runtime, "bus")
+        env = d.env(self.target.env())
+        # The accessibility bus, which the session bus starts, keeps its
+        # socket under the user's cache: a home of the session's own keeps
+        # runs apart.
+        env.update(XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=address,
+                   HOME=runtime, XDG_CACHE_HOME=os.path.join(runtime, "cache"))
+        env.pop("WAYLAND_DISPLAY", None)
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
-                                "--address=" + address],
+                                "--address=" + address], env=env,
                                stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
-        env = d.env(self.target.env())
-        env.update(XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=address)
-        env.pop("WAYLAND_DISPLAY", None)
 
         def end_the_session():
             # The bus and what it started for the accessibility bus.
