@@ -41,8 +41,10 @@ def processes_with(variable):
         try:
             with open(f"/proc/{pid}/environ", "rb") as f:
                 env = f.read().split(b"\0")
-            with open(f"/proc/{pid}/comm") as f:
-                name = f.read().strip()
+            # A name is bytes: the kernel cuts a long one anywhere, even
+            # inside a character.
+            with open(f"/proc/{pid}/comm", "rb") as f:
+                name = f.read().strip().decode("utf-8", "replace")
         except OSError:
             continue
         if variable in env:

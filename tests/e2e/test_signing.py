@@ -204,6 +204,13 @@ echo "status $?"
 sha256sum "$disk/Sagelot32.exe"
 ls -A "$disk"
 """
+        # A disk of its own needs a mount namespace, which a chroot or a
+        # container may not give.
+        p = subprocess.run(["unshare", "--map-root-user", "--mount", "true"],
+                           stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=60)
+        if p.returncode != 0:
+            self.skipTest(f"no mount namespace here: {p.stderr!r}")
         outcomes = []
         for left in free:
             with self.subTest(free=left):
