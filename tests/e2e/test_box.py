@@ -137,6 +137,17 @@ class Display:
                            check=False)
         return [int(w) for w in out.split()]
 
+    def windows_gone(self, name, timeout=10):
+        """The windows of that name still there once the server has had
+        timeout seconds to take away those of a client that ended (it does
+        so a moment after the client's end): [] when all went."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = self.windows(name)
+            if not left or time.monotonic() >= deadline:
+                return left
+            time.sleep(0.05)
+
     def wait_for_window(self, name, timeout=20):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -377,7 +388,7 @@ class Box(harness.TargetTestCase):
             bound = 1.0
         self.assertLess(ended - moment, bound,
                         f"ends within {bound} s of the click")
-        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        self.assertEqual(self.display.windows_gone(CAPTION), [], "the box is gone")
         return r
 
     def test_click_on_ok_ends_the_run(self):
@@ -394,7 +405,7 @@ class Box(harness.TargetTestCase):
         self.assertEqual((r.status, r.out), (0, b""), r)
         self.assertGreater(r.seconds, 3.0)
         self.assertLess(r.seconds, 6.0)
-        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        self.assertEqual(self.display.windows_gone(CAPTION), [], "the box is gone")
 
     def test_without_timeout_the_box_stays_until_confirmed(self):
         run = self.start(["-mb"])
@@ -521,7 +532,7 @@ class Box(harness.TargetTestCase):
         self.assertEqual((r.status, r.out), (0, b""), r)
         self.assertGreater(r.seconds, 3.0)
         self.assertLess(r.seconds, 8.0)
-        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        self.assertEqual(self.display.windows_gone(CAPTION), [], "the box is gone")
         trace = r.err.decode("utf-8", "replace")
         for seen in ('got L"dpiAwareness" L"PerMonitorV2',
                      'got L"dpiAware" L"true/pm"',

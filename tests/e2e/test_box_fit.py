@@ -117,7 +117,7 @@ class FitsTheScreen(harness.TargetTestCase):
         r = run.wait()
         self.assertEqual((r.status, r.out), (0, b""), r)
         self.assertLess(r.seconds, 25, "ended by the click, not the time")
-        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        self.assertEqual(self.display.windows_gone(CAPTION), [], "the box is gone")
 
     def gone(self, run):
         """Ends run if it still runs, and waits until its box is gone, so

@@ -244,7 +244,7 @@ class BoxHelper(harness.TargetTestCase):
         while time.monotonic() < deadline and (d.windows(CAPTION) or
                                                self.left_behind()):
             time.sleep(0.1)
-        self.assertEqual(d.windows(CAPTION), [], "the box is gone")
+        self.assertEqual(d.windows_gone(CAPTION), [], "the box is gone")
         self.assertEqual(self.left_behind(), [], "nothing left behind")
 
     def geometry(self, d, window):

@@ -111,7 +111,7 @@ class GtkBox(harness.TargetTestCase):
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertLess(time.monotonic() - moment, bound, r)
-        self.assertEqual(self.display.windows(CAPTION), [], "the box is gone")
+        self.assertEqual(self.display.windows_gone(CAPTION), [], "the box is gone")
         return r
 
     def test_confirmed_by_ok_return_escape_and_close(self):
@@ -143,7 +143,7 @@ class GtkBox(harness.TargetTestCase):
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertGreater(r.seconds, 2.0)
         self.assertLess(r.seconds, 7.0)
-        self.assertEqual(self.display.windows(CAPTION), [])
+        self.assertEqual(self.display.windows_gone(CAPTION), [])
 
         def ours():
             left = processes_with(b"DISPLAY=" + self.display.name.encode())
