@@ -56,6 +56,11 @@ class FitsTheScreen(harness.TargetTestCase):
         # starts.
         scale = ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
                  "LogPixels", "/t", "REG_DWORD", "/d", str(cls.DPI), "/f"]
+        # A server of this prefix left by a run that was cut short would
+        # make -p fail.
+        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
         for cmd in (["wineserver", "-p"], ["wineboot"], scale,
                     ["wineserver", "-k"], ["wineserver", "-p"], ["wineboot"]):
             subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL,
