@@ -212,8 +212,14 @@ class TargetTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def program(self, asc=None, folder=None, helper=True):
-        return self.target.install(os.path.join(self.dir, folder or "prog"),
-                                   asc, helper)
+        """The program installed in a folder of its own: a program, or a
+        helper's child, that is still on its way out cannot be copied
+        over."""
+        if folder is None:
+            self.programs = getattr(self, "programs", 0) + 1
+            folder = "prog" if self.programs == 1 else f"prog{self.programs}"
+        return self.target.install(os.path.join(self.dir, folder), asc,
+                                   helper)
 
 
 def main():
