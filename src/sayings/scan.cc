@@ -129,7 +129,20 @@ inline RoundCount CountRoundAnyEnds(const char* p, std::size_t n) {
 }
 
 #if defined(SAGELOT_AVX2)
-// The same with 32-byte vectors, for machines that have them; the shipped
+// A round's count, the sum of its byte lanes, and whether a Ctrl-Z was
+// seen.
+__attribute__((target("avx2"))) RoundCount RoundOf(__m256i lanes,
+                                                   __m256i seen) {
+  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums),
+                                     _mm256_extracti128_si256(sums, 1));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pair));
+  const auto high = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
+  return {std::uint64_t{low} + high, _mm256_movemask_epi8(seen) != 0};
+}
+
+// CountRound with 32-byte vectors, for machines that have them; the shipped
 // build assumes no more than SSE2, so this is picked at run time.
 __attribute__((target("avx2"))) RoundCount CountRoundAvx2(const char* p,
                                                           std::size_t n) {
@@ -147,13 +160,7 @@ __attribute__((target("avx2"))) RoundCount CountRoundAvx2(const char* p,
     seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_cmpeq_epi8(a, eod),
                                                  _mm256_cmpeq_epi8(b, eod)));
   }
-  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
-  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums),
-                                     _mm256_extracti128_si256(sums, 1));
-  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pair));
-  const auto high = static_cast<std::uint32_t>(
-      _mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
-  return {std::uint64_t{low} + high, _mm256_movemask_epi8(seen) != 0};
+  return RoundOf(lanes, seen);
 }
 
 // CountRoundAnyEnds with 32-byte vectors: each chunk adds at most 2 to a
@@ -187,13 +194,7 @@ __attribute__((target("avx2"))) RoundCount CountRoundAnyEndsAvx2(
     seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_cmpeq_epi8(a, eod),
                                                  _mm256_cmpeq_epi8(b, eod)));
   }
-  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
-  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums),
-                                     _mm256_extracti128_si256(sums, 1));
-  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pair));
-  const auto high = static_cast<std::uint32_t>(
-      _mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
-  return {std::uint64_t{low} + high, _mm256_movemask_epi8(seen) != 0};
+  return RoundOf(lanes, seen);
 }
 
 bool HaveAvx2() {
