@@ -1,12 +1,178 @@
 #include "sayings/reader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
+#include "platform/thread.h"
 #include "sayings/scan.h"
 
 namespace sayings {
+namespace {
+
+// The rest of a long line, read ahead of its writer: threads fill a ring of
+// blocks in order, each finding where the line stops in its block while the
+// block is in its cache, and the calling thread hands the blocks on. Blocks
+// are claimed in turn by whoever comes first, the writer too, so a thread
+// that never started costs speed and nothing else.
+class AheadRing {
+ public:
+  AheadRing(std::uint64_t from, const ReadAhead& ahead, LineEnds rules)
+      : from_(from), to_(ahead.to), block_(ahead.block), rules_(rules) {
+    const std::size_t n = 2 * (std::size_t{ahead.helpers} + 1);
+    slots_.reserve(n);
+    // Taken here, so that no thread asks the allocator for memory.
+    for (std::size_t i = 0; i < n; ++i) slots_.emplace_back(block_);
+  }
+
+  // A reader thread: claims blocks and fills them until the line is done.
+  void Read(ByteSource& source) {
+    for (;;) {
+      std::uint64_t block = 0;
+      {
+        std::unique_lock lock(mutex_);
+        // A block's slot is free once the block a round before it has been
+        // handed on.
+        Await(lock, [&] {
+          return Done(claimed_) || claimed_ < handed_ + slots_.size();
+        });
+        if (Done(claimed_)) return;
+        block = claimed_++;
+      }
+      Fill(source, block);
+    }
+  }
+
+  // The writer: hands the blocks on in order. *stopped tells whether the
+  // line ended (its stop was found, the data ended, a read failed or `take`
+  // wanted no more) before to_. Returns 0 or the failed read's error.
+  int Stream(ByteSource& source, const BlockReader::PieceSink& take,
+             bool* stopped) {
+    *stopped = true;
+    for (std::uint64_t block = 0;; ++block) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        if (Done(block)) {
+          *stopped = false;
+          return 0;
+        }
+        Slot& s = slots_[block % slots_.size()];
+        const auto ready = [&] { return s.ready && s.block == block; };
+        // While its block is not there, the writer fills the next one that
+        // has a slot rather than wait: it copies beside the readers.
+        while (!ready() && !Done(claimed_) &&
+               claimed_ < handed_ + slots_.size()) {
+          const std::uint64_t next = claimed_++;
+          lock.unlock();
+          Fill(source, next);
+          lock.lock();
+        }
+        Await(lock, ready);
+        slot = &s;
+      }
+      if (slot->error != 0) return slot->error;
+      const bool go_on =
+          slot->stop == 0 || take(std::string_view(slot->data, slot->stop));
+      // The line stops in it, or the data ends with it: nothing further is
+      // needed.
+      const bool finished =
+          slot->stop < slot->got || slot->got < slot->want || !go_on;
+      {
+        std::lock_guard lock(mutex_);
+        slot->ready = false;
+        handed_ = block + 1;
+        if (finished) stop_ = true;
+      }
+      changed_.notify_all();
+      if (finished) return 0;
+    }
+  }
+
+  // Lets the readers go, whatever way the writer left.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    explicit Slot(std::size_t size) : buffer(size), data(buffer.Room(size)) {}
+    ReadBuffer buffer;
+    char* data;
+    std::uint64_t block = UINT64_MAX;
+    std::size_t want = 0;
+    std::size_t got = 0;
+    std::size_t stop = 0;  // where the line stops in the block, or got
+    int error = 0;
+    bool ready = false;
+  };
+
+  // A thread put to sleep takes longer to wake (tens of microseconds on a
+  // virtual machine) than a block takes to fill: it looks again a while
+  // before it sleeps.
+  template <class Ready>
+  void Await(std::unique_lock<std::mutex>& lock, Ready ready) {
+    for (int i = 0; i < kLooks && !ready(); ++i) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+    changed_.wait(lock, ready);
+  }
+
+  static constexpr int kLooks = 200;
+
+  std::uint64_t At(std::uint64_t block) const { return from_ + block * block_; }
+  bool Done(std::uint64_t block) const { return stop_ || At(block) >= to_; }
+
+  void Fill(ByteSource& source, std::uint64_t block) {
+    Slot& s = slots_[block % slots_.size()];
+    const std::uint64_t at = At(block);
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block_, to_ - at));
+    std::size_t got = 0;
+    int error = 0;
+    // A read may bring less than asked; only an empty one is the end.
+    while (got < want) {
+      std::size_t n = 0;
+      error = source.ReadAt(at + got, s.data + got, want - got, &n);
+      if (error != 0 || n == 0) break;
+      got += n;
+    }
+    const std::size_t stop = error != 0 ? 0 : FindLineStop(s.data, got, rules_);
+    {
+      std::lock_guard lock(mutex_);
+      s.block = block;
+      s.want = want;
+      s.got = got;
+      s.stop = stop;
+      s.error = error;
+      s.ready = true;
+    }
+    changed_.notify_all();
+  }
+
+  const std::uint64_t from_;
+  const std::uint64_t to_;
+  const std::size_t block_;
+  const LineEnds rules_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t claimed_ = 0;  // blocks a thread has taken to fill
+  std::uint64_t handed_ = 0;   // blocks the writer has handed on
+  bool stop_ = false;
+};
+
+}  // namespace
 
 char* ReadBuffer::Room(std::size_t n) {
   if (n > room_) {
@@ -185,11 +351,45 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
   return ended_by_cr ? SkipLf() : 0;
 }
 
+int BlockReader::StreamAhead(const PieceSink& take, const ReadAhead& ahead,
+                             bool* stopped) {
+  AheadRing ring(offset_, ahead, rules_);
+  int error = 0;
+  platform::RunConcurrently(
+      std::size_t{ahead.helpers} + 1,
+      [&](std::size_t i) {
+        if (i == 0) {
+          struct Release {
+            AheadRing& ring;
+            ~Release() { ring.Stop(); }
+          } release{ring};
+          error = ring.Stream(source_, take, stopped);
+          return;
+        }
+        const std::unique_ptr<ByteSource> own = source_.ForAnotherThread();
+        ring.Read(own ? *own : source_);
+      },
+      ahead.threads != nullptr ? *ahead.threads : platform::SystemThreads());
+  pos_ = end_ = 0;
+  if (*stopped || error != 0) {
+    done_ = true;
+  } else {
+    offset_ = ahead.to;
+  }
+  return error;
+}
+
 int BlockReader::StreamLine(std::uint64_t index, const PieceSink& take,
-                            bool* reached) {
+                            bool* reached, const ReadAhead& ahead) {
   if (const int err = SkipTo(index, reached)) return err;
   if (!*reached) return 0;
   for (;;) {
+    if (pos_ == end_ && !done_ && ahead.helpers > 0 && ahead.to > offset_ &&
+        ahead.to - offset_ > ahead.from_left) {
+      bool stopped = false;
+      if (const int err = StreamAhead(take, ahead, &stopped)) return err;
+      if (stopped) return 0;
+    }
     if (const int err = Fill()) return err;
     if (pos_ == end_) return 0;
     const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_, rules_);

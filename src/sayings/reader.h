@@ -14,6 +14,10 @@
 #include "sayings/count.h"
 #include "sayings/scan.h"
 
+namespace platform {
+class Threads;
+}
+
 namespace sayings {
 
 /// What tells one version of a file from another: which file it is, its
@@ -86,6 +90,23 @@ class ReadBuffer {
   std::size_t size_;
 };
 
+/// How the rest of a long streamed line is read on threads ahead of its
+/// writer, so that the copies out of the file cache run beside the writes.
+struct ReadAhead {
+  /// Threads that read besides the writer's; 0: none.
+  unsigned helpers = 0;
+  /// Where the line ended at the latest in the file as it was counted (the
+  /// next checkpoint past it); 0: not known, and nothing is read ahead. A
+  /// line that goes on past it (the file changed) is read on as usual.
+  std::uint64_t to = 0;
+  /// Read ahead only where more than this is left up to `to`.
+  std::uint64_t from_left = 4 << 20;
+  /// The blocks the threads read, two for each thread, the writer's too.
+  std::size_t block = 256 * 1024;
+  /// Where the threads come from; null: the system's.
+  platform::Threads* threads = nullptr;
+};
+
 /// Reads a source front to back in large blocks, from a given offset on,
 /// under one system's line rules. The offset is the file's front or a place
 /// that is not right after a CR.
@@ -131,11 +152,13 @@ class BlockReader {
   using PieceSink = std::function<bool(std::string_view piece)>;
 
   /// As ReadLine, but hands the line to `take` piece by piece as its blocks
-  /// come in, so that no more than a block of it is ever held, whatever its
-  /// length; no piece is empty. Stops, returning 0, where `take` returns
-  /// false. Returns 0 or the source's error code; what was handed on before
-  /// a failure stays handed on.
-  int StreamLine(std::uint64_t index, const PieceSink& take, bool* reached);
+  /// come in, so that no more than a few blocks of it are ever held,
+  /// whatever its length; no piece is empty. Stops, returning 0, where
+  /// `take` returns false. Returns 0 or the source's error code; what was
+  /// handed on before a failure stays handed on. A long line is read ahead
+  /// as `ahead` says; the reader is then done once the line is.
+  int StreamLine(std::uint64_t index, const PieceSink& take, bool* reached,
+                 const ReadAhead& ahead = {});
 
  private:
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.
@@ -145,6 +168,9 @@ class BlockReader {
   int SkipLf();
   // Skips index lines; *reached tells whether a line begins there.
   int SkipTo(std::uint64_t index, bool* reached);
+  // Streams on from offset_ up to ahead.to on threads; *stopped tells
+  // whether the line ended there (else the reader goes on from ahead.to).
+  int StreamAhead(const PieceSink& take, const ReadAhead& ahead, bool* stopped);
 
   ByteSource& source_;
   const LineEnds rules_;

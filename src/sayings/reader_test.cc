@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "platform/thread.h"
 #include "sayings/fake_source.h"
 
 namespace sayings {
@@ -413,6 +415,138 @@ TEST(BlockReader, ALongLineGetsItsRoomAtOnce) {
     ASSERT_EQ(reader.ReadLine(0, &got, &reached), 0);
     EXPECT_EQ(got, "B") << c.label << ": the next line";
   }
+}
+
+// A system that gives no threads: the writer then reads every block itself.
+class NoThreads : public platform::Threads {
+ public:
+  std::jthread Start(std::function<void()>) override { return {}; }
+};
+
+// Streams line `index` of source with `ahead`; *pieces gets their sizes.
+int StreamAhead(StringSource& source, std::uint64_t index,
+                const ReadAhead& ahead, std::string* line,
+                std::vector<std::size_t>* pieces = nullptr,
+                std::size_t block = 64) {
+  BlockReader reader(source, kAnyLineEnds, block);
+  bool reached = false;
+  return reader.StreamLine(
+      index,
+      [&](std::string_view piece) {
+        if (pieces != nullptr) pieces->push_back(piece.size());
+        *line += piece;
+        return true;
+      },
+      &reached, ahead);
+}
+
+// The rest of a long line read on threads comes out byte for byte in order,
+// whatever stops it and wherever that falls against the blocks, with short
+// reads from the source and with no threads to be had.
+TEST(BlockReader, StreamsALongLineReadAheadByteForByte) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> byte('!', '~');
+  NoThreads none;
+  for (const std::size_t block : {1, 5, 64}) {
+    for (const std::size_t length : {300, 301, 640, 1000}) {
+      std::string line;
+      for (std::size_t i = 0; i < length; ++i) {
+        line += static_cast<char>(byte(rng));
+      }
+      for (const std::string end : {"\r\nB", "\nB", "\rB", "\x1a\r\nB", ""}) {
+        const std::string data = "A\r\n" + line + end;
+        for (const unsigned helpers : {1u, 3u}) {
+          for (platform::Threads* threads :
+               {static_cast<platform::Threads*>(nullptr),
+                static_cast<platform::Threads*>(&none)}) {
+            for (const std::size_t chunk : {SIZE_MAX, std::size_t{3}}) {
+              const std::string label = "block " + std::to_string(block) +
+                                        ", line " + std::to_string(length) +
+                                        ", end " + std::to_string(end.size()) +
+                                        ", helpers " + std::to_string(helpers) +
+                                        (threads ? ", no threads" : "") +
+                                        ", chunk " + std::to_string(chunk);
+              StringSource source(data, chunk);
+              const ReadAhead ahead{.helpers = helpers,
+                                    .to = data.size(),
+                                    .from_left = 0,
+                                    .block = block,
+                                    .threads = threads};
+              std::string got;
+              std::vector<std::size_t> pieces;
+              ASSERT_EQ(StreamAhead(source, 1, ahead, &got, &pieces), 0)
+                  << label;
+              EXPECT_EQ(got, line) << label;
+              for (const std::size_t n : pieces) {
+                ASSERT_GT(n, 0u) << label << ": an empty piece";
+                ASSERT_LE(n, std::max<std::size_t>(block, 64))
+                    << label << ": more than a block held";
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Where the line goes on past the place the count saw it end (the file
+// changed since), it is read on to its real end.
+TEST(BlockReader, ReadAheadGoesOnWhereTheLineGoesOnPastItsBound) {
+  const std::string line(5000, 'q');
+  for (const std::uint64_t to : {200, 1000, 3000}) {
+    StringSource source(line + "\r\nB");
+    std::string got;
+    ASSERT_EQ(StreamAhead(source, 0,
+                          {.helpers = 2, .to = to, .from_left = 0, .block = 37},
+                          &got),
+              0);
+    EXPECT_EQ(got, line) << "bound " << to;
+  }
+}
+
+// A read that fails ahead: what came before it was handed on, in order, and
+// its error is returned; a writer that wants no more, or one that throws,
+// lets the readers go.
+TEST(BlockReader, ReadAheadFailsStopsAndThrowsCleanly) {
+  std::string line;
+  for (int i = 0; line.size() < 100000; ++i) line += std::to_string(i) + ",";
+  const std::string data = line + "\r\n";
+  const ReadAhead ahead{
+      .helpers = 3, .to = data.size(), .from_left = 0, .block = 1000};
+  for (const std::size_t fail_at : {20000, 54321, 99999}) {
+    StringSource failing(data, SIZE_MAX, fail_at, 5);
+    std::string got;
+    EXPECT_EQ(StreamAhead(failing, 0, ahead, &got), 5) << fail_at;
+    EXPECT_EQ(got, line.substr(0, got.size())) << fail_at;
+    EXPECT_LE(got.size(), fail_at);
+    EXPECT_GT(got.size() + ahead.block, fail_at) << "handed on what it had";
+  }
+
+  StringSource stopped(data);
+  BlockReader stopper(stopped, kAnyLineEnds, 64);
+  int calls = 0;
+  bool reached = false;
+  ASSERT_EQ(
+      stopper.StreamLine(
+          0, [&](std::string_view) { return ++calls < 3; }, &reached, ahead),
+      0);
+  EXPECT_EQ(calls, 3);
+  // Each thread fills two blocks at most beyond the ones handed on.
+  EXPECT_LT(stopped.served(), 64 + (3 + 2 * 4) * ahead.block) << "read on";
+
+  StringSource thrown(data);
+  BlockReader thrower(thrown, kAnyLineEnds, 64);
+  EXPECT_THROW(thrower.StreamLine(
+                   0,
+                   [&](std::string_view piece) -> bool {
+                     if (piece.size() == ahead.block) {
+                       throw std::runtime_error("no room");
+                     }
+                     return true;
+                   },
+                   &reached, ahead),
+               std::runtime_error);
 }
 
 }  // namespace

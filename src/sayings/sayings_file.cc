@@ -1,9 +1,17 @@
 #include "sayings/sayings_file.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
 namespace sayings {
+namespace {
+
+// Past two, more threads reading ahead gain nothing: the copies out of the
+// file cache are then as fast as the memory.
+constexpr unsigned kMostReadAhead = 3;
+
+}  // namespace
 
 std::string SayingsPath(std::string_view program_path, bool windows_paths) {
   const std::string_view separators = windows_paths ? "\\/:" : "/";
@@ -128,9 +136,16 @@ ReadFailure SayingsFile::PickAndStream(Random& random,
     }
     return piece.empty() || take(piece);
   };
+  // A long line is read ahead of its writer on threads of its own.
+  ReadAhead ahead;
+  if (longest > 0 && plan_.threads != nullptr) {
+    ahead.to = from_.offset + longest;
+    const unsigned cpus = longest > ahead.from_left ? plan_.threads() : 1;
+    ahead.helpers = cpus > 1 ? std::min(cpus - 1, kMostReadAhead) : 0;
+  }
   bool reached = true;
   const int err =
-      reader->StreamLine(pick_index_ - 1 - from_.ends, pass, &reached);
+      reader->StreamLine(pick_index_ - 1 - from_.ends, pass, &reached, ahead);
   // A line shorter than the mark that began as it did is text all the same.
   if (deciding && !held.empty()) take(held);
   if (err != 0) return {ReadFailure::Kind::kRead, err};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "sayings/fake_source.h"
@@ -260,6 +262,46 @@ TEST(SayingsFile, LargeFilesAreCountedInStretches) {
       EXPECT_EQ(saying, LineFromTheFront(c.data, file.PickIndex() - 1))
           << c.label << " seed " << seed;
     }
+  }
+}
+
+// Lines of several MiB are read ahead on threads as they are streamed: each
+// comes out whole and in order, the first without its UTF-8 mark, whichever
+// way the count went.
+TEST(SayingsFile, LongLinesStreamWholeOnThreads) {
+  std::string first = "\xef\xbb\xbf";
+  std::string second;
+  for (int i = 0; first.size() < (5 << 20); ++i) {
+    first += std::to_string(i) + (i % 997 == 0 ? "|" : " ");
+  }
+  for (int i = 0; second.size() < (6 << 20) + 12345; ++i) {
+    second += std::to_string(i * 7) + ",";
+  }
+  const std::string data = first + "\r\n" + second + "\nlast";
+  const CountPlan plans[] = {{}, {1 << 20, 1 << 20, [] { return 4u; }}};
+  for (const CountPlan& plan : plans) {
+    std::set<std::uint64_t> drawn;
+    for (std::uint64_t seed = 0; drawn.size() < 3 && seed < 100; ++seed) {
+      ScriptedFiles fs({{0, data}, {0, data}});
+      SayingsFile file(fs, "s.asc", plan);
+      ASSERT_EQ(file.Open(), 0);
+      Random random(seed);
+      std::string got;
+      std::size_t largest = 0;
+      ASSERT_FALSE(file.PickAndStream(random, [&](std::string_view piece) {
+        largest = std::max(largest, piece.size());
+        got += piece;
+        return true;
+      }));
+      const std::uint64_t index = file.PickIndex() - 1;
+      drawn.insert(index);
+      std::string want = LineFromTheFront(data, index);
+      if (index == 0) want.erase(0, 3);
+      ASSERT_EQ(got.size(), want.size()) << "line " << index;
+      EXPECT_TRUE(got == want) << "line " << index;
+      EXPECT_LE(largest, std::size_t{1} << 20) << "line " << index;
+    }
+    EXPECT_EQ(drawn.size(), 3u);
   }
 }
 

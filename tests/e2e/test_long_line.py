@@ -78,6 +78,33 @@ class LongLine(harness.TargetTestCase):
             self.assertEqual(len(r.out), len(want))
             self.assertEqual(r.out, want, "the line, bar for bar")
 
+    def test_a_line_of_mibs_read_on_threads_bar_for_bar(self):
+        # Past a few MiB the rest of the line is read on threads, in blocks
+        # of 256 KiB from where the reader's first read left off.
+        size = 9 << 20
+        start = EDGES[0]
+        bars = sorted({start + (256 << 10) * k + d for k in range(34)
+                       for d in (-1, 0, 1)} | set(range(4093, size, 65521)))
+        line = line_with_bars(size, [b for b in bars if b < size])
+        want = line.replace(b"|", self.target.line_end) + self.target.line_end
+        cpus = sorted(os.sched_getaffinity(0))
+        for ending in (b"", b"\r\n"):
+            prog = self.program(line + ending, folder=f"t{len(ending)}")
+            # All the machine's processors, and two: one thread reading
+            # beside the writer, which reads too.
+            for using in ({*cpus}, {*cpus[:2]}):
+                r = subprocess.run(self.target.command(prog, []),
+                                   stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL, timeout=120,
+                                   env=self.target.env(),
+                                   preexec_fn=lambda: os.sched_setaffinity(
+                                       0, using))
+                label = f"{len(using)} processors, end {ending!r}"
+                self.assertEqual((r.returncode, r.stderr), (0, b""), label)
+                self.assertEqual(len(r.stdout), len(want), label)
+                self.assertTrue(r.stdout == want, label + ": the line, in order")
+
     def test_bars_on_every_block_edge_on_a_terminal(self):
         if self.target.windows:
             self.skipTest("Wine gives the program no console here")
