@@ -1,11 +1,13 @@
 """Every system call of the Linux program may fail. strace makes each call
 of a console run, of a large-file run (counted on threads, whose calls are
-hit too) and of a box run under Xvfb fail once, at its first few calls,
+hit too), of a run whose line of several MiB is read on threads ahead of
+its writer and of a box run under Xvfb fail once, at its first few calls,
 with each of a few errors, and every row must hold to one rule: the run
 ends by itself, either with status 0 and what it promised (the whole
 saying; for the box, the box or its one message on standard error), or with
 status 1 and a message; never a signal, never status 1 with nothing said,
-never a hang.
+never a hang. What a run that failed midway wrote is the start of what a
+whole run writes.
 
 The calls are found from a traced run of each kind, not guessed. Left out,
 as not the program's to mend:
@@ -48,9 +50,14 @@ from test_box import Display, need
 ERRORS = ("EIO", "ENOMEM", "EINTR", "EAGAIN", "EACCES")
 LEFT_OUT = {"futex", "munmap", "getrandom", "brk", "exit_group", "execve"}
 # How many of each call's first calls fail, one per row.
-FIRST_CALLS = {"console": 3, "large": 3, "box": 10}
+FIRST_CALLS = {"console": 3, "large": 3, "long-line": 3, "box": 10}
 # Above the size from which the count takes threads.
 LARGE_SIZE = 72 * 1024 * 1024
+# Above the length from which the drawn line is read ahead on threads.
+LONG_LINE = 8 * 1024 * 1024
+# How many of the reads of the long line's blocks on the main thread fail,
+# one per row.
+LATE_READS = 6
 # The longest a row may take: the box's worst is a display that does not
 # answer (3 s), its wait (1 s) and the let-go of its thread (2 s).
 ROW_TIMEOUT = 30
@@ -124,16 +131,29 @@ def program_calls(command, env):
     return calls
 
 
+def main_thread_calls(command, env, call):
+    """How many calls of one kind the main thread of a run makes."""
+    with tempfile.TemporaryDirectory() as d:
+        log = os.path.join(d, "trace")
+        subprocess.run(["strace", "-e", "trace=" + call, "-o", log, *command],
+                       env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        with open(log, errors="replace") as f:
+            return sum(1 for line in f if line.startswith(call + "("))
+
+
 # The program's read of the helper's words, among them "U": its box is up.
 BOX_UP = re.compile(r'recvfrom(\(\d+, | resumed>)"[a-zC]*U[a-zC]*", \d+, 0, '
                     r'NULL, NULL\) += [1-9]')
 
 
 class Scenario:
-    def __init__(self, name, command, env, promised, watch=()):
+    def __init__(self, name, command, env, promised, watch=(), whole=None):
         self.name, self.command, self.env = name, command, env
         self.promised = promised  # (out, err, trace) -> why not, or None
         self.watch = watch  # further calls to trace for promised
+        self.whole = whole  # what a whole run writes, where only one can
 
 
 def whole_saying(lines):
@@ -170,9 +190,15 @@ def judge(scenario, status, out, err, trace):
     if status == 0:
         return scenario.promised(out, err, trace)
     if status == 1:
-        if err or out.startswith(b"--\n"):
-            return None
-        return "status 1 with nothing said"
+        if not (err or out.startswith(b"--\n")):
+            return "status 1 with nothing said"
+        # (An open that failed is reported on standard output, as "--" and
+        # the problem.)
+        partial = not out.startswith(b"--\n")
+        if (partial and scenario.whole is not None and
+                not scenario.whole.startswith(out)):
+            return "status 1 after writing what a whole run does not"
+        return None
     return f"status {status}"
 
 
@@ -226,6 +252,12 @@ class SyscallFaults(harness.TargetTestCase):
             size += len(numbered[-1]) + 2
         large = target.install(os.path.join(self.root, "large"),
                                b"".join(line + b"\r\n" for line in numbered))
+        # Past the length from which the line is read ahead on threads.
+        line = bytearray(b"0123456789abcdef" * (LONG_LINE // 16))
+        line[::65521] = b"|" * len(line[::65521])
+        long_line = target.install(os.path.join(self.root, "long"),
+                                   bytes(line) + b"\r\n")
+        shown = bytes(line).replace(b"|", b"\n") + b"\n"
         env = target.env()
         box_env = target.own_box_env(self.display.env(env))
         scenarios = [
@@ -233,6 +265,8 @@ class SyscallFaults(harness.TargetTestCase):
                      whole_saying({line + b"\n" for line in SAYINGS})),
             Scenario("large", [large], env,
                      whole_saying({line + b"\n" for line in numbered})),
+            Scenario("long-line", [long_line], env, whole_saying({shown}),
+                     whole=shown),
             Scenario("box", [console, "-mb", "-to:1"], box_env,
                      box_or_its_message, watch=("recvfrom",)),
         ]
@@ -245,12 +279,20 @@ class SyscallFaults(harness.TargetTestCase):
                 first = before_program[call]
                 for n in range(1, min(FIRST_CALLS[s.name], count - first) + 1):
                     rows += [(s, call, e, first + n) for e in ERRORS]
+        # The reads of the line's blocks on the main thread, beside the
+        # threads that read ahead: past the reads it makes when those
+        # threads are quick, which they are not under strace -f (how many
+        # blocks it takes on varies from run to run).
+        by_name = {s.name: s for s in scenarios}
+        s = by_name["long-line"]
+        last = main_thread_calls(s.command, s.env, "pread64")
+        rows += [(s, "pread64", e, when) for e in ERRORS
+                 for when in range(last + 1, last + LATE_READS + 1)]
         started = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
             results = list(pool.map(lambda row: run_row(*row, self.root),
                                     rows))
         seconds = time.monotonic() - started
-        by_name = {s.name: s for s in scenarios}
         failures = []
         tally = collections.Counter()
         for name, spec, status, out, err, trace, took in results:
