@@ -36,8 +36,9 @@ class AheadRing {
       {
         std::unique_lock lock(mutex_);
         // A block's slot is free once the block a round before it has been
-        // handed on.
-        Await(lock, [&] {
+        // handed on. A reader sleeps at once: the writer fills blocks too,
+        // so no reader that wakes late keeps it waiting.
+        changed_.wait(lock, [&] {
           return Done(claimed_) || claimed_ < handed_ + slots_.size();
         });
         if (Done(claimed_)) return;
@@ -116,8 +117,8 @@ class AheadRing {
   };
 
   // A thread put to sleep takes longer to wake (tens of microseconds on a
-  // virtual machine) than a block takes to fill: it looks again a while
-  // before it sleeps.
+  // virtual machine) than a block takes to fill: the writer looks again a
+  // while before it sleeps.
   template <class Ready>
   void Await(std::unique_lock<std::mutex>& lock, Ready ready) {
     for (int i = 0; i < kLooks && !ready(); ++i) {
