@@ -277,7 +277,7 @@ TEST(SayingsFile, LongLinesStreamWholeOnThreads) {
   for (int i = 0; second.size() < (6 << 20) + 12345; ++i) {
     second += std::to_string(i * 7) + ",";
   }
-  const std::string data = first + "\r\n" + second + "\nlast";
+  const std::string data = first + "\r\n" + second + "\rlast";
   const CountPlan plans[] = {{}, {1 << 20, 1 << 20, [] { return 4u; }}};
   for (const CountPlan& plan : plans) {
     std::set<std::uint64_t> drawn;
