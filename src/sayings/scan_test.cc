@@ -115,10 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Scan,
 // The vector loops count 64-byte chunks in rounds of 63 chunks; the places
 // worth a look are the edges of both, and the tail after the last chunk.
 constexpr std::size_t kRoundBytes = 63 * 64;
-const std::size_t kEdges[] = {0,     1,     15,    16,    63,    64,
-                              65,    127,   4031,  4032,  4033,  4095,
-                              4096,  8063,  8064,  8065,  12096, 65535,
-                              65536, 68543, 68544, 68545, 72575, 72576};
+// (The AVX-512 loop's rounds are 254 chunks long: 16256 bytes.)
+const std::size_t kEdges[] = {0,     1,     15,    16,    63,    64,    65,
+                              127,   4031,  4032,  4033,  4095,  4096,  8063,
+                              8064,  8065,  12096, 16255, 16256, 16257, 32512,
+                              65535, 65536, 68543, 68544, 68545, 72575, 72576};
 
 TEST_P(Scan, CtrlZAndCrOnChunkAndRoundEdges) {
   std::mt19937 rng(7);
@@ -163,7 +164,8 @@ TEST_P(Scan, EverySizeUpToTwoChunks) {
 TEST_P(Scan, RunsOfOneByteFillTheCountersToTheirLimit) {
   // Every byte lane of the round counter gets up to 4 a chunk, 252 a round:
   // one CR more per lane and the count would wrap. (A lane of the AVX-512
-  // loop gets 1 a chunk, and a Ctrl-Z takes it to 128 and up.)
+  // loop gets 1 a chunk, 127 a round, and a Ctrl-Z takes it to 128 and up:
+  // one CR more and it would seem to hold a Ctrl-Z.)
   for (const std::size_t n : {kRoundBytes, std::size_t{4096},
                               5 * kRoundBytes + 64, 17 * kRoundBytes + 64}) {
     const std::string s(n, kCr);
