@@ -512,10 +512,11 @@ bool HasKernel(Kernel kernel) {
     case Kernel::kChosen:
     case Kernel::kBase:
       return true;
-#if defined(SAGELOT_VECTOR)
-    case Kernel::kAvx2:
-      return WidestKernel() == Kernel::kAvx2 ||
-             WidestKernel() == Kernel::kAvx512;
+#if defined(SAGELOT_AVX2)
+    case Kernel::kAvx2: {
+      static const bool avx2 = HaveAvx2();
+      return avx2;
+    }
     case Kernel::kAvx512:
       return WidestKernel() == Kernel::kAvx512;
 #endif
