@@ -2,6 +2,7 @@
 // reader uses and on one small enough that the SSE2 loop takes it.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -24,33 +25,63 @@ std::string Sayings(std::size_t size) {
   return s;
 }
 
+// The sayings in a buffer aligned as the reader's blocks are: a string's
+// bytes may start anywhere, and a wide load across two cache lines costs
+// twice.
+struct Block {
+  explicit Block(std::size_t size) : buffer(size), size(size) {
+    const std::string s = Sayings(size);
+    std::memcpy(buffer.Room(size), s.data(), size);
+  }
+  const char* data() { return buffer.Room(size); }
+  sayings::ReadBuffer buffer;
+  std::size_t size;
+};
+
 // Each system's line rules: range(1) is 1 for any line ends (Linux).
 sayings::LineEnds Rules(const benchmark::State& state) {
   return state.range(1) != 0 ? sayings::kAnyLineEnds : sayings::kCrLineEnds;
 }
 
+// range(2) pins a kernel for the run: 0 as the scans choose, 1 the
+// baseline, 2 AVX2, 3 AVX-512 (sayings::Kernel); false where the CPU lacks
+// it.
+bool PinKernel(benchmark::State& state) {
+  const auto kernel = static_cast<sayings::Kernel>(state.range(2));
+  if (!sayings::HasKernel(kernel)) {
+    state.SkipWithError("the CPU lacks this kernel");
+    return false;
+  }
+  sayings::PinKernel(kernel);
+  return true;
+}
+
 void BM_CountLineEnds(benchmark::State& state) {
+  if (!PinKernel(state)) return;
   const sayings::LineEnds rules = Rules(state);
-  const std::string data = Sayings(static_cast<std::size_t>(state.range(0)));
+  Block data(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        sayings::CountLineEnds(data.data(), data.size(), rules, false));
+        sayings::CountLineEnds(data.data(), data.size, rules, false));
   }
   state.SetBytesProcessed(state.iterations() *
-                          static_cast<std::int64_t>(data.size()));
+                          static_cast<std::int64_t>(data.size));
+  sayings::PinKernel(sayings::Kernel::kChosen);
 }
 
 void BM_FindNthLineEnd(benchmark::State& state) {
+  if (!PinKernel(state)) return;
   // A line end that is not there: the whole block is skipped, as in the
   // second pass.
   const sayings::LineEnds rules = Rules(state);
-  const std::string data = Sayings(static_cast<std::size_t>(state.range(0)));
+  Block data(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sayings::FindNthLineEnd(
-        data.data(), data.size(), data.size(), rules, false));
+    benchmark::DoNotOptimize(sayings::FindNthLineEnd(data.data(), data.size,
+                                                     data.size, rules, false));
   }
   state.SetBytesProcessed(state.iterations() *
-                          static_cast<std::int64_t>(data.size()));
+                          static_cast<std::int64_t>(data.size));
+  sayings::PinKernel(sayings::Kernel::kChosen);
 }
 
 void BM_FindLineStop(benchmark::State& state) {
@@ -68,8 +99,11 @@ void BM_FindLineStop(benchmark::State& state) {
 constexpr int kSmall = 16 * 1024;
 constexpr int kBlock = static_cast<int>(sayings::BlockReader::kBlockSize);
 
-BENCHMARK(BM_CountLineEnds)->ArgsProduct({{kSmall, kBlock}, {0, 1}});
-BENCHMARK(BM_FindNthLineEnd)->ArgsProduct({{kSmall, kBlock}, {0, 1}});
+// As the scans choose, then each kernel on a block.
+BENCHMARK(BM_CountLineEnds)->ArgsProduct({{kSmall, kBlock}, {0, 1}, {0}});
+BENCHMARK(BM_CountLineEnds)->ArgsProduct({{kBlock}, {0, 1}, {1, 2, 3}});
+BENCHMARK(BM_FindNthLineEnd)->ArgsProduct({{kSmall, kBlock}, {0, 1}, {0}});
+BENCHMARK(BM_FindNthLineEnd)->ArgsProduct({{kBlock}, {0, 1}, {1, 2, 3}});
 BENCHMARK(BM_FindLineStop)->ArgsProduct({{kBlock}, {0, 1}});
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 // One vector kernel per processor family, each part of its baseline (every
 // x86 the program targets has SSE2, every arm64 has NEON), so it is chosen
-// when the program is built; the byte loop serves any other. Only AVX2,
-// which the x86-64 baseline lacks, is chosen at run time.
+// when the program is built; the byte loop serves any other. AVX2 and
+// AVX-512, which the x86-64 baseline lacks, are chosen at run time.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define SAGELOT_SSE2 1
@@ -19,6 +19,8 @@
 #include <immintrin.h>
 #define SAGELOT_AVX2 1
 #endif
+
+#include <atomic>
 
 namespace sayings {
 namespace {
@@ -197,16 +199,130 @@ __attribute__((target("avx2"))) RoundCount CountRoundAnyEndsAvx2(
   return RoundOf(lanes, seen);
 }
 
+// The AVX-512 kernels classify each byte by a 64-byte table instead of
+// comparing into mask registers: on the machines measured, compares into
+// masks and moves out of them run at half the rate of plain vector ops.
+// Bytes from 0x20 up share the table's last entry, which is 0.
+constexpr char kTableTop = 0x20;
+// A table entry and a lane's count: line ends count 1 a chunk; a Ctrl-Z
+// adds kEodWeight, and the saturating adds keep the lane at 0x80 or more from
+// then on.
+constexpr char kEodWeight = static_cast<char>(0x80);
+// Two sums of 127 chunks each stay below kEodWeight. Rounds this long, 4
+// times the others, count a 128 KiB block some 15 % faster: the sum at the
+// end of each round costs about as much as a few chunks.
+constexpr std::size_t kWideRound = 2 * 127 * kChunk;
+
+#define SAGELOT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Weight for byte c, and for c2 (a NUL, which weighs nothing, where unused).
+SAGELOT_AVX512 __m512i Table(char c, char weight, char c2 = 0,
+                             char weight2 = 0) {
+  alignas(64) char t[64] = {};
+  t[static_cast<unsigned char>(c)] = weight;
+  t[static_cast<unsigned char>(c2)] = weight2;
+  return _mm512_load_si512(t);
+}
+
+// The 64 bytes at q, each as its index into a table.
+SAGELOT_AVX512 inline __m512i TableIndex(const char* q) {
+  return _mm512_min_epu8(_mm512_loadu_si512(q), _mm512_set1_epi8(kTableTop));
+}
+
+SAGELOT_AVX512 RoundCount RoundOf(__m512i lanes, __m512i lanes2) {
+  const __m512i zero = _mm512_setzero_si512();
+  alignas(64) std::uint64_t sums[8];
+  _mm512_store_si512(sums, _mm512_add_epi64(_mm512_sad_epu8(lanes, zero),
+                                            _mm512_sad_epu8(lanes2, zero)));
+  std::uint64_t ends = 0;
+  for (const std::uint64_t sum : sums) ends += sum;
+  return {ends, _mm512_movepi8_mask(_mm512_or_si512(lanes, lanes2)) != 0};
+}
+
+// The table's entries for the bytes of index. (The unmasked intrinsic
+// trips GCC 12's uninitialized warning inside its own header.)
+SAGELOT_AVX512 inline __m512i Look(__m512i index, __m512i table) {
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, table);
+}
+
+SAGELOT_AVX512 inline __m512i CrWeights(const char* q, __m512i table) {
+  return Look(TableIndex(q), table);
+}
+
+// CountRound with 64-byte vectors, n at most kWideRound. Two chunks a step,
+// into two sums, so that neither add waits for the other.
+SAGELOT_AVX512 RoundCount CountRoundAvx512(const char* p, std::size_t n) {
+  const __m512i table = Table(kCr, 1, kEndOfData, kEodWeight);
+  __m512i lanes = _mm512_setzero_si512();
+  __m512i lanes2 = _mm512_setzero_si512();
+  std::size_t i = 0;
+  for (; i + 2 * kChunk <= n; i += 2 * kChunk) {
+    lanes = _mm512_adds_epu8(CrWeights(p + i, table), lanes);
+    lanes2 = _mm512_adds_epu8(CrWeights(p + i + kChunk, table), lanes2);
+  }
+  if (i < n) lanes = _mm512_adds_epu8(CrWeights(p + i, table), lanes);
+  return RoundOf(lanes, lanes2);
+}
+
+// A CR, or an LF whose byte before is no CR; a Ctrl-Z comes with the CRs.
+// Reads q[-1].
+SAGELOT_AVX512 inline __m512i AnyEndsWeights(const char* q, __m512i crs,
+                                             __m512i lfs) {
+  const __m512i index = TableIndex(q);
+  // 1 where the byte before is no CR, 0 where it is.
+  const __m512i not_after_cr = _mm512_min_epu8(
+      _mm512_xor_si512(_mm512_loadu_si512(q - 1), _mm512_set1_epi8(kCr)),
+      _mm512_set1_epi8(1));
+  // 0xf8: crs | (lfs & not_after_cr)
+  return _mm512_ternarylogic_epi32(Look(index, crs), Look(index, lfs),
+                                   not_after_cr, 0xf8);
+}
+
+// CountRoundAnyEnds with 64-byte vectors, n at most kWideRound. Reads p[-1],
+// which must be there.
+SAGELOT_AVX512 RoundCount CountRoundAnyEndsAvx512(const char* p,
+                                                  std::size_t n) {
+  const __m512i crs = Table(kCr, 1, kEndOfData, kEodWeight);
+  const __m512i lfs = Table(kLf, 1);
+  __m512i lanes = _mm512_setzero_si512();
+  __m512i lanes2 = _mm512_setzero_si512();
+  std::size_t i = 0;
+  for (; i + 2 * kChunk <= n; i += 2 * kChunk) {
+    lanes = _mm512_adds_epu8(AnyEndsWeights(p + i, crs, lfs), lanes);
+    lanes2 = _mm512_adds_epu8(AnyEndsWeights(p + i + kChunk, crs, lfs), lanes2);
+  }
+  if (i < n) lanes = _mm512_adds_epu8(AnyEndsWeights(p + i, crs, lfs), lanes);
+  return RoundOf(lanes, lanes2);
+}
+
+// Whether the OS saves the state that xcr0_bits stand for across switches.
+bool OsSaves(unsigned xcr0_bits) {
+  unsigned xcr0 = 0, xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  return (xcr0 & xcr0_bits) == xcr0_bits;
+}
+
 bool HaveAvx2() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
   // The OS must save the upper halves of the registers too.
-  unsigned xcr0 = 0, xcr0_high = 0;
-  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-  if ((xcr0 & 6) != 6) return false;
+  if (!OsSaves(0x6)) return false;
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   return (b & bit_AVX2) != 0;
+}
+
+bool HaveAvx512() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if ((c & bit_OSXSAVE) == 0) return false;
+  // SSE and AVX state, the mask registers and both halves of the ZMM ones.
+  if (!OsSaves(0xe6)) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  // The table look-up (vpermb) is VBMI's: CPUs with AVX-512 but without it
+  // keep to AVX2.
+  return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 &&
+         (c & bit_AVX512VBMI) != 0;
 }
 #endif
 
@@ -323,21 +439,51 @@ inline bool ChunkHasStop(const char* p, LineEnds rules) {
 }
 #endif  // SAGELOT_NEON
 
-#if defined(SAGELOT_VECTOR)
-using RoundCounter = RoundCount (*)(const char*, std::size_t);
+std::atomic<Kernel> pinned_kernel{Kernel::kChosen};
 
-// Small inputs keep to SSE2: asking the CPU what it has costs more there
-// (CPUID traps to the hypervisor on a virtual machine) than it could save.
-inline RoundCounter CounterFor(std::size_t n, LineEnds rules) {
-#if defined(SAGELOT_AVX2)
-  constexpr std::size_t kWideFrom = 64 * 1024;
-  if (n >= kWideFrom) {
-    static const bool avx2 = HaveAvx2();
-    if (avx2) return rules.bare_lf ? CountRoundAnyEndsAvx2 : CountRoundAvx2;
+#if defined(SAGELOT_VECTOR)
+// A kernel's count of one round, and the longest round it takes.
+struct RoundCounter {
+  RoundCount (*count)(const char*, std::size_t);
+  std::size_t round;
+
+  RoundCount operator()(const char* p, std::size_t n) const {
+    return count(p, n);
   }
+};
+
+// The widest kernel the CPU has, asked once.
+Kernel WidestKernel() {
+#if defined(SAGELOT_AVX2)
+  static const Kernel widest = HaveAvx512() ? Kernel::kAvx512
+                               : HaveAvx2() ? Kernel::kAvx2
+                                            : Kernel::kBase;
+  return widest;
+#else
+  return Kernel::kBase;
 #endif
-  (void)n;
-  return rules.bare_lf ? CountRoundAnyEnds : CountRound;
+}
+
+// Small inputs keep to the baseline: asking the CPU what it has costs more
+// there (CPUID traps to the hypervisor on a virtual machine) than it could
+// save.
+inline RoundCounter CounterFor(std::size_t n, LineEnds rules) {
+  Kernel kernel = pinned_kernel.load(std::memory_order_relaxed);
+  if (kernel == Kernel::kChosen) {
+    constexpr std::size_t kWideFrom = 64 * 1024;
+    kernel = n >= kWideFrom ? WidestKernel() : Kernel::kBase;
+  }
+  switch (kernel) {
+#if defined(SAGELOT_AVX2)
+    case Kernel::kAvx512:
+      return {rules.bare_lf ? CountRoundAnyEndsAvx512 : CountRoundAvx512,
+              kWideRound};
+    case Kernel::kAvx2:
+      return {rules.bare_lf ? CountRoundAnyEndsAvx2 : CountRoundAvx2, kRound};
+#endif
+    default:
+      return {rules.bare_lf ? CountRoundAnyEnds : CountRound, kRound};
+  }
 }
 
 inline int Popcount(std::uint64_t m) { return __builtin_popcountll(m); }
@@ -361,6 +507,28 @@ inline std::size_t VectorStart(std::size_t n, LineEnds rules) {
 
 }  // namespace
 
+bool HasKernel(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::kChosen:
+    case Kernel::kBase:
+      return true;
+#if defined(SAGELOT_AVX2)
+    case Kernel::kAvx2: {
+      static const bool avx2 = HaveAvx2();
+      return avx2;
+    }
+    case Kernel::kAvx512:
+      return WidestKernel() == Kernel::kAvx512;
+#endif
+    default:
+      return false;
+  }
+}
+
+void PinKernel(Kernel kernel) {
+  pinned_kernel.store(kernel, std::memory_order_relaxed);
+}
+
 CountResult CountLineEnds(const char* p, std::size_t n, LineEnds rules,
                           bool after_cr) {
   CountResult r;
@@ -376,7 +544,8 @@ CountResult CountLineEnds(const char* p, std::size_t n, LineEnds rules,
   const std::size_t whole = i + WholeChunks(n - i);
   const RoundCounter count_round = CounterFor(n, rules);
   while (i < whole) {
-    const std::size_t len = whole - i < kRound ? whole - i : kRound;
+    const std::size_t len =
+        whole - i < count_round.round ? whole - i : count_round.round;
     const RoundCount round = count_round(p + i, len);
     if (!round.eod) {
       r.ends += round.ends;
@@ -429,7 +598,8 @@ FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
   const std::size_t whole = i + WholeChunks(n - i);
   const RoundCounter count_round = CounterFor(n, rules);
   while (i < whole) {
-    const std::size_t len = whole - i < kRound ? whole - i : kRound;
+    const std::size_t len =
+        whole - i < count_round.round ? whole - i : count_round.round;
     const RoundCount round = count_round(p + i, len);
     if (!round.eod && r.ends + round.ends < wanted) {
       r.ends += round.ends;

@@ -62,6 +62,18 @@ struct FindResult {
 FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
                           LineEnds rules, bool after_cr);
 
+/// The vector loops behind CountLineEnds and FindNthLineEnd. kChosen lets
+/// the size of the input and the CPU decide; the others are there for tests
+/// and benchmarks to compare the loops.
+enum class Kernel { kChosen, kBase, kAvx2, kAvx512 };
+
+/// Whether this build and CPU can run kernel.
+bool HasKernel(Kernel kernel);
+
+/// Makes the scans use kernel for inputs of any size, or choose again
+/// (kChosen). kernel must be one HasKernel accepts.
+void PinKernel(Kernel kernel);
+
 /// Index of the first byte that ends a line, or of the first Ctrl-Z, in
 /// p[0, n), or n. A line is read from just after a whole line end, so no
 /// byte before p[0] counts.

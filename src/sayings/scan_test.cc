@@ -75,16 +75,53 @@ void ExpectSameAsReference(const std::string& s, const std::string& label) {
   }
 }
 
+// Every test runs with each kernel pinned, so that the wide ones see the
+// small inputs too, and once as the scans choose (a wider loop from 64 KiB
+// where the CPU has one).
+class Scan : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!HasKernel(GetParam())) {
+      GTEST_SKIP() << "this CPU or build has no " << Name(GetParam())
+                   << " kernel";
+    }
+    PinKernel(GetParam());
+  }
+  void TearDown() override { PinKernel(Kernel::kChosen); }
+
+ public:
+  static const char* Name(Kernel kernel) {
+    switch (kernel) {
+      case Kernel::kChosen:
+        return "Chosen";
+      case Kernel::kBase:
+        return "Base";
+      case Kernel::kAvx2:
+        return "Avx2";
+      case Kernel::kAvx512:
+        return "Avx512";
+    }
+    return "Unknown";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Scan,
+                         testing::Values(Kernel::kChosen, Kernel::kBase,
+                                         Kernel::kAvx2, Kernel::kAvx512),
+                         [](const testing::TestParamInfo<Kernel>& info) {
+                           return std::string(Scan::Name(info.param));
+                         });
+
 // The vector loops count 64-byte chunks in rounds of 63 chunks; the places
 // worth a look are the edges of both, and the tail after the last chunk.
-// Scans of 64 KiB and more may take a wider loop where the CPU has one.
 constexpr std::size_t kRoundBytes = 63 * 64;
-const std::size_t kEdges[] = {0,     1,     15,    16,    63,    64,
-                              65,    127,   4031,  4032,  4033,  4095,
-                              4096,  8063,  8064,  8065,  12096, 65535,
-                              65536, 68543, 68544, 68545, 72575, 72576};
+// (The AVX-512 loop's rounds are 254 chunks long: 16256 bytes.)
+const std::size_t kEdges[] = {0,     1,     15,    16,    63,    64,    65,
+                              127,   4031,  4032,  4033,  4095,  4096,  8063,
+                              8064,  8065,  12096, 16255, 16256, 16257, 32512,
+                              65535, 65536, 68543, 68544, 68545, 72575, 72576};
 
-TEST(Scan, CtrlZAndCrOnChunkAndRoundEdges) {
+TEST_P(Scan, CtrlZAndCrOnChunkAndRoundEdges) {
   std::mt19937 rng(7);
   for (const std::size_t size :
        {3 * kRoundBytes + 100, 18 * kRoundBytes + 100}) {
@@ -111,7 +148,7 @@ TEST(Scan, CtrlZAndCrOnChunkAndRoundEdges) {
   }
 }
 
-TEST(Scan, EverySizeUpToTwoChunks) {
+TEST_P(Scan, EverySizeUpToTwoChunks) {
   for (std::size_t n = 0; n <= 130; ++n) {
     std::string s(n, 'a');
     for (std::size_t i = 0; i < n; i += 3) s[i] = kCr;
@@ -124,9 +161,11 @@ TEST(Scan, EverySizeUpToTwoChunks) {
   }
 }
 
-TEST(Scan, OnlyCrsFillTheByteCountersToTheirLimit) {
+TEST_P(Scan, RunsOfOneByteFillTheCountersToTheirLimit) {
   // Every byte lane of the round counter gets up to 4 a chunk, 252 a round:
-  // one CR more per lane and the count would wrap.
+  // one CR more per lane and the count would wrap. (A lane of the AVX-512
+  // loop gets 1 a chunk, 127 a round, and a Ctrl-Z takes it to 128 and up:
+  // one CR more and it would seem to hold a Ctrl-Z.)
   for (const std::size_t n : {kRoundBytes, std::size_t{4096},
                               5 * kRoundBytes + 64, 17 * kRoundBytes + 64}) {
     const std::string s(n, kCr);
@@ -135,10 +174,17 @@ TEST(Scan, OnlyCrsFillTheByteCountersToTheirLimit) {
     std::string pairs;
     while (pairs.size() < n) pairs += "\r\n\n";
     ExpectSameAsReference(pairs, "pairs " + std::to_string(n));
+    // A lane that counts Ctrl-Zs by a weight must not wrap back to none.
+    for (const std::size_t stride : {1, 64, 128, 256}) {
+      std::string marks(n, 'a');
+      for (std::size_t i = 2; i < n; i += stride) marks[i] = kEndOfData;
+      ExpectSameAsReference(marks, "ctrl-zs " + std::to_string(n) + " every " +
+                                       std::to_string(stride));
+    }
   }
 }
 
-TEST(Scan, AgreesWithTheReferenceOnRandomData) {
+TEST_P(Scan, AgreesWithTheReferenceOnRandomData) {
   std::mt19937 rng(20261222);
   const char kAlphabet[] = {'A', kCr, kLf, '\0', '\xff'};
   std::discrete_distribution<int> pick({200, 30, 20, 5, 5});
