@@ -84,17 +84,22 @@ def strace_ready():
         harness.missing("strace cannot trace here (ptrace refused)")
 
 
-def loader_calls(prog, env):
-    """How many calls of each kind the main thread makes before the first
-    one that comes from the program (its stack holds the program)."""
+def strace_output(options, command, env):
+    """What strace with options writes of one run of command."""
     with tempfile.TemporaryDirectory() as d:
         log = os.path.join(d, "trace")
-        subprocess.run(["strace", "-k", "-o", log, prog],
+        subprocess.run(["strace", *options, "-o", log, *command],
                        env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=60)
         with open(log, errors="replace") as f:
-            text = f.read()
+            return f.read()
+
+
+def loader_calls(prog, env):
+    """How many calls of each kind the main thread makes before the first
+    one that comes from the program (its stack holds the program)."""
+    text = strace_output(["-k"], [prog], env)
     prog = os.path.realpath(prog)
     counts = collections.Counter()
     name = None
@@ -113,14 +118,7 @@ def loader_calls(prog, env):
 
 def program_calls(command, env):
     """Each kind of call a run makes, with its count over all threads."""
-    with tempfile.TemporaryDirectory() as d:
-        log = os.path.join(d, "summary")
-        subprocess.run(["strace", "-f", "-c", "-U", "name,calls", "-o", log,
-                        *command], env=env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60)
-        with open(log) as f:
-            text = f.read()
+    text = strace_output(["-f", "-c", "-U", "name,calls"], command, env)
     calls = {}
     for line in text.splitlines():
         parts = line.split()
@@ -133,14 +131,8 @@ def program_calls(command, env):
 
 def main_thread_calls(command, env, call):
     """How many calls of one kind the main thread of a run makes."""
-    with tempfile.TemporaryDirectory() as d:
-        log = os.path.join(d, "trace")
-        subprocess.run(["strace", "-e", "trace=" + call, "-o", log, *command],
-                       env=env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60)
-        with open(log, errors="replace") as f:
-            return sum(1 for line in f if line.startswith(call + "("))
+    text = strace_output(["-e", "trace=" + call], command, env)
+    return sum(1 for line in text.splitlines() if line.startswith(call + "("))
 
 
 # The program's read of the helper's words, among them "U": its box is up.
