@@ -82,7 +82,7 @@ class AheadRing {
       // The line stops in it, or the data ends with it: nothing further is
       // needed.
       const bool finished =
-          slot->stop < slot->got || slot->got < slot->want || !go_on;
+          slot->stop < slot->got || slot->got < Want(block) || !go_on;
       {
         std::lock_guard lock(mutex_);
         slot->ready = false;
@@ -109,7 +109,6 @@ class AheadRing {
     ReadBuffer buffer;
     char* data;
     std::uint64_t block = UINT64_MAX;
-    std::size_t want = 0;
     std::size_t got = 0;
     std::size_t stop = 0;  // where the line stops in the block, or got
     int error = 0;
@@ -133,12 +132,17 @@ class AheadRing {
 
   std::uint64_t At(std::uint64_t block) const { return from_ + block * block_; }
   bool Done(std::uint64_t block) const { return stop_ || At(block) >= to_; }
+  // What a block holds when the data runs on: all of it, or the rest up to
+  // to_.
+  std::size_t Want(std::uint64_t block) const {
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(block_, to_ - At(block)));
+  }
 
   void Fill(ByteSource& source, std::uint64_t block) {
     Slot& s = slots_[block % slots_.size()];
     const std::uint64_t at = At(block);
-    const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block_, to_ - at));
+    const std::size_t want = Want(block);
     std::size_t got = 0;
     int error = 0;
     // A read may bring less than asked; only an empty one is the end.
@@ -152,7 +156,6 @@ class AheadRing {
     {
       std::lock_guard lock(mutex_);
       s.block = block;
-      s.want = want;
       s.got = got;
       s.stop = stop;
       s.error = error;
