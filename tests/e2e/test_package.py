@@ -107,6 +107,22 @@ def interpreter(path):
     return None
 
 
+# dpkg's own answers to a changed conffile, whatever the machine's
+# /etc/dpkg/dpkg.cfg.d says (an image may set force-confold there, and
+# DPKG_FORCE in the environment does the same): a force given after these
+# on the command line still counts.
+DPKG_DEFAULTS = ["--refuse-confold", "--refuse-confnew", "--refuse-confdef",
+                 "--refuse-confmiss", "--refuse-confask"]
+
+
+def dpkg_env():
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DPKG_FORCE", "DEBIAN_FRONTEND")}
+    # dpkg's question and its messages in English.
+    env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
 def need_namespace(test):
     """The installed program reads its sayings through /etc: its runs get a
     mount namespace of their own (unshare, as root)."""
@@ -421,8 +437,9 @@ class Package(harness.TargetTestCase):
                        if self.deb_arch != platform_deb_arch() else [])
             return subprocess.run(
                 ["dpkg", "--root=" + root, "--force-depends",
-                 "--force-not-root", *foreign, *args],
-                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                 "--force-not-root", *DPKG_DEFAULTS, *foreign, *args],
+                stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                env=dpkg_env())
 
         def saying():
             r = self.run_program(os.path.join(root, "usr", "bin", "sagelot32"),
