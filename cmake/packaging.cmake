@@ -13,7 +13,7 @@ endif()
 set(docs ${PROJECT_SOURCE_DIR}/doc/Sagelot32en.txt
          ${PROJECT_SOURCE_DIR}/doc/Sagelot32de.txt)
 if(WIN32)
-  install(TARGETS sagelot32 RUNTIME DESTINATION .)
+  install(TARGETS sagelot32 sagelot32w RUNTIME DESTINATION .)
   install(FILES ${SAGELOT_ASC} ${docs} DESTINATION .)
 else()
   set(pkg ${CMAKE_BINARY_DIR}/package)
