@@ -12,9 +12,23 @@ endif()
 
 set(docs ${PROJECT_SOURCE_DIR}/doc/Sagelot32en.txt
          ${PROJECT_SOURCE_DIR}/doc/Sagelot32de.txt)
+# The project's licence and what its programs carry from others, in every
+# package. On Windows with CR LF, as Notepad wants it, and with names of
+# their own, since the folder may be shared with other programs.
+set(licences ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/NOTICES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${licences})
 if(WIN32)
+  set(windows_licences)
+  foreach(text ${licences})
+    get_filename_component(name ${text} NAME)
+    file(READ ${text} content)
+    set(copy ${CMAKE_BINARY_DIR}/package/Sagelot32-${name}.txt)
+    file(CONFIGURE OUTPUT ${copy} CONTENT "${content}" @ONLY
+      NEWLINE_STYLE CRLF)
+    list(APPEND windows_licences ${copy})
+  endforeach()
   install(TARGETS sagelot32 sagelot32w RUNTIME DESTINATION .)
-  install(FILES ${SAGELOT_ASC} ${docs} DESTINATION .)
+  install(FILES ${SAGELOT_ASC} ${docs} ${windows_licences} DESTINATION .)
 else()
   set(pkg ${CMAKE_BINARY_DIR}/package)
   # gzip -n leaves out the name and time, so each build makes the same bytes.
@@ -36,7 +50,7 @@ else()
   install(FILES ${pkg}/sagelot32 DESTINATION bin)
   install(FILES ${pkg}/sagelot32.1.gz DESTINATION share/man/man1)
   install(FILES ${docs} ${PROJECT_SOURCE_DIR}/packaging/copyright
-          ${pkg}/changelog.gz DESTINATION share/doc/sagelot32)
+          ${licences} ${pkg}/changelog.gz DESTINATION share/doc/sagelot32)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/sagelot32-logon.desktop
           DESTINATION share/doc/sagelot32/examples)
 endif()
@@ -162,7 +176,9 @@ set(CPACK_RPM_USER_FILELIST
   "%doc /usr/share/doc/sagelot32/Sagelot32de.txt"
   "%doc /usr/share/doc/sagelot32/changelog.gz"
   "%doc /usr/share/doc/sagelot32/examples/sagelot32-logon.desktop"
-  "%license /usr/share/doc/sagelot32/copyright")
+  "%license /usr/share/doc/sagelot32/copyright"
+  "%license /usr/share/doc/sagelot32/LICENSE"
+  "%license /usr/share/doc/sagelot32/NOTICES")
 # Folders that belong to the system, not to the package.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
   /usr/share/man/man1 /usr/share/doc)

@@ -38,6 +38,8 @@ WIN32_LAYOUT = {
     "Sagelot32.asc": SAYINGS,
     "Sagelot32en.txt": "doc/Sagelot32en.txt",
     "Sagelot32de.txt": "doc/Sagelot32de.txt",
+    "Sagelot32-LICENSE.txt": "crlf:LICENSE",
+    "Sagelot32-NOTICES.txt": "crlf:packaging/NOTICES",
 }
 LINUX_LAYOUT = {
     "bin/sagelot32": LINK,
@@ -48,6 +50,8 @@ LINUX_LAYOUT = {
     "share/doc/sagelot32/Sagelot32en.txt": "doc/Sagelot32en.txt",
     "share/doc/sagelot32/Sagelot32de.txt": "doc/Sagelot32de.txt",
     "share/doc/sagelot32/copyright": "packaging/copyright",
+    "share/doc/sagelot32/LICENSE": "LICENSE",
+    "share/doc/sagelot32/NOTICES": "packaging/NOTICES",
     "share/doc/sagelot32/changelog.gz": "gz:packaging/changelog",
     "share/doc/sagelot32/examples/sagelot32-logon.desktop":
         "doc/sagelot32-logon.desktop",
@@ -207,6 +211,9 @@ class Package(harness.TargetTestCase):
                     self.assertEqual(read(path), read(self.asc))
                 elif part.startswith("link:"):
                     self.assertEqual(os.readlink(path), part[len("link:"):])
+                elif part.startswith("crlf:"):
+                    self.assertEqual(read(path), read(os.path.join(
+                        SOURCE, part[5:])).replace(b"\n", b"\r\n"))
                 elif part.startswith("gz:"):
                     self.assertEqual(gzip.decompress(read(path)),
                                      read(os.path.join(SOURCE, part[3:])))
@@ -545,10 +552,13 @@ class Package(harness.TargetTestCase):
                                    "/usr/share/doc/sagelot32",
                                    "/usr/share/doc/sagelot32/examples"})
         self.assertEqual(flags.pop(CONFFILE), "cn")
-        self.assertEqual(flags.pop("/usr/share/doc/sagelot32/copyright"), "dl")
+        licences = {"/usr/share/doc/sagelot32/" + name
+                    for name in ("copyright", "LICENSE", "NOTICES")}
+        for name in licences:
+            self.assertEqual(flags.pop(name), "dl", name)
         self.assertEqual(set(flags),
                          ({"/usr/" + p for p in DEB_LAYOUT} | folders) -
-                         {"/usr/share/doc/sagelot32/copyright"})
+                         licences)
         for name, flag in flags.items():
             with self.subTest(file=name):
                 doc = (name.startswith(("/usr/share/doc/", "/usr/share/man/"))
