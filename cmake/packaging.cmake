@@ -183,6 +183,38 @@ set(CPACK_RPM_USER_FILELIST
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
   /usr/share/man/man1 /usr/share/doc)
 set(CPACK_RPM_COMPRESSION_TYPE xz)
+# The RPM's changelog is the Debian package's (packaging/changelog), in
+# rpm's form: "* Tue Dec 22 2026 <maintainer> - <version>-<release>", and
+# each entry's items as "- " lines.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog debian_changes)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(rpm_changes "")
+set(items "")
+foreach(line IN LISTS debian_changes)
+  if(line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\)")
+    set(version ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^  \\* (.*)$")
+    string(APPEND items "- ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^    (.*)$")
+    string(APPEND items "  ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+    set(day ${CMAKE_MATCH_3})
+    if(day LESS 10)
+      set(day "0${day}")
+    endif()
+    string(APPEND rpm_changes "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} "
+      "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-"
+      "${CPACK_RPM_PACKAGE_RELEASE}\n${items}\n")
+    set(items "")
+  endif()
+endforeach()
+if(NOT rpm_changes)
+  message(FATAL_ERROR "no entry read from packaging/changelog")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/rpm-changelog
+  CONTENT "${rpm_changes}" @ONLY)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/package/rpm-changelog)
 include(CPack)
 
 if(WIN32)

@@ -132,6 +132,23 @@ def dpkg_env():
     return env
 
 
+def debian_changes():
+    """packaging/changelog's entries: (version, maintainer, day as rpm
+    writes it, the items as "- " lines)."""
+    entries = []
+    with open(os.path.join(SOURCE, "packaging", "changelog")) as f:
+        text = f.read()
+    for block in re.findall(r"(?ms)^\S+ \((\S+)\).*?\n(.*?)^ -- (.+?)  (.+?)$",
+                            text):
+        version, items, who, date = block
+        when = time.strptime(date, "%a, %d %b %Y %H:%M:%S %z")
+        lines = [re.sub(r"^  \* ", "- ", re.sub(r"^    ", "  ", line))
+                 for line in items.strip("\n").splitlines()]
+        entries.append((version, who, time.strftime("%a %b %d %Y", when),
+                        "\n".join(lines)))
+    return entries
+
+
 def need_namespace(test):
     """The installed program reads its sayings through /etc: its runs get a
     mount namespace of their own (unshare, as root)."""
@@ -564,6 +581,14 @@ class Package(harness.TargetTestCase):
                 doc = (name.startswith(("/usr/share/doc/", "/usr/share/man/"))
                        and name not in folders)
                 self.assertEqual(flag, "d" if doc else "")
+        # The changelog is the Debian package's, entry for entry: its
+        # date, maintainer and version, and its items.
+        self.assertEqual(
+            self.rpm_query(rpm, "--qf",
+                           "[* %{CHANGELOGTIME:day} %{CHANGELOGNAME}\n"
+                           "%{CHANGELOGTEXT}\n]"),
+            "".join(f"* {day} {who} - {version}-1\n{text}\n"
+                    for version, who, day, text in debian_changes()))
         # No errors; the README says why the warnings stay.
         report = self.run_tool(["rpmlint", "-r", RPMLINTRC, rpm])
         self.assertRegex(report, r"\b0 errors\b")
