@@ -30,6 +30,18 @@ if(WIN32)
   install(TARGETS sagelot32 sagelot32w RUNTIME DESTINATION .)
   install(FILES ${SAGELOT_ASC} ${docs} ${windows_licences} DESTINATION .)
 else()
+  # The system's folders (GNUInstallDirs: -DCMAKE_INSTALL_BINDIR=… and the
+  # like), the program's own under the prefix's lib/, as Debian and Fedora
+  # keep a program's private files.
+  if(NOT CMAKE_INSTALL_DOCDIR)
+    # Empty where GoogleTest's build has asked GNUInstallDirs first.
+    set(CMAKE_INSTALL_DOCDIR share/doc/sagelot32 CACHE PATH
+      "The documents' folder (share/doc/sagelot32)" FORCE)
+  endif()
+  include(GNUInstallDirs)
+  set(SAGELOT_INSTALL_PROGDIR lib/sagelot32 CACHE PATH
+    "The program's folder, with its box's helper and the link to its sayings")
+  set(progdir ${SAGELOT_INSTALL_PROGDIR})
   set(pkg ${CMAKE_BINARY_DIR}/package)
   # gzip -n leaves out the name and time, so each build makes the same bytes.
   set(gzipped)
@@ -43,16 +55,42 @@ else()
   endforeach()
   add_custom_target(package_docs ALL DEPENDS ${gzipped})
   file(MAKE_DIRECTORY ${pkg})
-  file(CREATE_LINK ../lib/sagelot32/sagelot32 ${pkg}/sagelot32 SYMBOLIC)
+  file(RELATIVE_PATH to_program /root/${CMAKE_INSTALL_BINDIR}
+       /root/${progdir}/sagelot32)
+  file(CREATE_LINK ${to_program} ${pkg}/sagelot32 SYMBOLIC)
 
-  install(TARGETS sagelot32 sagelot32-box RUNTIME DESTINATION lib/sagelot32)
-  install(FILES ${SAGELOT_ASC} DESTINATION lib/sagelot32)
-  install(FILES ${pkg}/sagelot32 DESTINATION bin)
-  install(FILES ${pkg}/sagelot32.1.gz DESTINATION share/man/man1)
+  install(TARGETS sagelot32 sagelot32-box RUNTIME DESTINATION ${progdir})
+  install(FILES ${pkg}/sagelot32 DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${pkg}/sagelot32.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${docs} ${PROJECT_SOURCE_DIR}/packaging/copyright
-          ${licences} ${pkg}/changelog.gz DESTINATION share/doc/sagelot32)
+          ${licences} ${pkg}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/doc/sagelot32-logon.desktop
-          DESTINATION share/doc/sagelot32/examples)
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The sayings are the one file a user edits: they go into the system's
+  # configuration folder (/etc for the prefix /usr, as GNUInstallDirs has
+  # it, worked out for the prefix the install is given), and the program's
+  # folder holds an absolute link to them, since the program finds its
+  # sayings beside itself. The tarball keeps them beside the program
+  # (cmake/tarball_sayings.cmake).
+  install(CODE "
+    set(etc \"${CMAKE_INSTALL_SYSCONFDIR}\")
+    if(NOT IS_ABSOLUTE \"\${etc}\")
+      if(CMAKE_INSTALL_PREFIX MATCHES \"^/(usr/?)?$\")
+        set(etc \"/\${etc}\")
+      elseif(CMAKE_INSTALL_PREFIX MATCHES \"^/opt/\")
+        set(etc \"/\${etc}\${CMAKE_INSTALL_PREFIX}\")
+      else()
+        set(etc \"\${CMAKE_INSTALL_PREFIX}/\${etc}\")
+      endif()
+    endif()
+    file(INSTALL DESTINATION \"\${etc}/sagelot32\" TYPE FILE
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES \"${SAGELOT_ASC}\")
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${progdir}/sagelot32.asc\")
+    message(STATUS \"Installing: \${link} -> \${etc}/sagelot32/sagelot32.asc\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK \"\${etc}/sagelot32/sagelot32.asc\" \"\${link}\" SYMBOLIC)
+  ")
 endif()
 
 set(CPACK_PACKAGE_NAME Sagelot32)
@@ -74,7 +112,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 # The same bytes from every build of a commit: fixed times in the staged
 # files, and the settings the generators read when they run.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_sayings.cmake
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/tarball_sayings.cmake
                              ${PROJECT_SOURCE_DIR}/cmake/tarball_program.cmake
                              ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
 if(TARGET sagelot32-static)
@@ -111,7 +149,7 @@ with any text editor and is kept on upgrades.
 
 Nothing of GTK or X is linked: the box loads its libraries only when it is
 shown, so console runs need none of them.")
-# The sayings file moves to /etc there (cmake/deb_sayings.cmake).
+# The sayings are a conffile in /etc (the install puts them there).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/conffiles
   ${CMAKE_BINARY_DIR}/package/deb/conffiles COPYONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/deb/conffiles)
@@ -143,7 +181,7 @@ endif()
 # The RPM, for Fedora and openSUSE, made with Debian's rpm tools where they
 # are (scripts/release.sh insists on them). The same files as the Debian
 # package, the sayings as a configuration file in /etc that an upgrade
-# leaves alone once edited (cmake/deb_sayings.cmake moves them there).
+# leaves alone once edited (the install puts them there).
 find_program(SAGELOT_RPMBUILD rpmbuild)
 if(NOT WIN32 AND SAGELOT_RPMBUILD)
   list(APPEND CPACK_GENERATOR RPM)

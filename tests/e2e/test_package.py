@@ -374,10 +374,34 @@ class Package(harness.TargetTestCase):
                 self.assertGreater(r.seconds, 1.0, r)
 
     def test_cmake_install(self):
-        prefix = os.path.join(self.dir, "installed")
+        if self.target.windows:
+            prefix = os.path.join(self.dir, "installed")
+            self.run_tool([tool("SAGELOT_CMAKE"), "--install", self.build,
+                           "--prefix", prefix])
+            self.check_folder(prefix)
+            return
+        # Into /usr, as a distribution's package build does (DESTDIR): what
+        # the .deb holds, the sayings in /etc.
+        root = os.path.join(self.dir, "root")
+        self.run_tool([tool("SAGELOT_CMAKE"), "--install", self.build,
+                       "--prefix", "/usr"], env=dict(os.environ, DESTDIR=root))
+        self.assertEqual(sorted(os.listdir(root)), ["etc", "usr"])
+        self.assertEqual(tree(os.path.join(root, "etc")),
+                         {"sagelot32/sagelot32.asc"})
+        self.assertEqual(read(root + CONFFILE), read(self.asc))
+        need_namespace(self)
+        self.check_folder(os.path.join(root, "usr"), DEB_LAYOUT,
+                          etc=os.path.join(root, "etc"))
+        # Any other prefix keeps its configuration folder under it.
+        prefix = os.path.join(self.dir, "local")
         self.run_tool([tool("SAGELOT_CMAKE"), "--install", self.build,
                        "--prefix", prefix])
-        self.check_folder(prefix)
+        self.assertEqual(
+            os.readlink(os.path.join(prefix, "lib/sagelot32/sagelot32.asc")),
+            os.path.join(prefix, "etc/sagelot32/sagelot32.asc"))
+        r = self.run_program(os.path.join(prefix, "bin", "sagelot32"))
+        self.assertEqual(r.status, 0, r)
+        self.assertIn(r.out, self.sayings(), r)
 
     def test_debian_package(self):
         if self.target.windows:
