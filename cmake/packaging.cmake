@@ -129,7 +129,8 @@ if(WIN32 AND SAGELOT_SIGN_SCRIPT)
   list(PREPEND CPACK_PRE_BUILD_SCRIPTS
     ${PROJECT_SOURCE_DIR}/cmake/sign_staged.cmake)
 endif()
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archives.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archives.cmake
+                              ${PROJECT_SOURCE_DIR}/cmake/deb_installed_size.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackRelease.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_release.cmake.in
   ${CPACK_PROJECT_CONFIG_FILE} @ONLY)

@@ -422,6 +422,12 @@ class Package(harness.TargetTestCase):
         self.assertEqual(fields["Architecture"], self.deb_arch)
         # libstdc++ is linked in and the X libraries are opened at run time.
         self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
+        # Installed-Size is what the files take, counted as dpkg does: each
+        # file's KiB rounded up, 1 for each folder and link.
+        listing = self.run_tool(["dpkg-deb", "-c", deb]).splitlines()
+        self.assertEqual(int(fields["Installed-Size"]), sum(
+            -(-int(line.split()[2]) // 1024) if line.startswith("-") else 1
+            for line in listing if not line.rstrip().endswith(" ./")))
         self.assertEqual(fields["Recommends"], "libgtk-3-0, libx11-6, libxft2")
 
         self.assertEqual(self.run_tool(["dpkg-deb", "-I", deb, "conffiles"]),
