@@ -50,7 +50,9 @@ constexpr int kMostChars = 160;
 constexpr std::size_t kMostLines = 80;
 
 void Tell(char what) {
-  [[maybe_unused]] const ssize_t n = write(kHelperChannel, &what, 1);
+  // A word lost would leave the program with an order it cannot believe.
+  while (write(kHelperChannel, &what, 1) < 0 && errno == EINTR) {
+  }
 }
 
 [[noreturn]] void End(char why) {
