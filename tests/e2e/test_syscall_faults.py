@@ -265,13 +265,18 @@ class SyscallFaults(harness.TargetTestCase):
             Scenario("box", [console, "-mb", "-to:1"], box_env,
                      box_or_its_message, watch=("recvfrom",)),
         ]
-        before_program = loader_calls(console, env)
+        # The loader's calls depend on the environment: the box's
+        # LD_LIBRARY_PATH gives it more places to look.
+        before_program = {e: loader_calls(console, dict(e))
+                          for e in {tuple(sorted(s.env.items()))
+                                    for s in scenarios}}
         rows = []
         for s in scenarios:
+            loader = before_program[tuple(sorted(s.env.items()))]
             for call, count in sorted(program_calls(s.command, s.env).items()):
                 if call in LEFT_OUT:
                     continue
-                first = before_program[call]
+                first = loader[call]
                 for n in range(1, min(FIRST_CALLS[s.name], count - first) + 1):
                     rows += [(s, call, e, first + n) for e in ERRORS]
         # The reads of the line's blocks on the main thread, beside the
