@@ -228,7 +228,7 @@ class BoxHelper(harness.TargetTestCase):
     def test_a_flooding_helper_is_ended_on_time_while_the_program_sleeps(self):
         prog = self.program(b"A\r\n", folder="flood")
         fake_helper(os.path.dirname(prog),
-                    "cat >/dev/null; while :; do printf llllllll; done")
+                    "cat >/dev/null; exec tr '\\0' l </dev/zero")
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         r = self.start(["-mb"], self.env(), prog=prog).wait()
         after = resource.getrusage(resource.RUSAGE_CHILDREN)

@@ -220,17 +220,17 @@ TEST(HelperBox, AFloodingHelperIsEndedOnTimeWhileTheProgramSleeps) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   };
   struct Case {
-    const char* floods;
+    char floods;  // faster than the program could read it
     BoxTrouble trouble;
   };
-  const Case kCases[] = {{"llllllll", BoxTrouble::kNotAnswering},
-                         {"wwwwwwww", BoxTrouble::kNeverShown}};
+  const Case kCases[] = {{'l', BoxTrouble::kNotAnswering},
+                         {'w', BoxTrouble::kNeverShown}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.floods);
     Folder folder;
     auto box = NewSystemBox(
-        folder.Helper(std::string("cat >/dev/null; while :; do printf ") +
-                      c.floods + "; done"),
+        folder.Helper(std::string("cat >/dev/null; exec tr '\\0' ") +
+                      c.floods + " </dev/zero"),
         1500);
     std::string saying = "A";
     const double cpu_before = cpu_seconds();
