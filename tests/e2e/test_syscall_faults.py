@@ -265,18 +265,16 @@ class SyscallFaults(harness.TargetTestCase):
             Scenario("box", [console, "-mb", "-to:1"], box_env,
                      box_or_its_message, watch=("recvfrom",)),
         ]
-        # The loader's calls depend on the environment: the box's
-        # LD_LIBRARY_PATH gives it more places to look.
-        before_program = {e: loader_calls(console, dict(e))
-                          for e in {tuple(sorted(s.env.items()))
-                                    for s in scenarios}}
+        # In each run's own environment: a library path (the box's) gives
+        # the loader more to look at.
+        before_program = {s.name: loader_calls(s.command[0], s.env)
+                          for s in scenarios}
         rows = []
         for s in scenarios:
-            loader = before_program[tuple(sorted(s.env.items()))]
             for call, count in sorted(program_calls(s.command, s.env).items()):
                 if call in LEFT_OUT:
                     continue
-                first = loader[call]
+                first = before_program[s.name][call]
                 for n in range(1, min(FIRST_CALLS[s.name], count - first) + 1):
                     rows += [(s, call, e, first + n) for e in ERRORS]
         # The reads of the line's blocks on the main thread, beside the
