@@ -50,9 +50,10 @@ class AheadRing {
 
   // The writer: hands the blocks on in order. *stopped tells whether the
   // line ended (its stop was found, the data ended, a read failed or `take`
-  // wanted no more) before to_. Returns 0 or the failed read's error.
+  // wanted no more) before to_; *ran_out, where the data ended inside it.
+  // Returns 0 or the failed read's error.
   int Stream(ByteSource& source, const BlockReader::PieceSink& take,
-             bool* stopped) {
+             bool* stopped, std::uint64_t* ran_out) {
     *stopped = true;
     for (std::uint64_t block = 0;; ++block) {
       Slot* slot = nullptr;
@@ -83,6 +84,9 @@ class AheadRing {
       // needed.
       const bool finished =
           slot->stop < slot->got || slot->got < Want(block) || !go_on;
+      if (go_on && slot->stop == slot->got && slot->got < Want(block)) {
+        *ran_out = At(block) + slot->got;
+      }
       {
         std::lock_guard lock(mutex_);
         slot->ready = false;
@@ -340,13 +344,17 @@ int BlockReader::SkipTo(std::uint64_t index, bool* reached) {
 int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
                           std::uint64_t longest, std::uint64_t most) {
   line->clear();
+  ran_out_at_ = UINT64_MAX;
   if (const int err = SkipTo(index, reached)) return err;
   if (!*reached) return 0;
   bool first_block = true;
   bool ended_by_cr = false;
   for (;;) {
     if (const int err = Fill()) return err;
-    if (pos_ == end_) break;
+    if (pos_ == end_) {
+      ran_out_at_ = offset_;
+      break;
+    }
     const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_, rules_);
     const bool ends_here = pos_ + stop < end_;
     if (first_block && !ends_here && longest > 0) {
@@ -392,7 +400,7 @@ int BlockReader::StreamAhead(const PieceSink& take, const ReadAhead& ahead,
             AheadRing& ring;
             ~Release() { ring.Stop(); }
           } release{ring};
-          error = ring.Stream(source_, take, stopped);
+          error = ring.Stream(source_, take, stopped, &ran_out_at_);
           return;
         }
         const std::unique_ptr<ByteSource> own = source_.ForAnotherThread();
@@ -410,6 +418,7 @@ int BlockReader::StreamAhead(const PieceSink& take, const ReadAhead& ahead,
 
 int BlockReader::StreamLine(std::uint64_t index, const PieceSink& take,
                             bool* reached, const ReadAhead& ahead) {
+  ran_out_at_ = UINT64_MAX;
   if (const int err = SkipTo(index, reached)) return err;
   if (!*reached) return 0;
   for (;;) {
@@ -420,7 +429,10 @@ int BlockReader::StreamLine(std::uint64_t index, const PieceSink& take,
       if (stopped) return 0;
     }
     if (const int err = Fill()) return err;
-    if (pos_ == end_) return 0;
+    if (pos_ == end_) {
+      ran_out_at_ = offset_;
+      return 0;
+    }
     const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_, rules_);
     const std::string_view piece(buf_ + pos_, stop);
     pos_ += stop;

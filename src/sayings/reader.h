@@ -161,6 +161,11 @@ class BlockReader {
   int StreamLine(std::uint64_t index, const PieceSink& take, bool* reached,
                  const ReadAhead& ahead = {});
 
+  /// Where the source's data ran out in the middle of the line that the last
+  /// ReadLine or StreamLine read (no line end, no Ctrl-Z came first), or
+  /// UINT64_MAX where the line ended otherwise or was not read to its end.
+  std::uint64_t ran_out_at() const { return ran_out_at_; }
+
  private:
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.
   int Fill();
@@ -189,6 +194,7 @@ class BlockReader {
   bool done_ = false;  // the source or the stretch is exhausted, or a Ctrl-Z
                        // was seen
   bool after_cr_ = false;  // the byte before pos_, while lines are skipped
+  std::uint64_t ran_out_at_ = UINT64_MAX;
 };
 
 }  // namespace sayings

@@ -580,6 +580,78 @@ TEST(BlockReader, ReadAheadGoesOnWhereTheLineGoesOnPastItsBound) {
   }
 }
 
+// A file cut short under the reader: what came before the cut is handed on
+// in order, and the reader tells where the data ran out inside the line. A
+// line that ends, or runs to the end of a whole file, is told as such.
+TEST(BlockReader, TellsWhereTheDataRanOutInsideTheLine) {
+  std::string line;
+  for (int i = 0; line.size() < 5000; ++i) line += std::to_string(i) + ",";
+  constexpr std::size_t kStart = 3;  // after "A\r\n"
+  struct Case {
+    const char* label;
+    std::string end;
+    std::size_t cut_when;  // SIZE_MAX: never cut
+    std::size_t cut_to;
+    std::uint64_t ran_out;  // UINT64_MAX: the line ended
+  } const kCases[] = {
+      {"whole, with its end", "\r\nB", SIZE_MAX, 0, UINT64_MAX},
+      {"whole, the file's last line", "", SIZE_MAX, 0, kStart + line.size()},
+      {"cut in the middle", "\r\nB", 1500, 1000, 0},
+      {"emptied", "\r\nB", 1500, 0, 0},
+      {"cut back to its start", "", 2000, kStart, 0},
+      {"cut after its end", "\r\nB", 2000, kStart + line.size() + 2,
+       UINT64_MAX},
+  };
+  for (const Case& c : kCases) {
+    const std::string data = "A\r\n" + line + c.end;
+    for (const unsigned helpers : {0u, 1u, 3u}) {
+      const std::string label =
+          std::string(c.label) + ", helpers " + std::to_string(helpers);
+      StringSource source(data);
+      source.CutWhen(c.cut_when, c.cut_to);
+      BlockReader reader(source, kAnyLineEnds, 64);
+      std::string got;
+      bool reached = false;
+      ASSERT_EQ(reader.StreamLine(1,
+                                  [&](std::string_view piece) {
+                                    got += piece;
+                                    return true;
+                                  },
+                                  &reached,
+                                  {.helpers = helpers,
+                                   .to = data.size(),
+                                   .from_left = 0,
+                                   .block = 100}),
+                0)
+          << label;
+      ASSERT_TRUE(reached) << label;
+      EXPECT_EQ(got, line.substr(0, got.size())) << label;
+      if (c.ran_out == UINT64_MAX) {
+        EXPECT_EQ(got, line) << label;
+        EXPECT_EQ(reader.ran_out_at(), UINT64_MAX) << label;
+      } else if (c.ran_out != 0) {
+        EXPECT_EQ(reader.ran_out_at(), c.ran_out) << label;
+      } else {
+        // Blocks read before the cut are handed on; the rest is not there.
+        EXPECT_LT(got.size(), line.size()) << label;
+        EXPECT_EQ(reader.ran_out_at(), kStart + got.size()) << label;
+      }
+    }
+    // The read of a whole line tells the same.
+    StringSource source(data);
+    source.CutWhen(c.cut_when, c.cut_to);
+    BlockReader reader(source, kAnyLineEnds, 64);
+    std::string got;
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(1, &got, &reached), 0) << c.label;
+    EXPECT_EQ(got, line.substr(0, got.size())) << c.label;
+    EXPECT_EQ(reader.ran_out_at(), c.ran_out == UINT64_MAX ? UINT64_MAX
+                                   : c.ran_out != 0        ? c.ran_out
+                                                    : kStart + got.size())
+        << c.label << ", read whole";
+  }
+}
+
 // A read that fails ahead: what came before it was handed on, in order, and
 // its error is returned; a writer that wants no more, or one that throws,
 // lets the readers go.

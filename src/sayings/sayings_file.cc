@@ -111,6 +111,15 @@ ReadFailure SayingsFile::Reopen(std::unique_ptr<BlockReader>* reader,
   return {};
 }
 
+bool SayingsFile::LostLine(bool reached, const BlockReader& reader) const {
+  // The file lost lines between the two reads: the drawn one is gone. An
+  // empty file has no line to lose; its one saying is the empty one.
+  if (!reached) return saying_count_ > 0;
+  // The data ran out inside the line before the counted file's did: the
+  // file was cut short under the read. One that grew is read as it is.
+  return known_ && reader.ran_out_at() < counted_.size;
+}
+
 ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
                                      std::uint64_t most) {
   if (const ReadFailure failure = Pick(random)) return failure;
@@ -145,9 +154,7 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
       saying->resize(cut);
     }
   }
-  // The file lost lines between the two reads: the drawn one is gone. An
-  // empty file has no line to lose; its one saying is the empty one.
-  if (!reached && saying_count_ > 0) return {ReadFailure::Kind::kChanged, 0};
+  if (LostLine(reached, *reader)) return {ReadFailure::Kind::kChanged, 0};
   // The mark tells the encoding; it is not text. Taken from the file as it
   // is read, which may have been replaced since the count.
   if (pick_index_ == 1 && saying->starts_with(kUtf8Mark)) {
@@ -203,8 +210,10 @@ ReadFailure SayingsFile::PickAndStream(Random& random,
   bool reached = true;
   const int err =
       reader->StreamLine(pick_index_ - 1 - from_.ends, decode, &reached, ahead);
-  // What a failed read held back is no end of the line.
-  if (text && err == 0) {
+  // What a failed read, or a file cut short, held back is no end of the
+  // line.
+  const bool lost = err == 0 && LostLine(reached, *reader);
+  if (text && err == 0 && !lost) {
     decoded.clear();
     text->Finish(&decoded);
     if (!decoded.empty()) pass(decoded);
@@ -212,7 +221,7 @@ ReadFailure SayingsFile::PickAndStream(Random& random,
   // A line shorter than the mark that began as it did is text all the same.
   if (deciding && !held.empty()) take(held);
   if (err != 0) return {ReadFailure::Kind::kRead, err};
-  if (!reached && saying_count_ > 0) return {ReadFailure::Kind::kChanged, 0};
+  if (lost) return {ReadFailure::Kind::kChanged, 0};
   return {};
 }
 

@@ -63,13 +63,16 @@ class SayingsFile {
   /// byte-order mark at the file's front is no part of the first saying. A
   /// UTF-16 file's saying comes as UTF-8: a lone surrogate, and a byte left
   /// over at the end of the file, as U+FFFD; its mark is no part of it.
+  /// A file found shorter than it was counted (the drawn line gone, or cut
+  /// before its end) is a kChanged failure.
   ReadFailure PickAndRead(Random& random, std::string* saying,
                           std::uint64_t most = UINT64_MAX);
 
   /// As PickAndRead, but hands the drawn line to `take` in pieces as it is
   /// read (BlockReader::StreamLine), so that memory stays the same whatever
   /// its length; the first line's mark is dropped as there. Where a read
-  /// fails midway, what was handed on stays handed on.
+  /// fails midway, or the file is cut short under it, what was handed on
+  /// stays handed on.
   ReadFailure PickAndStream(Random& random, const BlockReader::PieceSink& take);
 
   /// Lines found by the count, and the 1-based line that was drawn.
@@ -91,6 +94,10 @@ class SayingsFile {
   // bytes the line can have, or 0 where that is not known.
   ReadFailure Reopen(std::unique_ptr<BlockReader>* reader,
                      std::uint64_t* longest);
+
+  // True where the read shows the file shorter than it was counted: the
+  // drawn line gone, or its data ending before the counted file's did.
+  bool LostLine(bool reached, const BlockReader& reader) const;
 
   FileSystem& fs_;
   std::string path_;

@@ -24,6 +24,9 @@ class ScriptedFiles : public FileSystem {
     std::uint64_t index = 1;
     std::int64_t modified = 0;
     int info_error = 0;
+    // The file is cut to cut_to bytes at the first read from cut_when on.
+    std::size_t cut_when = SIZE_MAX;
+    std::size_t cut_to = 0;
   };
   explicit ScriptedFiles(std::vector<Opening> script)
       : script_(std::move(script)) {}
@@ -38,6 +41,7 @@ class ScriptedFiles : public FileSystem {
     source->info.index = o.index;
     source->info.modified = o.modified;
     source->info_error = o.info_error;
+    source->CutWhen(o.cut_when, o.cut_to);
     opened.push_back(source.get());
     *file = std::move(source);
     return 0;
@@ -150,6 +154,68 @@ TEST(SayingsFile, DrawnLineAtTheEndOfTheShortenedFileIsGone) {
         << c.label;
     if (!c.changed) {
       EXPECT_EQ(saying, c.saying) << c.label;
+    }
+  }
+}
+
+// A file cut short while its drawn line is read is a file that got shorter,
+// whether the line is read whole or streamed; what was streamed before the
+// cut stays handed on. A file that grew is read as it is now.
+TEST(SayingsFile, ALineCutWhileItIsReadIsALostLine) {
+  std::string line;
+  for (int i = 0; line.size() < (6 << 20); ++i) line += std::to_string(i) + " ";
+  using Opening = ScriptedFiles::Opening;
+  struct {
+    const char* label;
+    std::string data;
+    Opening after;
+    bool changed;
+  } const kCases[] = {
+      {"cut in the middle",
+       line,
+       {.data = line, .cut_when = 3 << 20, .cut_to = 1 << 20},
+       true},
+      {"emptied",
+       line + "\r\n",
+       {.data = line + "\r\n", .cut_when = 3 << 20},
+       true},
+      {"cut between its CR and LF",
+       line + "\r\n",
+       {.data = line + "\r\n", .cut_when = 3 << 20, .cut_to = line.size() + 1},
+       false},
+      {"grown", line, {.data = line + "more"}, false},
+  };
+  const CountPlan plans[] = {{}, {1 << 20, 1 << 20, [] { return 4u; }}};
+  for (const auto& c : kCases) {
+    for (const CountPlan& plan : plans) {
+      for (const bool stream : {false, true}) {
+        const std::string label = std::string(c.label) +
+                                  (plan.threads ? ", on threads" : "") +
+                                  (stream ? ", streamed" : ", read whole");
+        ScriptedFiles fs({{0, c.data}, c.after});
+        SayingsFile file(fs, "s.asc", plan);
+        ASSERT_EQ(file.Open(), 0) << label;
+        Random random(0);
+        std::string got;
+        const ReadFailure f =
+            stream ? file.PickAndStream(random,
+                                        [&](std::string_view piece) {
+                                          got += piece;
+                                          return true;
+                                        })
+                   : file.PickAndRead(random, &got);
+        ASSERT_EQ(file.PickIndex(), 1u) << label;
+        EXPECT_EQ(f.kind, c.changed ? ReadFailure::Kind::kChanged
+                                    : ReadFailure::Kind::kNone)
+            << label;
+        EXPECT_TRUE(got ==
+                    LineFromTheFront(c.after.data, 0)
+                        .substr(0, c.changed ? got.size() : std::string::npos))
+            << label << ": " << got.size() << " bytes";
+        if (c.changed) {
+          EXPECT_LE(got.size(), std::size_t{4} << 20) << label;
+        }
+      }
     }
   }
 }
