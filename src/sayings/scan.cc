@@ -513,6 +513,11 @@ CountResult CountUnitEnds(const char* p, std::size_t n, LineEnds rules,
   const std::size_t whole = n - n % 2;
   for (std::size_t i = 0; i < whole; i += 2) {
     const unsigned u = UnitAt(p + i, rules);
+    // Nearly every unit is text, above every unit the rules look for.
+    if (u > static_cast<unsigned>(kEndOfData)) {
+      after_cr = false;
+      continue;
+    }
     if (u == kEndOfData) {
       r.data = i;
       return r;
