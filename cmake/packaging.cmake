@@ -13,7 +13,7 @@ endif()
 set(docs ${PROJECT_SOURCE_DIR}/doc/Sagelot32en.txt
          ${PROJECT_SOURCE_DIR}/doc/Sagelot32de.txt)
 if(WIN32)
-  install(TARGETS sagelot32 RUNTIME DESTINATION .)
+  install(TARGETS sagelot32 sagelot32w RUNTIME DESTINATION .)
   install(FILES ${SAGELOT_ASC} ${docs} DESTINATION .)
 else()
   set(pkg ${CMAKE_BINARY_DIR}/package)
@@ -107,8 +107,10 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libx11-6, libxft2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The arm64 packages, from the cross build. dpkg names the host's
-# architecture, and dpkg-shlibdeps knows the host's libraries only: the C
+# The arm64 packages, from the cross build, and the packages of a build
+# against another root's C library (the release's, cmake/sysroot.cmake).
+# dpkg names the host's architecture, and dpkg-shlibdeps knows the host's
+# libraries only (whose libpthread it dates to glibc 2.34): the C
 # library's version comes from the programs' own symbol versions instead,
 # read from the staged files (cmake/cross_depends.cmake).
 if(NOT WIN32 AND CMAKE_CROSSCOMPILING)
@@ -116,6 +118,8 @@ if(NOT WIN32 AND CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "No Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
+if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR CMAKE_SYSROOT))
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_SAGELOT_OBJDUMP ${CMAKE_OBJDUMP})
   list(PREPEND CPACK_PRE_BUILD_SCRIPTS

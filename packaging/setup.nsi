@@ -57,6 +57,9 @@ RequestExecutionLevel user
 ; The first is the one to start: it runs the second, NSIS's uninstaller,
 ; waits for it and ends with its status.
 !define UNINSTALLER "Sagelot32-uninstall.exe"
+; The windowless starter the shortcuts run: Sagelot32.exe without a console
+; window.
+!define STARTER "Sagelot32w.exe"
 !define UNINSTALLER_CORE "Sagelot32-uninstall-core.exe"
 ; The name an earlier version gave it, removed only where our own record
 ; says it is ours.
@@ -289,15 +292,31 @@ FunctionEnd
 ; Nothing is written while Sagelot32 runs from $INSTDIR: its file could not
 ; be replaced, and the rest would not match it. Silent, it waits for it as
 ; the uninstaller does; interactive, it asks the user to close it.
+; Sets $R2 to 1 when the file runs: it cannot be opened for writing.
+!macro Runs file
+  ${If} ${FileExists} "${file}"
+    ClearErrors
+    FileOpen $R1 "${file}" a
+    ${If} ${Errors}
+      StrCpy $R2 1
+    ${Else}
+      FileClose $R1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; $R2 is 1 while the program or its starter runs from $INSTDIR.
+Function ProgramRuns
+  StrCpy $R2 0
+  !insertmacro Runs "$INSTDIR\Sagelot32.exe"
+  !insertmacro Runs "$INSTDIR\${STARTER}"
+FunctionEnd
+
 Function WaitForProgram
   StrCpy $R0 0
-  ${DoWhile} ${FileExists} "$INSTDIR\Sagelot32.exe"
-    ClearErrors
-    FileOpen $R1 "$INSTDIR\Sagelot32.exe" a
-    ${IfNot} ${Errors}
-      FileClose $R1
-      ${ExitDo}
-    ${EndIf}
+  ${Do}
+    Call ProgramRuns
+    ${IfThen} $R2 == 0 ${|} ${ExitDo} ${|}
     ${If} ${Silent}
       ${If} $R0 >= ${WAIT_HALF_SECONDS}
         StrCpy $R9 "$(StillRunning) $(NothingChanged) $INSTDIR\Sagelot32.exe"
@@ -339,6 +358,7 @@ Function RemoveEarlier
     ${EndIf}
   ${EndIf}
   ${If} ${FileExists} "$R0\Sagelot32.exe"
+  ${OrIf} ${FileExists} "$R0\${STARTER}"
   ${OrIf} ${FileExists} "$R0\Sagelot32en.txt"
   ${OrIf} ${FileExists} "$R0\Sagelot32de.txt"
     StrCpy $R9 "$(EarlierLeft) $R0"
@@ -444,6 +464,7 @@ Section "!$(NameProgram)" SecProgram
   ${EndIf}
   SetOutPath "$INSTDIR"
   File "${STAGE}\Sagelot32.exe"
+  File "${STAGE}\${STARTER}"
   File "${STAGE}\Sagelot32en.txt"
   File "${STAGE}\Sagelot32de.txt"
   ; A sayings file the user already has, changed or not, is theirs.
@@ -454,8 +475,8 @@ Section "!$(NameProgram)" SecProgram
   WriteUninstaller "$INSTDIR\${UNINSTALLER_CORE}"
 
   CreateDirectory "${MENU}"
-  ; The box is what the user wants to see, not the console behind it.
-  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
+  ; The box alone, through the starter: no console window comes with it.
+  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\${STARTER}" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
   CreateShortcut "${MENU}\Sagelot32 (English).lnk" "$INSTDIR\Sagelot32en.txt"
   CreateShortcut "${MENU}\Sagelot32 (Deutsch).lnk" "$INSTDIR\Sagelot32de.txt"
 
@@ -474,6 +495,7 @@ Section "!$(NameProgram)" SecProgram
   Push "$INSTDIR\Sagelot32.asc"
   Push "$INSTDIR\Sagelot32de.txt"
   Push "$INSTDIR\Sagelot32en.txt"
+  Push "$INSTDIR\${STARTER}"
   Push "$INSTDIR\Sagelot32.exe"
   Call SizeOfFiles
   IntFmt $0 "0x%08X" $0
@@ -481,13 +503,12 @@ Section "!$(NameProgram)" SecProgram
 SectionEnd
 
 Section "$(NameLogon)" SecLogon
-  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
+  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\${STARTER}" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
 SectionEnd
 
-; The finish page's "Show a saying now": the box, its console minimised, as
-; the shortcuts start it.
+; The finish page's "Show a saying now": the box, as the shortcuts start it.
 Function ShowSaying
-  ExecShell "" "$INSTDIR\Sagelot32.exe" "-mb" SW_SHOWMINIMIZED
+  Exec '"$INSTDIR\${STARTER}" -mb'
 FunctionEnd
 
 ; Refuses a /D= folder that NSIS could not take as it was given, rather
@@ -555,34 +576,48 @@ Function un.NoteLeft
   Pop $R0
 FunctionEnd
 
-; Removes the program's file, waiting for a running Sagelot32 (silent) or
-; asking the user to close it (interactive). Sets the error flag when the
+; Deletes the program and then its starter, which waits for it; $R1 is 1
+; while either is still there.
+Function un.DeleteProgram
+  Delete "$INSTDIR\Sagelot32.exe"
+  ${IfNot} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    Delete "$INSTDIR\${STARTER}"
+  ${EndIf}
+  StrCpy $R1 0
+  ${If} ${FileExists} "$INSTDIR\Sagelot32.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\${STARTER}"
+    StrCpy $R1 1
+  ${EndIf}
+FunctionEnd
+
+; Removes the program's files, waiting for a running Sagelot32 (silent) or
+; asking the user to close it (interactive). Sets the error flag when a
 ; file is still there.
 Function un.RemoveProgram
-  Delete "$INSTDIR\Sagelot32.exe"
+  Call un.DeleteProgram
   ${If} ${Silent}
     StrCpy $R0 0
-    ${While} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    ${While} $R1 == 1
       ${IfThen} $R0 >= ${WAIT_HALF_SECONDS} ${|} ${ExitWhile} ${|}
       Sleep 500
-      Delete "$INSTDIR\Sagelot32.exe"
+      Call un.DeleteProgram
       IntOp $R0 $R0 + 1
     ${EndWhile}
-    ${If} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    ${If} $R1 == 1
       DetailPrint "$(StillRunning)"
       StrCpy $Waited "$(StillRunning)$\r$\n"
     ${EndIf}
   ${Else}
-    ${While} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    ${While} $R1 == 1
       MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(Running)" IDRETRY retry
       DetailPrint "$(NotRemoved)"
       Abort
     retry:
-      Delete "$INSTDIR\Sagelot32.exe"
+      Call un.DeleteProgram
     ${EndWhile}
   ${EndIf}
   ClearErrors
-  ${IfThen} ${FileExists} "$INSTDIR\Sagelot32.exe" ${|} SetErrors ${|}
+  ${IfThen} $R1 == 1 ${|} SetErrors ${|}
 FunctionEnd
 
 ; Writes the log to a file in the user's temporary folder: a silent
@@ -648,6 +683,8 @@ Section "Uninstall"
     DetailPrint "$(KeptSayings)"
   ${EndIf}
   Push "$INSTDIR\Sagelot32.exe"
+  Call un.NoteLeft
+  Push "$INSTDIR\${STARTER}"
   Call un.NoteLeft
   Push "$INSTDIR\Sagelot32en.txt"
   Call un.NoteLeft

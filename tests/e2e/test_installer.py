@@ -27,16 +27,17 @@ RUNONCE_VALUE = "Sagelot32 uninstall"
 # The one to start, which waits for NSIS's uninstaller, and that one.
 UNINSTALLER, UNINSTALLER_CORE = ("Sagelot32-uninstall.exe",
                                  "Sagelot32-uninstall-core.exe")
-FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
-         "Sagelot32de.txt", UNINSTALLER, UNINSTALLER_CORE}
+FILES = {"Sagelot32.exe", "Sagelot32w.exe", "Sagelot32.asc",
+         "Sagelot32en.txt", "Sagelot32de.txt", UNINSTALLER, UNINSTALLER_CORE}
 # The installer's statuses.
 FOLDER_REFUSED, PROGRAM_RAN = 2, 3
 # The uninstaller's: all gone; the rest goes at the next log-on.
 ALL_GONE, SCHEDULED = 0, 3
-# A shell link's show command: the console stays out of the box's way.
-SW_SHOWNORMAL, SW_SHOWMINNOACTIVE = 1, 7
-# Start-menu entries: (target's file name, arguments, show command).
-MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30", SW_SHOWMINNOACTIVE),
+# A shell link's show command.
+SW_SHOWNORMAL = 1
+# Start-menu entries: (target's file name, arguments, show command). The box
+# comes through the windowless starter.
+MENU = {"Sagelot32.lnk": ("Sagelot32w.exe", "-mb -to:30", SW_SHOWNORMAL),
         "Sagelot32 (English).lnk": ("Sagelot32en.txt", "", SW_SHOWNORMAL),
         "Sagelot32 (Deutsch).lnk": ("Sagelot32de.txt", "", SW_SHOWNORMAL)}
 
@@ -287,8 +288,7 @@ class Installer(InstallerCase):
         self.assert_ours(test_resources.read_resources(
             os.path.join(self.folder, UNINSTALLER_CORE)))
         if logon:
-            self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30",
-                            SW_SHOWMINNOACTIVE)
+            self.check_link(self.startup, *MENU["Sagelot32.lnk"])
 
         values = self.registered()
         self.assertIsNotNone(values, "no Uninstall key")

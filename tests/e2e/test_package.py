@@ -17,6 +17,7 @@ import time
 import zipfile
 
 import harness
+import pe
 import test_help
 import test_resources
 
@@ -27,9 +28,13 @@ SOURCE = os.environ.get("SAGELOT_SOURCE_DIR", "")
 # is a copy of, "gz:" and a source file it is the gzip of, or the program,
 # its sayings and the link to it.
 PROGRAM, SAYINGS, HELPER = "program", "sayings", "helper"
+# The Windows program's windowless starter: it runs the program beside it,
+# with its own standard output where it has one.
+STARTER = "starter"
 LINK = "link:../lib/sagelot32/sagelot32"
 WIN32_LAYOUT = {
     "Sagelot32.exe": PROGRAM,
+    "Sagelot32w.exe": STARTER,
     "Sagelot32.asc": SAYINGS,
     "Sagelot32en.txt": "doc/Sagelot32en.txt",
     "Sagelot32de.txt": "doc/Sagelot32de.txt",
@@ -202,13 +207,16 @@ class Package(harness.TargetTestCase):
                         else ["ldd", path], capture_output=True, timeout=60)
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertNotIn(b"libgtk", p.stdout)
+                elif part == STARTER:
+                    self.assertEqual(pe.PeFile(path).subsystem, 2, "GUI")
                 elif part == PROGRAM and not self.target.windows:
                     self.assertEqual(elf_machine(path),
                                      ELF_MACHINES.get(self.arch))
                 elif part != PROGRAM:
                     self.assertEqual(read(path),
                                      read(os.path.join(SOURCE, part)))
-        starts = [n for n, p in layout.items() if p in (PROGRAM, LINK)]
+        starts = [n for n, p in layout.items()
+                  if p in (PROGRAM, LINK, STARTER)]
         for name in starts:
             prog = os.path.join(folder, name)
             with self.subTest(run=name):

@@ -1,9 +1,11 @@
 """Reproducible releases: scripts/release.sh run twice, from two copies of
 the source tree, in other folders, at other times and in other time zones,
 gives the same packages byte for byte; and their archives list their
-members sorted, with the release's time and root as owner."""
+members sorted, with the release's time and root as owner. The Linux
+programs of every package need no C library newer than glibc 2.31."""
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -26,6 +28,8 @@ PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
             f"sagelot32-{VERSION}-1.aarch64.rpm"}
 # Any time will do, as long as both builds are given the same one.
 EPOCH = 1797897600
+# The oldest C library the Linux packages are for: Debian 11's.
+GLIBC_CEILING = (2, 31)
 
 
 def copy_tree(source, dest):
@@ -71,7 +75,8 @@ class Release(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
-                  "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild"):
+                  "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild",
+                  "mmdebstrap", "objdump", "rpm2cpio", "cpio"):
             if shutil.which(t) is None:
                 harness.missing(f"{t} is not installed")
         cls.dir = tempfile.mkdtemp(prefix="sagelot-release-")
@@ -81,6 +86,10 @@ class Release(unittest.TestCase):
         # Both at once, to keep the suite short; the copy starts later, so
         # its files and its build have other times.
         runs = [(source, "UTC", 0), (copy, "Pacific/Auckland", 2)]
+        # Both build against the same Debian 11 roots, made once.
+        roots = os.environ.get("SAGELOT_ROOTS", "")
+        if not roots:
+            harness.missing("SAGELOT_ROOTS names no folder for the roots")
         cls.results = [None, None]
 
         def release(i, tree, zone, delay):
@@ -90,7 +99,8 @@ class Release(unittest.TestCase):
                 ["bash", os.path.join(tree, "scripts", "release.sh"), out,
                  os.path.join(cls.dir, f"work{i}")],
                 capture_output=True, timeout=500,
-                env=unsigned_env(TZ=zone, SOURCE_DATE_EPOCH=str(EPOCH)))
+                env=unsigned_env(TZ=zone, SOURCE_DATE_EPOCH=str(EPOCH),
+                                 SAGELOT_ROOTS=roots))
             cls.results[i] = (p, out)
 
         threads = [threading.Thread(target=release, args=(i, *run))
@@ -178,6 +188,77 @@ class Release(unittest.TestCase):
             self.assertEqual(pe_time(data), 0, f"PE time stamp of {name}")
             # Signing, which stamps the time of signing, only when asked.
             self.assertEqual(pe_signatures(data), 0, f"signed: {name}")
+
+    def unpacked(self, name):
+        """The package's files, unpacked into a folder of its own."""
+        package = self.packages(0)[name]
+        folder = os.path.join(self.dir, "unpacked", name)
+        os.makedirs(folder)
+        if name.endswith(".tar.gz"):
+            with tarfile.open(package) as t:
+                t.extractall(folder)
+        elif name.endswith(".deb"):
+            subprocess.run(["dpkg-deb", "-x", package, folder], check=True,
+                           timeout=60)
+        else:
+            rpm = subprocess.run(["rpm2cpio", package], check=True,
+                                 capture_output=True, timeout=60).stdout
+            subprocess.run(["cpio", "-idm", "--quiet"], input=rpm, cwd=folder,
+                           check=True, timeout=60)
+        return folder
+
+    def test_linux_programs_need_at_most_glibc_2_31(self):
+        linux = sorted(n for n in PACKAGES if not n.startswith(
+            (f"Sagelot32-{VERSION}-win32", f"Sagelot32-{VERSION}-setup")))
+        self.assertEqual(len(linux), 6)
+        for name in linux:
+            with self.subTest(package=name):
+                folder = self.unpacked(name)
+                programs = []
+                for root, _, files in os.walk(folder):
+                    for f in files:
+                        path = os.path.join(root, f)
+                        if os.path.islink(path):
+                            continue
+                        with open(path, "rb") as g:
+                            if g.read(4) == b"\x7fELF":
+                                programs.append(path)
+                # The program and its helper, in every package.
+                self.assertEqual(sorted(os.path.basename(p)
+                                        for p in programs),
+                                 ["sagelot32", "sagelot32-box"])
+                for program in programs:
+                    p = subprocess.run(["objdump", "-T", program],
+                                       capture_output=True, timeout=60)
+                    versions = set(re.findall(rb"GLIBC_(\d+)\.(\d+)",
+                                              p.stdout))
+                    newest = max(((int(a), int(b)) for a, b in versions),
+                                 default=None)
+                    if os.path.basename(program) == "sagelot32" and \
+                            name.endswith(".tar.gz"):
+                        # Linked statically: no C library asked for.
+                        self.assertIsNone(newest, program)
+                        continue
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertIsNotNone(newest, program)
+                    self.assertLessEqual(newest, GLIBC_CEILING, program)
+                package = self.packages(0)[name]
+                if name.endswith(".deb"):
+                    depends = subprocess.run(
+                        ["dpkg-deb", "-f", package, "Depends"],
+                        capture_output=True, check=True, timeout=60)
+                    m = re.fullmatch(rb"libc6 \(>= 2\.(\d+)\)\n",
+                                     depends.stdout)
+                    self.assertIsNotNone(m, depends.stdout)
+                    self.assertLessEqual(int(m[1]), GLIBC_CEILING[1])
+                elif name.endswith(".rpm"):
+                    requires = subprocess.run(
+                        ["rpm", "-qp", "--requires", package],
+                        capture_output=True, check=True, timeout=60).stdout
+                    found = re.findall(rb"\(GLIBC_2\.(\d+)", requires)
+                    self.assertTrue(found, requires)
+                    self.assertLessEqual(max(map(int, found)),
+                                         GLIBC_CEILING[1], requires)
 
     def test_size_table(self):
         p, out = self.results[0]

@@ -257,7 +257,11 @@ ls -A "$disk"
             program = os.path.join(self.dir, "zipped.exe")
             with open(program, "wb") as f:
                 f.write(z.read(f"Sagelot32-{VERSION}-win32/Sagelot32.exe"))
+            starter = os.path.join(self.dir, "zipped-starter.exe")
+            with open(starter, "wb") as f:
+                f.write(z.read(f"Sagelot32-{VERSION}-win32/Sagelot32w.exe"))
         self.verify(program)
+        self.verify(starter)
         # The signed release's program is the unsigned build's.
         self.assert_same_without_signature(program, self.program)
         # The program and the uninstaller inside the installer, once
@@ -269,7 +273,8 @@ ls -A "$disk"
             subprocess.run(["wine", setup, "/S", "/D=C:\\Sagelot32"], env=env,
                            stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=240, check=True)
-            for name in ("Sagelot32.exe", "Sagelot32-uninstall.exe",
+            for name in ("Sagelot32.exe", "Sagelot32w.exe",
+                         "Sagelot32-uninstall.exe",
                          "Sagelot32-uninstall-core.exe"):
                 with self.subTest(installed=name):
                     self.verify(os.path.join(prefix, "drive_c", "Sagelot32",

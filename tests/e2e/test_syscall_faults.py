@@ -262,13 +262,16 @@ class SyscallFaults(harness.TargetTestCase):
             Scenario("box", [console, "-mb", "-to:1"], box_env,
                      box_or_its_message, watch=("recvfrom",)),
         ]
-        before_program = loader_calls(console, env)
+        # In each run's own environment: a library path (the box's) gives
+        # the loader more to look at.
+        before_program = {s.name: loader_calls(s.command[0], s.env)
+                          for s in scenarios}
         rows = []
         for s in scenarios:
             for call, count in sorted(program_calls(s.command, s.env).items()):
                 if call in LEFT_OUT:
                     continue
-                first = before_program[call]
+                first = before_program[s.name][call]
                 for n in range(1, min(FIRST_CALLS[s.name], count - first) + 1):
                     rows += [(s, call, e, first + n) for e in ERRORS]
         # The reads of the line's blocks on the main thread, beside the

@@ -89,9 +89,9 @@ class Helper {
       error =
           posix_spawn_file_actions_adddup2(&actions, channel, kHelperChannel);
     }
-    if (error == 0) {
-      error = posix_spawn_file_actions_addclosefrom_np(&actions,
-                                                       kHelperChannel + 1);
+    // Nothing else of ours: what the caller handed us without close-on-exec.
+    for (const int fd : InheritableFrom(kHelperChannel + 1)) {
+      if (error == 0) error = posix_spawn_file_actions_addclose(&actions, fd);
     }
     if (error == 0) error = posix_spawnattr_setsigmask(&attr, &none);
     if (error == 0) error = posix_spawnattr_setsigdefault(&attr, &all);

@@ -231,7 +231,9 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (argc < 2 || getppid() != std::atoi(argv[1])) return 1;
   // Nothing of the program's but the socket, whatever started it.
-  close_range(platform::kHelperChannel + 1, ~0U, 0);
+  for (const int fd : platform::InheritableFrom(platform::kHelperChannel + 1)) {
+    close(fd);
+  }
   if (fcntl(platform::kHelperChannel, F_SETFD, FD_CLOEXEC) != 0) return 1;
   std::string message;
   char buffer[16384];
