@@ -127,6 +127,24 @@ class Console(harness.TargetTestCase):
                         break
                 self.assertEqual(seen, lines)
 
+    def test_a_saying_added_with_windows_powershells_append(self):
+        # What the README says of Windows PowerShell 5.1's ">>" onto the
+        # shipped UTF-8 file: the new saying comes in UTF-16 without a mark,
+        # and is read as bytes, a NUL after each letter.
+        prog = self.program(b"\xef\xbb\xbfAlt\r\n" + "Neu\r\n".encode("utf-16-le"))
+        end = self.target.line_end
+        lines = {b"Alt" + end, b"N\0e\0u\0" + end,
+                 (b"\0\n\0" if self.target.windows else b"\0") + end}
+        seen = set()
+        for _ in range(40):
+            r = self.target.run(prog)
+            self.assertEqual((r.status, r.err), (0, b""), r)
+            self.assertIn(r.out, lines)
+            seen.add(r.out)
+            if seen == lines:
+                break
+        self.assertEqual(seen, lines)
+
     def test_missing_file_report(self):
         prog = self.program(None)
         asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
