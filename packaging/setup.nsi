@@ -18,8 +18,9 @@
 ;
 ; The installer's status: 0 installed; 1 cancelled by the user; 2 the
 ; folder cannot be used; 3 Sagelot32 was running and nothing was changed;
-; 4 an earlier install elsewhere could not be removed. A silent run that
-; fails says why in %TEMP%\Sagelot32-install.log.
+; 4 an earlier install elsewhere could not be removed; 5 Windows is older
+; than Windows 7. A silent run that fails says why in
+; %TEMP%\Sagelot32-install.log.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -27,7 +28,8 @@ SetCompressor /SOLID lzma
 ; can, for the whole system before Windows 10 version 1703.
 ManifestDPIAware true
 ManifestDPIAwareness "PerMonitorV2,System"
-ManifestSupportedOS all
+; The systems the programs run on: Windows 7 to 11.
+ManifestSupportedOS Win7 Win8 Win8.1 Win10
 ; The installed files get the time of their installing, and the installer
 ; no build times.
 SetDateSave off
@@ -51,6 +53,7 @@ RequestExecutionLevel user
 !include FileFunc.nsh
 !include Sections.nsh
 !include WordFunc.nsh
+!include WinVer.nsh
 
 ; No other program's file has these names: an install into a folder of
 ; someone else's never writes over theirs, the uninstall never removes it.
@@ -67,6 +70,9 @@ RequestExecutionLevel user
 !define INSTALL_LOG "$TEMP\Sagelot32-install.log"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sagelot32"
 !define MENU "$SMPROGRAMS\Sagelot32"
+; Where Win+R, the Start menu's search and "start" look a program up by
+; its name: for the current user, no PATH entry needed.
+!define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
 ; A per-user uninstaller may not use the restart-time rename list, which
 ; belongs to administrators; what it cannot remove now it leaves to its own
 ; next run, at the user's next log-on.
@@ -145,6 +151,8 @@ LangString FinishText ${LANG_GERMAN} "Sagelot32 ist installiert: im Startmenü u
 LangString ShowNow ${LANG_ENGLISH} "Show a saying now"
 LangString ShowNow ${LANG_GERMAN} "Jetzt einen Spruch zeigen"
 
+LangString OldWindows ${LANG_ENGLISH} "Sagelot32 needs Windows 7 or later, so nothing was installed."
+LangString OldWindows ${LANG_GERMAN} "Sagelot32 braucht Windows 7 oder neuer, deshalb wurde nichts installiert."
 LangString BadFolder ${LANG_ENGLISH} "This folder cannot be used for Sagelot32, so nothing was installed:"
 LangString BadFolder ${LANG_GERMAN} "Dieser Ordner lässt sich für Sagelot32 nicht verwenden, deshalb wurde nichts installiert:"
 LangString QuotedFolder ${LANG_ENGLISH} "The folder must come last on the command line, as /D=<folder> without quotes, so nothing was installed:"
@@ -480,6 +488,13 @@ Section "!$(NameProgram)" SecProgram
   CreateShortcut "${MENU}\Sagelot32 (English).lnk" "$INSTDIR\Sagelot32en.txt"
   CreateShortcut "${MENU}\Sagelot32 (Deutsch).lnk" "$INSTDIR\Sagelot32de.txt"
 
+  ; Found by its name alone, the box without a console by the starter's;
+  ; the user's PATH is left as it is.
+  WriteRegStr HKCU "${APP_PATHS}\Sagelot32.exe" "" "$INSTDIR\Sagelot32.exe"
+  WriteRegStr HKCU "${APP_PATHS}\Sagelot32.exe" "Path" "$INSTDIR"
+  WriteRegStr HKCU "${APP_PATHS}\${STARTER}" "" "$INSTDIR\${STARTER}"
+  WriteRegStr HKCU "${APP_PATHS}\${STARTER}" "Path" "$INSTDIR"
+
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Sagelot32"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "the Sagelot32 project"
@@ -549,6 +564,13 @@ FunctionEnd
 
 Function .onInit
   Delete "${INSTALL_LOG}"
+  ; The programs import functions that older systems lack: they would not
+  ; load there.
+  ${IfNot} ${AtLeastWin7}
+    StrCpy $R9 "$(OldWindows)"
+    StrCpy $R8 5
+    Call Fail
+  ${EndIf}
   Call CheckFolderGiven
   ; Ticked in the dialog; a silent install asks for it with /LOGON.
   ${If} ${Silent}
@@ -653,6 +675,15 @@ Section "Uninstall"
   ${EndIf}
   IntOp $Folders $Folders + 0
 
+  ; The names' entries, where they are this install's.
+  ReadRegStr $0 HKCU "${APP_PATHS}\Sagelot32.exe" ""
+  ${If} $0 == "$INSTDIR\Sagelot32.exe"
+    DeleteRegKey HKCU "${APP_PATHS}\Sagelot32.exe"
+  ${EndIf}
+  ReadRegStr $0 HKCU "${APP_PATHS}\${STARTER}" ""
+  ${If} $0 == "$INSTDIR\${STARTER}"
+    DeleteRegKey HKCU "${APP_PATHS}\${STARTER}"
+  ${EndIf}
   Delete "$SMSTARTUP\Sagelot32.lnk"
   Delete "${MENU}\Sagelot32.lnk"
   Delete "${MENU}\Sagelot32 (English).lnk"
