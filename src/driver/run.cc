@@ -94,7 +94,8 @@ int Run(const std::vector<std::string>& args, World& world) {
       return status;
     }
     saying().End();
-    if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
+    if (options.TimeoutMs >= present::kShortestWaitMs &&
+        out.PassWholeBlocks() == 0) {
       present::WaitTimeout(options.TimeoutMs, world.ticks);
     }
     file.Close();

@@ -160,6 +160,7 @@ struct Row {
 TEST(Run, EveryOutcomeOfARun) {
   const std::string path = kAsc;
   const std::string bad = "-to:x";
+  constexpr std::size_t kGather = present::LineWriter::kGatherSize;
   // A line longer than any block, with bars all along it.
   std::string long_line;
   while (long_line.size() < 300000) long_line += std::string(999, 'x') + "|";
@@ -279,9 +280,7 @@ TEST(Run, EveryOutcomeOfARun) {
       {.label = "the file cut short while its line streams: what was "
                 "written stays",
        .args = {"-to:1"},
-       .file = {.data = long_line + "\r\n",
-                .cut_when = 200000,
-                .cut_to = 1000},
+       .file = {.data = long_line + "\r\n", .cut_when = 200000, .cut_to = 1000},
        .out = bars_as_ends(long_line.substr(0, 200000)),
        .err = Told(
            "Die Spruchdatei \"" + path + "\" wurde beim Lesen verkuerzt.",
@@ -317,12 +316,23 @@ TEST(Run, EveryOutcomeOfARun) {
        .stdout_is = Out::kTerminalGone,
        .err = WriteFailed(kIoError),
        .status = 1},
-      {.label = "the reader of the pipe gone after the first block",
+      // Windows holds an unmarked saying's head until its encoding is told:
+      // its first write is then all of it but the last part-block.
+      {.label = "the reader of the pipe gone after the first write",
+       .file = {.data = std::string(kGather + 300, 'x')},
+       .stdout_is = Out::kReaderGone,
+       .out = std::string(kGather + (platform::kWindows ? 256 : 0), 'x'),
+       .err = WriteFailedUnlessClosedPipe(kBrokenPipe, !platform::kWindows),
+       .status = 1},
+      {.label = "the whole blocks reach the pipe before the wait, the rest "
+                "after it, when its reader is gone",
+       .args = {"-to:1"},
        .file = {.data = std::string(300, 'x')},
        .stdout_is = Out::kReaderGone,
        .out = std::string(256, 'x'),
        .err = WriteFailedUnlessClosedPipe(kBrokenPipe, !platform::kWindows),
-       .status = 1},
+       .status = 1,
+       .waited = 1000},
       {.label = "a bad -to: ends the run before the file is opened",
        .args = {"-mb", bad, "-?"},
        .file = {.data = "A"},

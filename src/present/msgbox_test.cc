@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -281,6 +281,9 @@ const Case kCases[] = {
      Answer::kNever, 0, false, TakenDown::kYes, 3001, 3001, 5, 3},
     {"a box that never goes is left behind", 3000, Answer::kStuck, 0, false,
      TakenDown::kYes, 3001, 3001, 2, 0, BoxTrouble::kNotAnswering, true},
+    {"no timeout and a box that never comes up is taken down late", 0,
+     Answer::kNever, 0, false, TakenDown::kYes, 0, kAny, 2, 0,
+     BoxTrouble::kNotInTime},
     {"no timeout and a box that never comes up is left behind", 0,
      Answer::kStuck, 0, false, TakenDown::kYes, 0, kAny, 2, 0,
      BoxTrouble::kNotAnswering, true},

@@ -22,7 +22,11 @@ namespace {
 class AheadRing {
  public:
   AheadRing(std::uint64_t from, const ReadAhead& ahead, LineEnds rules)
-      : from_(from), to_(ahead.to), block_(ahead.block), rules_(rules) {
+      : from_(from),
+        to_(ahead.to),
+        block_(ahead.block),
+        rules_(rules),
+        readers_(ahead.helpers) {
     const std::size_t n = 2 * (std::size_t{ahead.helpers} + 1);
     slots_.reserve(n);
     // Taken here, so that no thread asks the allocator for memory.
@@ -38,9 +42,7 @@ class AheadRing {
         // A block's slot is free once the block a round before it has been
         // handed on. A reader sleeps at once: the writer fills blocks too,
         // so no reader that wakes late keeps it waiting.
-        changed_.wait(lock, [&] {
-          return Done(claimed_) || claimed_ < handed_ + slots_.size();
-        });
+        room_.wait(lock, [&] { return Done(claimed_) || Free() > 0; });
         if (Done(claimed_)) return;
         block = claimed_++;
       }
@@ -67,8 +69,7 @@ class AheadRing {
         const auto ready = [&] { return s.ready && s.block == block; };
         // While its block is not there, the writer fills the next one that
         // has a slot rather than wait: it copies beside the readers.
-        while (!ready() && !Done(claimed_) &&
-               claimed_ < handed_ + slots_.size()) {
+        while (!ready() && !Done(claimed_) && Free() > 0) {
           const std::uint64_t next = claimed_++;
           lock.unlock();
           Fill(source, next);
@@ -87,13 +88,17 @@ class AheadRing {
       if (go_on && slot->stop == slot->got && slot->got < Want(block)) {
         *ran_out = At(block) + slot->got;
       }
+      bool wake = false;
       {
         std::lock_guard lock(mutex_);
         slot->ready = false;
         handed_ = block + 1;
         if (finished) stop_ = true;
+        // Waking a thread costs about as much as filling a block: the
+        // readers are woken once there is a slot for each of them.
+        wake = finished || Free() >= readers_;
       }
-      changed_.notify_all();
+      if (wake) room_.notify_all();
       if (finished) return 0;
     }
   }
@@ -104,7 +109,8 @@ class AheadRing {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
+    filled_.notify_all();
   }
 
  private:
@@ -129,13 +135,17 @@ class AheadRing {
       std::this_thread::yield();
       lock.lock();
     }
-    changed_.wait(lock, ready);
+    filled_.wait(lock, ready);
   }
 
   static constexpr int kLooks = 200;
 
   std::uint64_t At(std::uint64_t block) const { return from_ + block * block_; }
   bool Done(std::uint64_t block) const { return stop_ || At(block) >= to_; }
+  // Slots that no block claimed is in.
+  std::size_t Free() const {
+    return static_cast<std::size_t>(handed_ + slots_.size() - claimed_);
+  }
   // What a block holds when the data runs on: all of it, or the rest up to
   // to_.
   std::size_t Want(std::uint64_t block) const {
@@ -157,6 +167,7 @@ class AheadRing {
       got += n;
     }
     const std::size_t stop = error != 0 ? 0 : FindLineStop(s.data, got, rules_);
+    bool awaited = false;
     {
       std::lock_guard lock(mutex_);
       s.block = block;
@@ -164,8 +175,10 @@ class AheadRing {
       s.stop = stop;
       s.error = error;
       s.ready = true;
+      // Only the writer waits for a block, and only for the next it hands on.
+      awaited = block == handed_;
     }
-    changed_.notify_all();
+    if (awaited) filled_.notify_one();
   }
 
   const std::uint64_t from_;
@@ -173,10 +186,12 @@ class AheadRing {
   const std::size_t block_;
   const LineEnds rules_;
   std::vector<Slot> slots_;
+  const std::size_t readers_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t claimed_ = 0;  // blocks a thread has taken to fill
-  std::uint64_t handed_ = 0;   // blocks the writer has handed on
+  std::condition_variable room_;    // the readers wait for a free slot
+  std::condition_variable filled_;  // the writer waits for its block
+  std::uint64_t claimed_ = 0;       // blocks a thread has taken to fill
+  std::uint64_t handed_ = 0;        // blocks the writer has handed on
   bool stop_ = false;
 };
 

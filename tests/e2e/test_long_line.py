@@ -199,6 +199,33 @@ class LongLine(harness.TargetTestCase):
             self.assertTrue(out == line[:len(out)],
                             f"{label}: what was written, a start of the line")
 
+    def test_many_bars_go_out_in_few_large_writes(self):
+        # A bar every 500 bytes used to cost a write of its own, and more.
+        if self.target.windows:
+            self.skipTest("strace traces the Linux program")
+        if SANITIZED:
+            self.skipTest("a sanitizer cannot run under strace")
+        need("strace")
+        size = 16 << 20
+        line = line_with_bars(size, range(499, size, 500))
+        prog = self.program(line)
+        out = os.path.join(self.dir, "out")
+        trace = os.path.join(self.dir, "trace")
+        with open(out, "wb") as f:
+            subprocess.run(["strace", "-e", "trace=write", "-o", trace,
+                            prog], stdout=f, stdin=subprocess.DEVNULL,
+                           check=True, timeout=60)
+        want = line.replace(b"|", b"\n") + b"\n"
+        with open(out, "rb") as f:
+            self.assertTrue(f.read() == want, "the line, bar for bar")
+        with open(trace) as f:
+            sizes = [int(m.group(1)) for m in re.finditer(
+                r"write\(1, .*\) += (\d+)", f.read())]
+        self.assertEqual(sum(sizes), len(want), "every write traced")
+        # Whole blocks of 128 bytes but the last, at 64 KiB a write.
+        self.assertLess(len(sizes), size // (32 << 10), "writes")
+        self.assertEqual([n for n in sizes[:-1] if n % 128], [])
+
     def test_a_read_that_fails_mid_line_leaves_what_was_written(self):
         if self.target.windows:
             self.skipTest("strace traces the Linux program")

@@ -112,6 +112,22 @@ def interpreter(path):
     return None
 
 
+# dpkg's own answers to a changed conffile, whatever the machine's
+# /etc/dpkg/dpkg.cfg.d says (an image may set force-confold there, and
+# DPKG_FORCE in the environment does the same): a force given after these
+# on the command line still counts.
+DPKG_DEFAULTS = ["--refuse-confold", "--refuse-confnew", "--refuse-confdef",
+                 "--refuse-confmiss", "--refuse-confask"]
+
+
+def dpkg_env():
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DPKG_FORCE", "DEBIAN_FRONTEND")}
+    # dpkg's question and its messages in English.
+    env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
 def need_namespace(test):
     """The installed program reads its sayings through /etc: its runs get a
     mount namespace of their own (unshare, as root)."""
@@ -383,7 +399,8 @@ class Package(harness.TargetTestCase):
         text = p.stdout.decode()
         self.assertEqual((p.returncode, p.stderr), (0, b""), text)
         for heading in ("NAME", "SYNOPSIS", "OPTIONS", "THE SAYINGS FILE",
-                        "EXIT STATUS", "FILES", "EXAMPLES", "HELP"):
+                        "ENVIRONMENT", "EXIT STATUS", "FILES", "EXAMPLES",
+                        "HELP", "SEE ALSO"):
             self.assertRegex(text, rf"(?m)^{heading}$")
         self.assertIn("sagelot32 - show a randomly chosen saying", text)
 
@@ -429,8 +446,9 @@ class Package(harness.TargetTestCase):
                        if self.deb_arch != platform_deb_arch() else [])
             return subprocess.run(
                 ["dpkg", "--root=" + root, "--force-depends",
-                 "--force-not-root", *foreign, *args],
-                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                 "--force-not-root", *DPKG_DEFAULTS, *foreign, *args],
+                stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                env=dpkg_env())
 
         def saying():
             r = self.run_program(os.path.join(root, "usr", "bin", "sagelot32"),
@@ -581,6 +599,48 @@ class Package(harness.TargetTestCase):
                 if not os.path.join("/", p).startswith(dbpath + "/")}
         self.assertEqual(left, {"etc/sagelot32/sagelot32.asc.rpmsave"})
         self.assertEqual(read(root + CONFFILE + ".rpmsave"), mine)
+
+    def test_shell_start_example(self):
+        """The manual page's lines for ~/.bashrc show a saying in a shell
+        at a terminal, and nothing in one that runs a command for ssh or
+        scp (bash reads ~/.bashrc there too) or has its output in a
+        pipe."""
+        if self.target.windows:
+            self.skipTest("Linux only")
+        with open(os.path.join(SOURCE, "doc", "sagelot32.1")) as f:
+            page = f.read()
+        found = re.search(r"(?ms)^case \$\\- in$.*?^esac$", page)
+        self.assertIsNotNone(found, "no shell example in the page")
+        lines = found.group(0).replace("\\-", "-")
+        home = os.path.join(self.dir, "home")
+        os.makedirs(home)
+        with open(os.path.join(home, ".bashrc"), "w") as f:
+            f.write(lines + "\n")
+        prog = self.program(read(self.asc))
+        env = {"HOME": home, "PATH": os.path.dirname(prog) + ":/usr/bin:/bin",
+               "TERM": "dumb", "BASH_ENV": os.path.join(home, ".bashrc")}
+        if self.target.emulator:
+            self.skipTest("the shell runs the host's programs")
+        # A command run for ssh or scp (non-interactive, ~/.bashrc read),
+        # and an interactive shell whose output is a pipe.
+        for args in (["bash", "-c", "true"], ["bash", "-i", "-c", "true"]):
+            with self.subTest(args=args):
+                p = subprocess.run(args, env=env, capture_output=True,
+                                   stdin=subprocess.DEVNULL, timeout=60)
+                self.assertEqual((p.returncode, p.stdout), (0, b""), p)
+        # At a terminal: a saying.
+        master, slave = os.openpty()
+        p = subprocess.Popen(["bash", "-i", "-c", "true"], env=env,
+                             stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        out, _ = harness.read_terminal(master)
+        os.close(master)
+        self.assertEqual(p.wait(timeout=60), 0)
+        # bash's own word that the terminal is not its to control aside.
+        shown = b"".join(line for line in out.replace(b"\r\n", b"\n")
+                         .splitlines(keepends=True)
+                         if not line.startswith(b"bash: "))
+        self.assertTrue(shown in self.sayings(), out)
 
     def test_manual_page_source_is_clean(self):
         if self.target.windows:
