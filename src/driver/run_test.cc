@@ -476,6 +476,9 @@ TEST(Run, AUtf8SayingShowsItsLetters) {
       "e";  // the same in 850
   const Encoding windows_utf8 =
       platform::kWindows ? Encoding::kUtf8 : Encoding::kOem;
+  // Grüße|x in UTF-16 with its mark, in both byte orders.
+  const std::string utf16le("\xff\xfeG\0r\0\xfc\0\xdf\0e\0|\0x\0", 16);
+  const std::string utf16be("\xfe\xff\0G\0r\0\xfc\0\xdf\0e\0|\0x", 16);
   struct {
     const char* label;
     std::string data;
@@ -541,6 +544,37 @@ TEST(Run, AUtf8SayingShowsItsLetters) {
        "",
        "",
        Encoding::kOem},
+      // A UTF-16 file's saying is UTF-8 once read, shown as a UTF-8 one.
+      {"a UTF-16 file on a console",
+       utf16le,
+       {},
+       Out::kTerminal,
+       utf8 + "\r\nx\r\n",
+       platform::kWindows ? utf8 + "x" : "",
+       Encoding::kOem},
+      {"a UTF-16 file redirected",
+       utf16be,
+       {},
+       Out::kPipe,
+       utf8 + "\r\nx\r\n",
+       "",
+       Encoding::kOem},
+      {"an ASCII saying of a UTF-16 file on a console",
+       std::string("\xff\xfe"
+                   "A\0",
+                   4),
+       {},
+       Out::kTerminal,
+       "A\r\n",
+       platform::kWindows ? "A" : "",
+       Encoding::kOem},
+      {"a UTF-16 file in the box",
+       utf16le,
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
+       windows_utf8},
   };
   for (const auto& c : kCases) {
     FakeWorld fake({.data = c.data}, Stdout(c.stdout_is), BoxAnswer::kConfirms);

@@ -352,10 +352,11 @@ TEST(PresentOnConsole, AUtf8SayingGoesToAConsoleAsText) {
 // gives, through the same calls where it matters: a console never gets a
 // UTF-8 character in two writes, redirected output goes in whole buffers.
 TEST(SayingOnConsole, PiecesGiveWhatTheWholeSayingGives) {
+  // U+FFFD: what a UTF-16 file's lone surrogate or left-over byte becomes.
   const std::string base =
       "Gr\xc3\xbc\xc3\x9f"
       "e|\xe2\x82\xac|x\xf0\x9f\x98\x80y||\xc3\xa4"
-      "ab|";
+      "ab|\xef\xbf\xbd";
   std::string longer;
   for (int i = 0; i < 12; ++i) longer += base;
   for (const std::string& saying : {base, longer}) {

@@ -361,6 +361,43 @@ TEST(PresentInBox, OutOfMemoryOnTheBoxThreadReachesTheMainFlow) {
   }
 }
 
+// A box that shows what OemToAnsi made of a text by its brackets.
+class ConvertingBox : public FakeBox {
+ public:
+  using FakeBox::FakeBox;
+  std::string OemToAnsi(const std::string& text) const override {
+    return "[" + text + "]";
+  }
+};
+
+// An OEM saying goes through OemToAnsi; a UTF-8 one (a marked UTF-8 file's,
+// or a UTF-16 file's, with its U+FFFD and its characters beyond the BMP) is
+// shown as it is, its bars as line breaks.
+TEST(PresentInBox, OnlyAnOemSayingGoesThroughOemToAnsi) {
+  struct {
+    const char* label;
+    Encoding encoding;
+    std::string saying;
+    std::string shown;
+  } const kCases[] = {
+      {"OEM", Encoding::kOem,
+       "Gr\x81\xe1"
+       "e|x",
+       "[Gr\x81\xe1"
+       "e\r\nx]"},
+      {"UTF-8", Encoding::kUtf8, "\xe2\x82\xac|\xf0\x9f\x98\x80\xef\xbf\xbd",
+       "\xe2\x82\xac\r\n\xf0\x9f\x98\x80\xef\xbf\xbd"},
+  };
+  for (const auto& c : kCases) {
+    ConvertingBox box(Answer::kConfirmSoon);
+    box.set_encoding(c.encoding);
+    TestClock clock(box, 0, false);
+    std::string Saying = c.saying;
+    PresentInBox(Saying, 0, box, clock);
+    EXPECT_EQ(box.text(), c.shown) << c.label;
+  }
+}
+
 TEST(PresentInBox, BoxGetsTheSayingWithLineBreaksAndTheCaption) {
   struct TextCase {
     const char* saying;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sayings/reader.h"
 
@@ -102,6 +103,42 @@ inline std::string LineFromTheFront(const std::string& data,
   bool reached = false;
   if (reader.ReadLine(index, &line, &reached) != 0) return "(read error)";
   return reached ? line : "(none)";
+}
+
+// The narrow text as UTF-16 in `units`: each byte its unit, where the
+// bytes that are no line end nor Ctrl-Z get a high half that is one (so a
+// scan by bytes would find line ends inside them), and a '\x7f' at the very
+// end stays a byte of its own, left over.
+inline std::string Widen(const std::string& narrow, Units units) {
+  static const unsigned char kDecoys[] = {0x0D, 0x0A, 0x1A, 0x00, 0xD8};
+  std::string wide;
+  for (std::size_t i = 0; i < narrow.size(); ++i) {
+    const auto c = static_cast<unsigned char>(narrow[i]);
+    if (c == 0x7f && i + 1 == narrow.size()) {
+      wide += '\x7f';
+      continue;
+    }
+    const bool special = c == '\r' || c == '\n' || c == 0x1a;
+    // NUL stays U+0000, and an LF beside it U+000A.
+    const unsigned char high = special || c == 0 ? 0 : kDecoys[c % 5];
+    const char low = static_cast<char>(c);
+    const char hi = static_cast<char>(high);
+    if (units == Units::kUtf16Le) {
+      wide += low;
+      wide += hi;
+    } else {
+      wide += hi;
+      wide += low;
+    }
+  }
+  return wide;
+}
+
+inline std::vector<std::string> Widen(const std::vector<std::string>& lines,
+                                      Units units) {
+  std::vector<std::string> wide;
+  for (const std::string& line : lines) wide.push_back(Widen(line, units));
+  return wide;
 }
 
 }  // namespace sayings

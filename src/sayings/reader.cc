@@ -234,15 +234,18 @@ int BlockReader::Fill() {
     // The first reads are short: a small file then lands in the same few
     // pages of the buffer instead of one fresh page for every 4 KiB it holds,
     // and a page first touched costs more than a read.
-    const std::size_t want =
-        offset_ - start_ < kShortReadsUpTo && kShortRead < cap_ ? kShortRead
-                                                                : cap_;
+    std::size_t want = offset_ - start_ < kShortReadsUpTo && kShortRead < cap_
+                           ? kShortRead
+                           : cap_;
+    // Whole units, at least one.
+    want = std::max(want - want % UnitSize(rules_), UnitSize(rules_));
     const auto ask = static_cast<std::size_t>(
         std::min<std::uint64_t>(want, limit_ - offset_));
     std::size_t got = 0;
     if (ask > 0) {
       buf_ = buffer_.Room(ask);
       if (const int err = source_.ReadAt(offset_, buf_, ask, &got)) return err;
+      if (const int err = WholeUnits(ask, &got)) return err;
     }
     pos_ = 0;
     end_ = got;
@@ -268,7 +271,7 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
     const char* p = buf_ + pos_;
     const std::size_t n = end_ - pos_;
     const CountResult r = CountLineEnds(p, n, rules_, tally->last == kCr);
-    tally->Take(p, r.data, r.ends);
+    tally->Take(p, r.data, r.ends, rules_);
     if (r.data < n) {  // a Ctrl-Z
       pos_ += r.data;
       end_ = pos_;
@@ -286,9 +289,27 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
   return 0;
 }
 
+int BlockReader::WholeUnits(std::size_t ask, std::size_t* got) {
+  const std::size_t unit = UnitSize(rules_);
+  // A block ends on a whole unit, so that the scans never see half of one;
+  // only the data's end may leave a byte over.
+  while (*got % unit != 0 && *got < ask) {
+    std::size_t more = 0;
+    if (const int err =
+            source_.ReadAt(offset_ + *got, buf_ + *got, ask - *got, &more)) {
+      return err;
+    }
+    if (more == 0) break;
+    *got += more;
+  }
+  return 0;
+}
+
 int BlockReader::SkipLf() {
   if (const int err = Fill()) return err;
-  if (pos_ < end_ && buf_[pos_] == kLf) ++pos_;
+  if (UnitIn(buf_ + pos_, end_ - pos_, rules_) == kLf) {
+    pos_ += UnitSize(rules_);
+  }
   return 0;
 }
 
@@ -304,14 +325,16 @@ int BlockReader::SkipTo(std::uint64_t index, bool* reached) {
     if (r.found) {
       pos_ += r.pos;
       after_cr_ = false;
+      const bool cr = UnitAt(buf_ + pos_, rules_) == kCr;
+      pos_ += UnitSize(rules_);
       // The LF that belongs to a CR may sit in the next block.
-      if (buf_[pos_++] == kCr) {
+      if (cr) {
         if (const int err = SkipLf()) return err;
       }
       break;
     }
     to_skip -= r.ends;
-    after_cr_ = buf_[end_ - 1] == kCr;
+    after_cr_ = EndsInCr(buf_ + pos_, end_ - pos_, rules_);
     if (r.pos < end_ - pos_) {  // a Ctrl-Z
       pos_ += r.pos;
       done_ = true;
@@ -324,7 +347,7 @@ int BlockReader::SkipTo(std::uint64_t index, bool* reached) {
   // position after the last line end begins none.
   if (const int err = Fill()) return err;
   if (pos_ == end_) return 0;
-  if (buf_[pos_] == kEndOfData) {
+  if (UnitIn(buf_ + pos_, end_ - pos_, rules_) == kEndOfData) {
     done_ = true;
     end_ = pos_;
     return 0;
@@ -366,11 +389,13 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
     first_block = false;
     pos_ += stop;
     if (ends_here) {
-      if (buf_[pos_] == kEndOfData) {
+      const unsigned stop_unit = UnitAt(buf_ + pos_, rules_);
+      if (stop_unit == kEndOfData) {
         done_ = true;
         end_ = pos_;
       } else {
-        ended_by_cr = buf_[pos_++] == kCr;  // else a bare LF, all of its end
+        ended_by_cr = stop_unit == kCr;  // else a bare LF, all of its end
+        pos_ += UnitSize(rules_);
       }
       break;
     }
@@ -428,14 +453,16 @@ int BlockReader::StreamLine(std::uint64_t index, const PieceSink& take,
     pos_ += stop;
     if (!piece.empty() && !take(piece)) return 0;
     if (pos_ < end_) {
-      if (buf_[pos_] == kEndOfData) {
+      const unsigned stop_unit = UnitAt(buf_ + pos_, rules_);
+      if (stop_unit == kEndOfData) {
         done_ = true;
         end_ = pos_;
         return 0;
       }
+      pos_ += UnitSize(rules_);
       // A bare LF is all of its line end; the LF of a CR LF may sit in the
       // next block.
-      return buf_[pos_++] == kCr ? SkipLf() : 0;
+      return stop_unit == kCr ? SkipLf() : 0;
     }
   }
 }

@@ -2,6 +2,7 @@
 // it along; a bare LF ends one too where the rules say so (LineEnds, in
 // scan.h), and is a byte of the line elsewhere; any other byte, NUL included,
 // belongs to the line; a Ctrl-Z ends the data; the last line needs no end.
+// In a UTF-16 file the same holds for its 16-bit units.
 #pragma once
 
 #include <cstddef>
@@ -169,6 +170,8 @@ class BlockReader {
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.
   int Fill();
   bool AtEndOfData() const { return pos_ == end_ && done_; }
+  // Reads on after a read of *got bytes of the ask that ends inside a unit.
+  int WholeUnits(std::size_t ask, std::size_t* got);
   // Consumes an LF at the current position, the rest of a CR LF.
   int SkipLf();
   // Skips index lines; *reached tells whether a line begins there.

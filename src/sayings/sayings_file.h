@@ -46,7 +46,8 @@ inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 
 class SayingsFile {
  public:
-  /// The file at path, read under `rules` (the system's by default).
+  /// The file at path, read under `rules` (the system's by default), in the
+  /// units its mark gives.
   SayingsFile(FileSystem& fs, std::string path, CountPlan plan = {},
               LineEnds rules = kSystemLineEnds);
 
@@ -59,7 +60,9 @@ class SayingsFile {
   /// (the file is reopened for that and stays open), at most `most` bytes of
   /// it. Where the reopened file is not the counted one as it was (another
   /// file, size or time of change), the read starts at the front. A UTF-8
-  /// byte-order mark at the file's front is no part of the first saying.
+  /// byte-order mark at the file's front is no part of the first saying. A
+  /// UTF-16 file's saying comes as UTF-8: a lone surrogate, and a byte left
+  /// over at the end of the file, as U+FFFD; its mark is no part of it.
   /// A file found shorter than it was counted (the drawn line gone, or cut
   /// before its end) is a kChanged failure.
   ReadFailure PickAndRead(Random& random, std::string* saying,
@@ -77,6 +80,9 @@ class SayingsFile {
   std::uint64_t PickIndex() const { return pick_index_; }
   /// True when the counted file began with a UTF-8 byte-order mark.
   bool Utf8Marked() const { return utf8_marked_; }
+  /// True when the file began with a UTF-16 mark (LE or BE): its line rules
+  /// count in 16-bit units, and the saying comes as UTF-8.
+  bool Utf16() const { return rules_.units != Units::kBytes; }
 
   void Close() { file_.reset(); }
 

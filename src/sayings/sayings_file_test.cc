@@ -431,6 +431,134 @@ TEST(SayingsFile, EachSystemsRulesAndTheUtf8Mark) {
   }
 }
 
+// The bytes of UTF-8 text as UTF-16 in the given order, with the mark in
+// front.
+std::string Utf16File(std::u16string_view text, Units order) {
+  std::string out;
+  const auto put = [&](char16_t u) {
+    const char lo = static_cast<char>(u & 0xFF);
+    const char hi = static_cast<char>(u >> 8);
+    out.push_back(order == Units::kUtf16Le ? lo : hi);
+    out.push_back(order == Units::kUtf16Le ? hi : lo);
+  };
+  put(0xFEFF);
+  for (const char16_t u : text) put(u);
+  return out;
+}
+
+// A UTF-16 file as Notepad and PowerShell write it, LE or BE with its mark:
+// each saying it holds under each system's rules comes as UTF-8, read whole
+// or streamed, counted on one thread or in stretches that may begin inside
+// a unit; a lone surrogate and a byte left over show as U+FFFD.
+TEST(SayingsFile, Utf16FilesGiveTheirSayingsAsUtf8) {
+  const std::string bad = "\xef\xbf\xbd";  // U+FFFD
+  struct {
+    const char* label;
+    std::u16string text;
+    std::string left_over;  // bytes after the text
+    std::set<std::string> cr_ends;
+    std::set<std::string> any_ends;
+  } const kCases[] = {
+      {"CR LF, CR, a Ctrl-Z",
+       u"Grüße|aus Köln\r\n€ 5\rdrei\r\n\x1aunseen\r\n",
+       "",
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e|aus K\xc3\xb6ln",
+        "\xe2\x82\xac 5", "drei"},
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e|aus K\xc3\xb6ln",
+        "\xe2\x82\xac 5", "drei"}},
+      {"LF: a line end on Linux only",
+       u"eins\nzwei\r\n",
+       "",
+       {"eins\nzwei"},
+       {"eins", "zwei"}},
+      {"a byte left over, last line open",
+       u"A\r\nB",
+       "\x42",
+       {"A", "B" + bad},
+       {"A", "B" + bad}},
+      {"a byte left over after the last line end",
+       u"A\r\n",
+       "\x42",
+       {"A", bad},
+       {"A", bad}},
+      {"surrogates",
+       u"\U0001F600\r\n\xD83D!\r\n\xDE00",
+       "",
+       {"\xf0\x9f\x98\x80", bad + "!", bad},
+       {"\xf0\x9f\x98\x80", bad + "!", bad}},
+      {"units whose bytes look like line ends",
+       u"\u0D0A\u1A0D\r\n\u0A1A",
+       "",
+       {"\xe0\xb4\x8a\xe1\xa8\x8d", "\xe0\xa8\x9a"},
+       {"\xe0\xb4\x8a\xe1\xa8\x8d", "\xe0\xa8\x9a"}},
+      {"only the mark", u"", "", {""}, {""}},
+  };
+  const CountPlan plans[] = {{}, {8, 3, [] { return 5u; }}};
+  for (const auto& c : kCases) {
+    for (const Units order : {Units::kUtf16Le, Units::kUtf16Be}) {
+      const std::string data = Utf16File(c.text, order) + c.left_over;
+      for (const LineEnds rules : {kCrLineEnds, kAnyLineEnds}) {
+        for (const CountPlan& plan : plans) {
+          const std::set<std::string>& want =
+              rules.bare_lf ? c.any_ends : c.cr_ends;
+          const std::string label =
+              std::string(c.label) +
+              (order == Units::kUtf16Le ? " LE" : " BE") +
+              (rules.bare_lf ? " any" : " CR") +
+              (plan.threads != nullptr ? " stretches" : "");
+          std::set<std::string> read;
+          std::set<std::string> streamed;
+          for (std::uint64_t seed = 0; seed < 40; ++seed) {
+            ScriptedFiles fs({{0, data}, {0, data}, {0, data}, {0, data}});
+            SayingsFile file(fs, "s.asc", plan, rules);
+            ASSERT_EQ(file.Open(), 0);
+            Random random(seed);
+            std::string saying;
+            ASSERT_FALSE(file.PickAndRead(random, &saying)) << label;
+            EXPECT_EQ(file.SayingCount(), want.size()) << label;
+            EXPECT_TRUE(file.Utf16()) << label;
+            EXPECT_FALSE(file.Utf8Marked()) << label;
+            read.insert(saying);
+            SayingsFile again(fs, "s.asc", plan, rules);
+            ASSERT_EQ(again.Open(), 0);
+            Random same(seed);
+            std::string pieces;
+            ASSERT_FALSE(again.PickAndStream(same, [&](std::string_view p) {
+              pieces += p;
+              return true;
+            })) << label;
+            streamed.insert(pieces);
+          }
+          EXPECT_EQ(read, want) << label;
+          EXPECT_EQ(streamed, want) << label;
+        }
+      }
+    }
+  }
+}
+
+// A UTF-16 line longer than the box takes is cut between two characters.
+TEST(SayingsFile, AUtf16LineCutForTheBoxEndsOnAWholeCharacter) {
+  std::u16string text;
+  for (int i = 0; i < 100; ++i) text += u"€\U0001F600";
+  const std::string data = Utf16File(text, Units::kUtf16Le);
+  for (const std::uint64_t most : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 101u}) {
+    ScriptedFiles fs({{0, data}, {0, data}});
+    SayingsFile file(fs, "s.asc");
+    ASSERT_EQ(file.Open(), 0);
+    Random random(1);
+    std::string saying;
+    ASSERT_FALSE(file.PickAndRead(random, &saying, most));
+    EXPECT_LE(saying.size(), most) << most;
+    std::string whole;
+    for (int i = 0; i < 100; ++i) whole += "\xe2\x82\xac\xf0\x9f\x98\x80";
+    EXPECT_TRUE(whole.starts_with(saying)) << most << ": " << saying;
+    EXPECT_EQ(saying.find("\xef\xbf\xbd"), std::string::npos) << most;
+  }
+}
+
 TEST(SayingsFile, FirstOpenReturnsTheOsCode) {
   ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{.error = 3}});
   SayingsFile file(fs, "s.asc");
