@@ -243,8 +243,9 @@ class LongLine(harness.TargetTestCase):
         with open(trace) as f:
             offsets = [int(m.group(1)) for m in
                        re.finditer(r"pread64\(\d+, .*, (\d+)\) +=", f.read())]
-        # (The loader's reads of the C library come first, at other offsets.)
-        second = offsets.index(0, offsets.index(0) + 1)
+        # (The loader's reads of the C library come first, at other offsets,
+        # and a look at the file's first bytes may come before the count.)
+        second = len(offsets) - 1 - offsets[::-1].index(0)
         nth = next(i for i in range(second, len(offsets))
                    if offsets[i] >= size // 2)
         failed_at = offsets[nth]

@@ -135,9 +135,11 @@ class Release(unittest.TestCase):
         cls.system = os.path.join(roots, "system")
 
         def make_system():
+            started = time.monotonic()
             cls.system_made = subprocess.run(
                 ["bash", os.path.join(source, "scripts", "debian11-root.sh"),
                  "system", cls.system], capture_output=True, timeout=500)
+            print(f"the Debian 11 root: {time.monotonic() - started:.1f} s")
 
         def at_once(*jobs):
             threads = [threading.Thread(target=job, args=args)
@@ -411,6 +413,7 @@ class Release(unittest.TestCase):
             need(t)
         if os.geteuid() != 0:
             harness.missing("a chroot needs root")
+        started = time.monotonic()
         packages = self.packages(0)
         root = self.debian11()
         deb = f"sagelot32_{VERSION}_amd64.deb"
@@ -496,6 +499,7 @@ class Release(unittest.TestCase):
         r = self.in_root(root, ["sh", "-c", LOGON_OFF], home)
         self.assertEqual(r.status, 0, r)
         self.assertFalse(os.path.exists(entry))
+        print(f"the packages on Debian 11: {time.monotonic() - started:.1f} s")
 
     def assert_box(self, root, command, env, display, close=False):
         """command brings up the own box on display, which goes by itself
