@@ -188,6 +188,8 @@ BoxTrouble FromWord(char word) {
       return BoxTrouble::kNotAnswering;
     case w::kRefused:
       return BoxTrouble::kRefused;
+    case w::kNotInTime:
+      return BoxTrouble::kNotInTime;
     case w::kNeverShown:
       return BoxTrouble::kNeverShown;
     case w::kConnectionLost:
