@@ -19,7 +19,16 @@
 namespace platform {
 namespace {
 
-// GTK's and GLib's types, as far as the dialog needs them.
+// Room for a window manager's border on either side of the dialog.
+constexpr int kSideAllowance = 8;
+// A text longer than this is given the label's widest line as its least
+// width before GTK measures it: GTK would lay it out one character a line
+// to find that, which takes seconds for a few thousand.
+constexpr std::size_t kQuickBytes = 512;
+// The buttons and padding of a title bar, in lines of its font.
+constexpr int kCaptionButtonLines = 3;
+
+// GTK's, GDK's, Pango's and GLib's types, as far as the dialog needs them.
 using gboolean = int;
 using GtkWidget = void;
 using GCallback = void (*)();
@@ -29,9 +38,23 @@ struct GList {
   GList* next;
   GList* prev;
 };
+struct GSList {
+  void* data;
+  GSList* next;
+};
+struct GdkRectangle {
+  int x, y, width, height;
+};
+struct PangoLayoutLine {
+  void* layout;
+  int start_index;  // in bytes of the layout's text
+  int length;
+  GSList* runs;
+  unsigned flags;
+};
 enum { kGtkDialogModal = 1, kGtkMessageOther = 4, kGtkButtonsOk = 1 };
 enum { kGtkResponseOk = -5, kGtkWinPosCenter = 1, kGLogWriterHandled = 1 };
-enum { kPangoWrapWordChar = 2 };
+enum { kPangoWrapWordChar = 2, kPangoScale = 1024 };
 
 struct GtkApi {
   gboolean (*init_check)(int*, char***);
@@ -48,10 +71,33 @@ struct GtkApi {
   void (*log_set_writer_func)(int (*)(int, const GLogField*, std::size_t,
                                       void*),
                               void*, void*);
-  void* (*screen_get_default)();
-  int (*screen_get_height)(void*);
-  void (*widget_get_preferred_height)(GtkWidget*, int*, int*);
+  void* (*display_get_default)();
+  void* (*display_get_primary_monitor)(void*);
+  void* (*display_get_monitor)(void*, int);
+  void* (*display_get_monitor_at_point)(void*, int, int);
+  void* (*display_get_default_seat)(void*);
+  void* (*seat_get_pointer)(void*);
+  void (*device_get_position)(void*, void**, int*, int*);
+  void (*monitor_get_workarea)(void*, GdkRectangle*);
+  void (*widget_get_preferred_width)(GtkWidget*, int*, int*);
+  void* (*widget_get_pango_context)(GtkWidget*);
+  void* (*context_get_metrics)(void*, void*, void*);
+  int (*metrics_get_approximate_char_width)(void*);
+  int (*metrics_get_approximate_digit_width)(void*);
+  void (*metrics_unref)(void*);
+  void (*widget_set_size_request)(GtkWidget*, int, int);
+  void (*widget_get_preferred_height_for_width)(GtkWidget*, int, int*, int*);
+  void* (*widget_create_pango_layout)(GtkWidget*, const char*);
+  void (*layout_set_width)(void*, int);
+  void (*layout_set_wrap)(void*, int);
+  void (*layout_set_markup)(void*, const char*, int);
+  void (*layout_get_pixel_size)(void*, int*, int*);
+  GSList* (*layout_get_lines_readonly)(void*);
+  char* (*markup_escape_text)(const char*, ssize_t);
+  void (*free)(void*);
+  void (*object_unref)(void*);
   void (*object_set)(void*, const char*, ...);
+  void (*object_get)(void*, const char*, ...);
   void* (*message_dialog_get_message_area)(void*);
   GList* (*container_get_children)(void*);
   void (*list_free)(GList*);
@@ -66,8 +112,8 @@ bool Load(void* lib, const char* name, T* out) {
 bool LoadGtk(GtkApi* g) {
   void* lib = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) return false;
-  // GLib's and GObject's functions come in with GTK, and dlsym finds them
-  // through it.
+  // GDK's, Pango's, GLib's and GObject's functions come in with GTK, and
+  // dlsym finds them through it.
   return Load(lib, "gtk_init_check", &g->init_check) &&
          Load(lib, "gtk_message_dialog_new", &g->message_dialog_new) &&
          Load(lib, "gtk_window_set_title", &g->window_set_title) &&
@@ -80,67 +126,198 @@ bool LoadGtk(GtkApi* g) {
          Load(lib, "gtk_main", &g->main) &&
          Load(lib, "g_set_prgname", &g->set_prgname) &&
          Load(lib, "g_log_set_writer_func", &g->log_set_writer_func) &&
-         Load(lib, "gdk_screen_get_default", &g->screen_get_default) &&
-         Load(lib, "gdk_screen_get_height", &g->screen_get_height) &&
-         Load(lib, "gtk_widget_get_preferred_height",
-              &g->widget_get_preferred_height) &&
+         Load(lib, "gdk_display_get_default", &g->display_get_default) &&
+         Load(lib, "gdk_display_get_primary_monitor",
+              &g->display_get_primary_monitor) &&
+         Load(lib, "gdk_display_get_monitor", &g->display_get_monitor) &&
+         Load(lib, "gdk_display_get_monitor_at_point",
+              &g->display_get_monitor_at_point) &&
+         Load(lib, "gdk_display_get_default_seat",
+              &g->display_get_default_seat) &&
+         Load(lib, "gdk_seat_get_pointer", &g->seat_get_pointer) &&
+         Load(lib, "gdk_device_get_position", &g->device_get_position) &&
+         Load(lib, "gdk_monitor_get_workarea", &g->monitor_get_workarea) &&
+         Load(lib, "gtk_widget_get_preferred_width",
+              &g->widget_get_preferred_width) &&
+         Load(lib, "gtk_widget_get_pango_context",
+              &g->widget_get_pango_context) &&
+         Load(lib, "pango_context_get_metrics", &g->context_get_metrics) &&
+         Load(lib, "pango_font_metrics_get_approximate_char_width",
+              &g->metrics_get_approximate_char_width) &&
+         Load(lib, "pango_font_metrics_get_approximate_digit_width",
+              &g->metrics_get_approximate_digit_width) &&
+         Load(lib, "pango_font_metrics_unref", &g->metrics_unref) &&
+         Load(lib, "gtk_widget_set_size_request",
+              &g->widget_set_size_request) &&
+         Load(lib, "gtk_widget_get_preferred_height_for_width",
+              &g->widget_get_preferred_height_for_width) &&
+         Load(lib, "gtk_widget_create_pango_layout",
+              &g->widget_create_pango_layout) &&
+         Load(lib, "pango_layout_set_width", &g->layout_set_width) &&
+         Load(lib, "pango_layout_set_wrap", &g->layout_set_wrap) &&
+         Load(lib, "pango_layout_set_markup", &g->layout_set_markup) &&
+         Load(lib, "pango_layout_get_pixel_size", &g->layout_get_pixel_size) &&
+         Load(lib, "pango_layout_get_lines_readonly",
+              &g->layout_get_lines_readonly) &&
+         Load(lib, "g_markup_escape_text", &g->markup_escape_text) &&
+         Load(lib, "g_free", &g->free) &&
+         Load(lib, "g_object_unref", &g->object_unref) &&
          Load(lib, "g_object_set", &g->object_set) &&
+         Load(lib, "g_object_get", &g->object_get) &&
          Load(lib, "gtk_message_dialog_get_message_area",
               &g->message_dialog_get_message_area) &&
          Load(lib, "gtk_container_get_children", &g->container_get_children) &&
          Load(lib, "g_list_free", &g->list_free);
 }
 
-// A saying taller than the screen is not cut by the screen's edge: as many
-// of its lines as fit, at least one, then a last line that says more was
-// there.
-void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
-                 const std::string& text) {
-  void* screen = gtk.screen_get_default();
-  if (screen == nullptr) return;
-  const int screen_h = gtk.screen_get_height(screen);
-  const int room = screen_h - std::min(kFrameAllowance, screen_h / 8);
-  const auto height = [&] {
-    int least = 0;
-    int natural = 0;
-    gtk.widget_get_preferred_height(dialog, &least, &natural);
-    return natural;
-  };
-  if (room <= 0 || height() <= room) return;
-  std::vector<std::size_t> ends;  // where each line ends
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') ends.push_back(i);
+// The work area the dialog may take: the window manager or the compositor
+// puts it on the primary monitor or the pointer's, so the smaller of the
+// two. Empty when GDK knows no monitor.
+GdkRectangle WorkArea(const GtkApi& gtk) {
+  GdkRectangle least{0, 0, 0, 0};
+  void* display = gtk.display_get_default();
+  if (display == nullptr) return least;
+  void* monitors[2] = {gtk.display_get_primary_monitor(display), nullptr};
+  if (monitors[0] == nullptr) monitors[0] = gtk.display_get_monitor(display, 0);
+  void* seat = gtk.display_get_default_seat(display);
+  void* pointer = seat != nullptr ? gtk.seat_get_pointer(seat) : nullptr;
+  if (pointer != nullptr) {
+    int x = 0;
+    int y = 0;
+    gtk.device_get_position(pointer, nullptr, &x, &y);
+    monitors[1] = gtk.display_get_monitor_at_point(display, x, y);
   }
-  ends.push_back(text.size());
-  // The height grows with the lines kept: the most that fit, by halves.
+  for (void* monitor : monitors) {
+    if (monitor == nullptr) continue;
+    GdkRectangle area{};
+    gtk.monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= 0) continue;
+    if (least.width == 0 || area.width < least.width) least.width = area.width;
+    if (least.height == 0 || area.height < least.height) {
+      least.height = area.height;
+    }
+  }
+  return least;
+}
+
+// How wide a title bar must be for the whole caption: the caption in bold
+// in the dialog's font, and room for the bar's buttons beside it.
+int CaptionWidth(const GtkApi& gtk, GtkWidget* dialog,
+                 const std::string& caption) {
+  void* layout = gtk.widget_create_pango_layout(dialog, nullptr);
+  if (layout == nullptr) return 0;
+  char* escaped = gtk.markup_escape_text(caption.c_str(), -1);
+  const std::string markup = std::string("<b>") + escaped + "</b>";
+  gtk.free(escaped);
+  gtk.layout_set_markup(layout, markup.c_str(), -1);
+  int w = 0;
+  int h = 0;
+  gtk.layout_get_pixel_size(layout, &w, &h);
+  gtk.object_unref(layout);
+  return w + kCaptionButtonLines * h;
+}
+
+// The width GTK gives a character when it counts a label's width in
+// characters, in Pango units.
+int CharWidth(const GtkApi& gtk, GtkWidget* label) {
+  void* metrics = gtk.context_get_metrics(gtk.widget_get_pango_context(label),
+                                          nullptr, nullptr);
+  if (metrics == nullptr) return kPangoScale;
+  const int width = std::max(gtk.metrics_get_approximate_char_width(metrics),
+                             gtk.metrics_get_approximate_digit_width(metrics));
+  gtk.metrics_unref(metrics);
+  return std::max(width, 1);
+}
+
+// Where each line of text starts (in bytes) when the label breaks it at
+// width, as GTK itself breaks it.
+std::vector<std::size_t> LineStarts(const GtkApi& gtk, GtkWidget* label,
+                                    const std::string& text, int width) {
+  std::vector<std::size_t> starts;
+  void* layout = gtk.widget_create_pango_layout(label, text.c_str());
+  if (layout == nullptr) return starts;
+  gtk.layout_set_width(layout, std::max(width, 1) * kPangoScale);
+  gtk.layout_set_wrap(layout, kPangoWrapWordChar);
+  for (GSList* l = gtk.layout_get_lines_readonly(layout); l != nullptr;
+       l = l->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+    starts.push_back(static_cast<std::size_t>(std::max(line->start_index, 0)));
+  }
+  gtk.object_unref(layout);
+  return starts;
+}
+
+// The dialog as wide as its caption needs and no wider than the work area;
+// a saying taller than the work area keeps as many of its lines as fit, at
+// least one, then a line that says more was there. A run of text without a
+// break point is broken where the label ends.
+void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
+                 const std::string& caption, const std::string& text) {
+  void* area = gtk.message_dialog_get_message_area(dialog);
+  GList* children =
+      area != nullptr ? gtk.container_get_children(area) : nullptr;
+  // The first of the message area's labels holds the text.
+  GtkWidget* label = children != nullptr ? children->data : nullptr;
+  for (GList* c = children; c != nullptr; c = c->next) {
+    gtk.object_set(c->data, "wrap-mode", kPangoWrapWordChar, nullptr);
+  }
+  gtk.list_free(children);
+  const GdkRectangle work = WorkArea(gtk);
+  if (label == nullptr || work.width <= 0 || work.height <= 0) return;
+  const int room_w = work.width - 2 * std::min(kSideAllowance, work.width / 40);
+  const int room_h = work.height - std::min(kFrameAllowance, work.height / 8);
+  const int char_w = CharWidth(gtk, label);
+  if (text.size() > kQuickBytes) {
+    int most = -1;
+    gtk.object_get(label, "max-width-chars", &most, nullptr);
+    int chars = room_w * kPangoScale / char_w;
+    if (most > 0) chars = std::min(chars, most);
+    gtk.object_set(label, "width-chars", std::max(chars, 1), nullptr);
+  }
+  int least = 0;
+  int natural = 0;
+  gtk.widget_get_preferred_width(dialog, &least, &natural);
+  int label_least = 0;
+  int label_natural = 0;
+  gtk.widget_get_preferred_width(label, &label_least, &label_natural);
+  const int width = std::min(
+      std::max({natural, least, CaptionWidth(gtk, dialog, caption)}), room_w);
+  const auto height = [&] {
+    int h_least = 0;
+    int h_natural = 0;
+    gtk.widget_get_preferred_height_for_width(dialog, width, &h_least,
+                                              &h_natural);
+    return h_natural;
+  };
+  if (width == natural && height() <= room_h) return;
+  // The label takes what the dialog's width leaves it, exactly: its lines
+  // then break where they are measured here.
+  const int label_w = std::max(1, width - std::max(0, natural - label_natural));
+  gtk.widget_set_size_request(label, label_w, -1);
+  const int chars = std::max(1, label_w * kPangoScale / char_w);
+  gtk.object_set(label, "width-chars", chars, "max-width-chars", chars,
+                 nullptr);
+  if (height() <= room_h) return;
+  const std::vector<std::size_t> starts = LineStarts(gtk, label, text, label_w);
+  if (starts.size() < 2) return;
   const auto keep = [&](std::size_t lines) {
-    const std::string shown = text.substr(0, ends[lines - 1]) + "\n\u2026";
+    const std::string shown =
+        KeepStart(text, lines < starts.size() ? starts[lines] : text.size());
     gtk.object_set(dialog, "text", shown.c_str(), nullptr);
   };
+  // The height grows with the lines kept: the most that fit, by halves.
   std::size_t fits = 1;
-  std::size_t too_many = ends.size();
+  std::size_t too_many = starts.size();
   while (too_many - fits > 1) {
     const std::size_t mid = (fits + too_many) / 2;
     keep(mid);
-    if (height() <= room) {
+    if (height() <= room_h) {
       fits = mid;
     } else {
       too_many = mid;
     }
   }
   keep(fits);
-}
-
-// A run of text without a break point is broken where the dialog ends,
-// not drawn past the screen's edges.
-void BreakLongRuns(const GtkApi& gtk, GtkWidget* dialog) {
-  void* area = gtk.message_dialog_get_message_area(dialog);
-  if (area == nullptr) return;
-  GList* children = gtk.container_get_children(area);
-  for (GList* c = children; c != nullptr; c = c->next) {
-    gtk.object_set(c->data, "wrap-mode", kPangoWrapWordChar, nullptr);
-  }
-  gtk.list_free(children);
 }
 
 int to_helper = -1;
@@ -181,8 +358,7 @@ void RunGtkDialog(int to, const std::string& caption, const std::string& text) {
       gtk.message_dialog_new(nullptr, kGtkDialogModal, kGtkMessageOther,
                              kGtkButtonsOk, "%s", text.c_str());
   if (dialog == nullptr) _exit(kGtkExitOther);
-  BreakLongRuns(gtk, dialog);
-  FitToScreen(gtk, dialog, text);
+  FitToScreen(gtk, dialog, caption, text);
   gtk.window_set_title(dialog, caption.c_str());
   gtk.window_set_position(dialog, kGtkWinPosCenter);
   gtk.window_set_keep_above(dialog, 1);
