@@ -25,8 +25,6 @@ constexpr int kSideAllowance = 8;
 // width before GTK measures it: GTK would lay it out one character a line
 // to find that, which takes seconds for a few thousand.
 constexpr std::size_t kQuickBytes = 512;
-// The buttons and padding of a title bar, in lines of its font.
-constexpr int kCaptionButtonLines = 3;
 
 // GTK's, GDK's, Pango's and GLib's types, as far as the dialog needs them.
 using gboolean = int;
@@ -90,11 +88,12 @@ struct GtkApi {
   void* (*widget_create_pango_layout)(GtkWidget*, const char*);
   void (*layout_set_width)(void*, int);
   void (*layout_set_wrap)(void*, int);
-  void (*layout_set_markup)(void*, const char*, int);
-  void (*layout_get_pixel_size)(void*, int*, int*);
   GSList* (*layout_get_lines_readonly)(void*);
-  char* (*markup_escape_text)(const char*, ssize_t);
-  void (*free)(void*);
+  GtkWidget* (*header_bar_new)();
+  void (*header_bar_set_title)(GtkWidget*, const char*);
+  void (*header_bar_set_show_close_button)(GtkWidget*, gboolean);
+  void (*widget_destroy)(GtkWidget*);
+  void* (*object_ref_sink)(void*);
   void (*object_unref)(void*);
   void (*object_set)(void*, const char*, ...);
   void (*object_get)(void*, const char*, ...);
@@ -155,12 +154,14 @@ bool LoadGtk(GtkApi* g) {
               &g->widget_create_pango_layout) &&
          Load(lib, "pango_layout_set_width", &g->layout_set_width) &&
          Load(lib, "pango_layout_set_wrap", &g->layout_set_wrap) &&
-         Load(lib, "pango_layout_set_markup", &g->layout_set_markup) &&
-         Load(lib, "pango_layout_get_pixel_size", &g->layout_get_pixel_size) &&
          Load(lib, "pango_layout_get_lines_readonly",
               &g->layout_get_lines_readonly) &&
-         Load(lib, "g_markup_escape_text", &g->markup_escape_text) &&
-         Load(lib, "g_free", &g->free) &&
+         Load(lib, "gtk_header_bar_new", &g->header_bar_new) &&
+         Load(lib, "gtk_header_bar_set_title", &g->header_bar_set_title) &&
+         Load(lib, "gtk_header_bar_set_show_close_button",
+              &g->header_bar_set_show_close_button) &&
+         Load(lib, "gtk_widget_destroy", &g->widget_destroy) &&
+         Load(lib, "g_object_ref_sink", &g->object_ref_sink) &&
          Load(lib, "g_object_unref", &g->object_unref) &&
          Load(lib, "g_object_set", &g->object_set) &&
          Load(lib, "g_object_get", &g->object_get) &&
@@ -200,21 +201,23 @@ GdkRectangle WorkArea(const GtkApi& gtk) {
   return least;
 }
 
-// How wide a title bar must be for the whole caption: the caption in bold
-// in the dialog's font, and room for the bar's buttons beside it.
-int CaptionWidth(const GtkApi& gtk, GtkWidget* dialog,
-                 const std::string& caption) {
-  void* layout = gtk.widget_create_pango_layout(dialog, nullptr);
-  if (layout == nullptr) return 0;
-  char* escaped = gtk.markup_escape_text(caption.c_str(), -1);
-  const std::string markup = std::string("<b>") + escaped + "</b>";
-  gtk.free(escaped);
-  gtk.layout_set_markup(layout, markup.c_str(), -1);
-  int w = 0;
-  int h = 0;
-  gtk.layout_get_pixel_size(layout, &w, &h);
-  gtk.object_unref(layout);
-  return w + kCaptionButtonLines * h;
+// How wide a title bar must be for the whole caption: as wide as GTK's own
+// title bar with it and a close button, which is what the dialog gets where
+// GTK draws its frame, and no less than a window manager's needs.
+int CaptionWidth(const GtkApi& gtk, const std::string& caption) {
+  GtkWidget* bar = gtk.header_bar_new();
+  if (bar == nullptr) return 0;
+  gtk.object_ref_sink(bar);
+  gtk.header_bar_set_title(bar, caption.c_str());
+  gtk.header_bar_set_show_close_button(bar, 1);
+  // A hidden widget asks for no room.
+  gtk.widget_show_all(bar);
+  int least = 0;
+  int natural = 0;
+  gtk.widget_get_preferred_width(bar, &least, &natural);
+  gtk.widget_destroy(bar);
+  gtk.object_unref(bar);
+  return natural;
 }
 
 // The width GTK gives a character when it counts a label's width in
@@ -227,6 +230,20 @@ int CharWidth(const GtkApi& gtk, GtkWidget* label) {
                              gtk.metrics_get_approximate_digit_width(metrics));
   gtk.metrics_unref(metrics);
   return std::max(width, 1);
+}
+
+// The most characters between two line feeds of text (UTF-8).
+int LongestLine(const std::string& text) {
+  int longest = 0;
+  int chars = 0;
+  for (const char c : text) {
+    if (c == '\n') {
+      chars = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      longest = std::max(longest, ++chars);
+    }
+  }
+  return longest;
 }
 
 // Where each line of text starts (in bytes) when the label breaks it at
@@ -270,7 +287,7 @@ void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
   if (text.size() > kQuickBytes) {
     int most = -1;
     gtk.object_get(label, "max-width-chars", &most, nullptr);
-    int chars = room_w * kPangoScale / char_w;
+    int chars = std::min(LongestLine(text), room_w * kPangoScale / char_w);
     if (most > 0) chars = std::min(chars, most);
     gtk.object_set(label, "width-chars", std::max(chars, 1), nullptr);
   }
@@ -280,8 +297,8 @@ void FitToScreen(const GtkApi& gtk, GtkWidget* dialog,
   int label_least = 0;
   int label_natural = 0;
   gtk.widget_get_preferred_width(label, &label_least, &label_natural);
-  const int width = std::min(
-      std::max({natural, least, CaptionWidth(gtk, dialog, caption)}), room_w);
+  const int width =
+      std::min(std::max({natural, least, CaptionWidth(gtk, caption)}), room_w);
   const auto height = [&] {
     int h_least = 0;
     int h_natural = 0;
