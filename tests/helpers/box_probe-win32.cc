@@ -1,8 +1,10 @@
 // Test helper, run under Wine beside Sagelot32.exe: waits for its message
-// box and writes the screen position of the OK button's centre ("x y" and
-// LF), then the bytes of the box's text as the box holds them in the ANSI
-// code page. Exit status 1 when no box came up within the given seconds
-// (default 20).
+// box and writes the screen position of the OK button's centre, the box's
+// width and the least width of a title bar that shows its whole caption
+// (the caption in the title bar's font, the window's icon and a button
+// beside it) ("x y width caption" and LF), then the bytes of the box's text
+// as the box holds them in the ANSI code page. Exit status 1 when no box
+// came up within the given seconds (default 20).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,26 @@ void WriteAll(const char* data, DWORD n) {
     data += written;
     n -= written;
   }
+}
+
+int CaptionWidth(HWND box) {
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics,
+                             0)) {
+    return -1;
+  }
+  char caption[64];
+  const int length = GetWindowTextA(box, caption, sizeof caption);
+  HDC dc = GetDC(box);
+  HFONT font = CreateFontIndirectA(&metrics.lfCaptionFont);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{0, 0};
+  GetTextExtentPoint32A(dc, caption, length, &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(box, dc);
+  return size.cx + GetSystemMetrics(SM_CXSMICON) + GetSystemMetrics(SM_CXSIZE);
 }
 
 }  // namespace
@@ -42,9 +64,12 @@ int main(int argc, char** argv) {
   }
   RECT r;
   GetWindowRect(ok, &r);
-  char line[64];
-  const int n = std::snprintf(line, sizeof line, "%ld %ld\n",
-                              (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  RECT whole;
+  GetWindowRect(box, &whole);
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, "%ld %ld %ld %d\n",
+                              (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                              whole.right - whole.left, CaptionWidth(box));
   WriteAll(line, static_cast<DWORD>(n));
   std::string shown(static_cast<std::size_t>(GetWindowTextLengthA(text)) + 1,
                     '\0');
