@@ -73,6 +73,22 @@ def write_one_line(path, pool, size):
         f.write(b"\r\n")
 
 
+def write_bar_line(path, pool, size, every):
+    """One line with a bar every `every` bytes: a line end of its own each
+    on the way out, so the writer's cost per bar shows."""
+    chunk = bytearray(pool.replace(b"|", b"/"))
+    del chunk[len(chunk) // every * every:]
+    for at in range(every - 1, len(chunk), every):
+        chunk[at] = ord("|")
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            piece = chunk[:min(left, len(chunk))]
+            f.write(piece)
+            left -= len(piece)
+        f.write(b"\r\n")
+
+
 def write_sparse_line(path, size):
     """One line of size zero bytes with a bar every 256 MiB, written in no
     time and costing no disk: what matters is its length."""
@@ -110,6 +126,7 @@ def main():
     ap.add_argument("--mid-bytes", type=int, default=48 << 20)
     ap.add_argument("--line-bytes", type=int, default=200 << 20)
     ap.add_argument("--huge-line-bytes", type=int, default=2 << 30)
+    ap.add_argument("--bar-line-bytes", type=int, default=200 << 20)
     ap.add_argument("--small-lines", type=int, default=500)
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -130,6 +147,10 @@ def main():
     print(f"mid: {n} lines, {size} bytes")
     write_one_line(line, pool, args.line_bytes)
     print(f"line: 1 line, {args.line_bytes + 2} bytes")
+    write_bar_line(os.path.join(args.out, "barline.asc"), pool,
+                   args.bar_line_bytes, 500)
+    print(f"barline: 1 line, {args.bar_line_bytes + 2} bytes, a bar every "
+          f"500")
     write_sparse_line(os.path.join(args.out, "hugeline.asc"),
                       args.huge_line_bytes)
     print(f"hugeline: 1 line, {args.huge_line_bytes + 2} bytes (sparse)")

@@ -92,6 +92,26 @@ def hyperfine(commands, runs, warmup, scratch, rounds=1):
     return {label: statistics.median(t) for label, t in times.items()}
 
 
+def into(path, argv):
+    """argv with its standard output sent to path, which each run
+    truncates, as a shell's redirection does."""
+    return ["/bin/sh", "-c", 'f="$1"; shift; exec "$@" > "$f"', "sh", path,
+            *argv]
+
+
+def write_calls(argv):
+    """How many write calls a run of argv makes (strace -c)."""
+    with tempfile.NamedTemporaryFile() as log:
+        subprocess.run([tool("strace"), "-c", "-e", "trace=write", "-o",
+                        log.name, *argv], stdout=subprocess.DEVNULL,
+                       check=True)
+        for line in open(log.name):
+            parts = line.split()
+            if parts and parts[-1] == "write":
+                return int(parts[3])
+    raise SystemExit(f"strace counted no write of {argv}")
+
+
 def peak_kib(argv, runs):
     """Median of the peak resident set size, in KiB."""
     peaks = []
@@ -220,7 +240,7 @@ def main():
     args = ap.parse_args()
     work = os.path.abspath(args.work)
     data = {k: os.path.join(work, k + ".asc")
-            for k in ("small", "mid", "big", "line", "hugeline")}
+            for k in ("small", "mid", "big", "line", "barline", "hugeline")}
     try:
         return measure(args, work, data)
     except MissingTool as e:
@@ -291,6 +311,17 @@ def measure(args, work, data):
     def earlier(k, runs=None):
         return ([("sagelot32 before", [before[k]], runs)] if before else [])
 
+    # A line with a bar every 500 bytes, into a file in memory: the writes
+    # are what is measured, so none goes to /dev/null.
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else scratch
+    out = {label: os.path.join(shm, f"sagelot-bench-{os.getpid()}-{label}")
+           for label in ("sagelot32", "before", "cat")}
+    bar_line = [("sagelot32", into(out["sagelot32"], [exe["barline"]]), None),
+                ("cat >file", into(out["cat"], [cat, data["barline"]]), None)]
+    if before:
+        bar_line.insert(1, ("sagelot32 before",
+                            into(out["before"], [before["barline"]]), None))
+
     tarball = ([("sagelot32, tarball's (static)", [static["small"]], None)]
                if static else [])
     pinned_before = ([("sagelot32 before, one CPU",
@@ -314,6 +345,7 @@ def measure(args, work, data):
                      ("wc -l", [wc, "-l", data["hugeline"]], None),
                      ("cat >/dev/null", [cat, data["hugeline"]], None)] +
                     earlier("hugeline"),
+        "barline": bar_line,
     }
     times = {}
     peaks = {}
@@ -327,10 +359,14 @@ def measure(args, work, data):
         [("sagelot32", [exe["big"]]), pinned[:2],
          ("wc -l", [wc, "-l", data["big"]])], 5, scratch)
     wine = wine_times(args.exe, work, data, exe, 1 if smoke else 10, scratch)
+    writes = {label: write_calls(argv) for label, argv, _ in bar_line}
+    for path in out.values():
+        if os.path.exists(path):
+            os.remove(path)
     shutil.rmtree(scratch, ignore_errors=True)
 
     refs = {"small": "/bin/true", "mid": "wc -l", "big": "wc -l",
-            "line": "wc -l", "hugeline": "wc -l"}
+            "line": "wc -l", "hugeline": "wc -l", "barline": "cat >file"}
     sizes = {k: os.path.getsize(data[k]) for k in data}
     heads = {
         "small": f"500 lines ({fmt_size(sizes['small'])})",
@@ -338,6 +374,8 @@ def measure(args, work, data):
         "big": f"{fmt_size(sizes['big'])} of lines",
         "line": f"one {fmt_size(sizes['line'])} line",
         "hugeline": f"one {fmt_size(sizes['hugeline'])} line (sparse)",
+        "barline": f"one {fmt_size(sizes['barline'])} line, a bar every 500 "
+                   f"bytes, into {shm}",
     }
     if smoke:
         heads = {k: f"{v}, smoke" for k, v in heads.items()}
@@ -392,6 +430,13 @@ def measure(args, work, data):
               times[k]["sagelot32"] / times[k]["wc -l"], 1.0)
         check_abs(f"{heads[k]}, peak memory of sagelot32 in MiB",
                   peaks[k]["sagelot32"] / 1024, 8.0)
+    bar = heads["barline"]
+    check(f"{bar}, sagelot32 / cat", times["barline"]["sagelot32"] /
+          times["barline"]["cat >file"], 1.3)
+    lines.append(f"- {bar}, write calls: " + ", ".join(
+        f"{label} {n}" for label, n in writes.items()) +
+        f" (target for sagelot32 < 5000"
+        f"{'' if smoke else ': ' + ('met' if writes['sagelot32'] < 5000 else 'missed')})")
     check("big file, one CPU, sagelot32 / cat on the same CPU",
           big["sagelot32, one CPU"] / big["cat >/dev/null, one CPU"], 1.06)
     check("big file, all CPUs, sagelot32 / wc -l",

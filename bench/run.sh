@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks sagelot32 against wc, cat, shuf, a shell two-pass and fortune,
-# and prints one table of ratios. On a fresh machine it installs those peers
-# with apt-get and builds the program with the linux preset first.
+# and prints one table of ratios; strace counts the writes of a line with
+# many bars. On a fresh machine it installs those peers with apt-get and
+# builds the program with the linux preset first.
 #
 #   bench/run.sh [--smoke] [--bin PATH] [--static PATH] [--before PATH]
 #                [--exe PATH] [--work DIR]
@@ -15,8 +16,9 @@
 # --exe:   the Windows program to time under Wine on the same files (default:
 #          build/win32/bin/Sagelot32.exe where it is built).
 # --work:  where the inputs go (default: /tmp/sagelot-bench, or
-#          /tmp/sagelot-bench-smoke); about 2.5 GiB for the full run (and a
-#          sparse 2 GiB line).
+#          /tmp/sagelot-bench-smoke); about 2.7 GiB for the full run (and a
+#          sparse 2 GiB line). A line's output goes to /dev/shm where there
+#          is one (200 MiB at a time).
 #
 # A missing peer skips the smoke (status 77), or fails it when CI=true; the
 # full run installs what is missing.
@@ -49,6 +51,7 @@ if [ "$smoke" -eq 0 ]; then
   command -v hyperfine >/dev/null || missing+=(hyperfine)
   [ -x /usr/games/fortune ] || command -v strfile >/dev/null || missing+=(fortune-mod)
   [ -x /usr/bin/time ] || missing+=(time)
+  command -v strace >/dev/null || missing+=(strace)
   if [ "${#missing[@]}" -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -69,7 +72,7 @@ fi
 if [ "$smoke" -eq 1 ]; then
   work="${work:-/tmp/sagelot-bench-smoke}"
   sizes=(--big-bytes $((4 << 20)) --mid-bytes $((2 << 20)) --line-bytes $((1 << 20))
-         --huge-line-bytes $((3 << 20)))
+         --huge-line-bytes $((3 << 20)) --bar-line-bytes $((6 << 20)))
 else
   work="${work:-/tmp/sagelot-bench}"
   sizes=()

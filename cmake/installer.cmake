@@ -40,6 +40,7 @@ set(sign_program "")
 set(sign_setup "")
 if(SAGELOT_SIGN_SCRIPT)
   set(sign_program COMMAND ${SAGELOT_SIGN_SCRIPT} ${stage}/Sagelot32.exe
+                   ${stage}/Sagelot32w.exe
                    ${waiter})
   set(sign_setup -DSIGN=${SAGELOT_SIGN_SCRIPT})
 endif()
@@ -67,7 +68,7 @@ add_custom_command(OUTPUT ${SAGELOT_SETUP}
           -DLICENSE=${SAGELOT_SETUP_LICENSE} ${sign_setup}
           -DOUTFILE=${SAGELOT_SETUP} -DHEADER=${CMAKE_BINARY_DIR}/setup-header.tmp
           -DPYTHON=${Python3_EXECUTABLE} ${script}
-  DEPENDS sagelot32 sagelot32_uninstall sayings_file ${SAGELOT_ASC} ${script} ${docs}
+  DEPENDS sagelot32 sagelot32w sagelot32_uninstall sayings_file ${SAGELOT_ASC} ${script} ${docs}
           ${SAGELOT_SETUP_LICENSE}
           ${PROJECT_SOURCE_DIR}/packaging/brand_pe.py ${side}
   COMMENT "Making the Windows installer"

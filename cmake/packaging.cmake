@@ -13,7 +13,7 @@ endif()
 set(docs ${PROJECT_SOURCE_DIR}/doc/Sagelot32en.txt
          ${PROJECT_SOURCE_DIR}/doc/Sagelot32de.txt)
 if(WIN32)
-  install(TARGETS sagelot32 RUNTIME DESTINATION .)
+  install(TARGETS sagelot32 sagelot32w RUNTIME DESTINATION .)
   install(FILES ${SAGELOT_ASC} ${docs} DESTINATION .)
 else()
   set(pkg ${CMAKE_BINARY_DIR}/package)
@@ -39,6 +39,35 @@ else()
           ${pkg}/changelog.gz DESTINATION share/doc/sagelot32)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/sagelot32-logon.desktop
           DESTINATION share/doc/sagelot32/examples)
+
+  # The menu entry, its icon in the sizes of the hicolor theme (drawn from
+  # the Windows icon's picture), and what the software centres show. The
+  # desktops' triggers update their caches: the packages run no script.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(icon_sizes 16 22 24 32 48 64 128 256)
+  set(icons)
+  foreach(size ${icon_sizes})
+    list(APPEND icons ${pkg}/icons/hicolor/${size}x${size}/apps/sagelot32.png)
+  endforeach()
+  add_custom_command(OUTPUT ${icons}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
+            ${pkg}/icons
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
+            ${PROJECT_SOURCE_DIR}/src/driver/resources/make_icon.py
+    COMMENT "Drawing the program's icons for the desktop")
+  add_custom_target(package_icons ALL DEPENDS ${icons})
+  install(DIRECTORY ${pkg}/icons/ DESTINATION share/icons)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/sagelot32.desktop
+          DESTINATION share/applications)
+  # The release's date, from its time.
+  set(build_time "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} ${SAGELOT_SOURCE_DATE_EPOCH})
+  string(TIMESTAMP SAGELOT_RELEASE_DATE "%Y-%m-%d" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${build_time}")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/org.example.sagelot32.metainfo.xml
+    ${pkg}/org.example.sagelot32.metainfo.xml @ONLY)
+  install(FILES ${pkg}/org.example.sagelot32.metainfo.xml
+          DESTINATION share/metainfo)
 endif()
 
 set(CPACK_PACKAGE_NAME Sagelot32)
@@ -103,12 +132,17 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/conffiles
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/deb/conffiles)
 # libstdc++ is linked in; dpkg-shlibdeps finds libc as the only library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libx11-6, libxft2")
+# The own X box needs only these two; GTK comes with every desktop that has
+# its dialog, and would bring a desktop's worth of packages elsewhere.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxft2")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgtk-3-0")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The arm64 packages, from the cross build. dpkg names the host's
-# architecture, and dpkg-shlibdeps knows the host's libraries only: the C
+# The arm64 packages, from the cross build, and the packages of a build
+# against another root's C library (the release's, cmake/sysroot.cmake).
+# dpkg names the host's architecture, and dpkg-shlibdeps knows the host's
+# libraries only (whose libpthread it dates to glibc 2.34): the C
 # library's version comes from the programs' own symbol versions instead,
 # read from the staged files (cmake/cross_depends.cmake).
 if(NOT WIN32 AND CMAKE_CROSSCOMPILING)
@@ -116,6 +150,8 @@ if(NOT WIN32 AND CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "No Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
+if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR CMAKE_SYSROOT))
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_SAGELOT_OBJDUMP ${CMAKE_OBJDUMP})
   list(PREPEND CPACK_PRE_BUILD_SCRIPTS
@@ -141,10 +177,13 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 # Its files have one place, as the Debian package's (only the RPM reads
 # this).
 set(CPACK_PACKAGE_RELOCATABLE OFF)
-# What the programs link (the C library) rpm finds by itself. GTK 3 is
-# named by its library, which both distributions' packages provide; the X
-# libraries come with any desktop that has GTK.
-set(CPACK_RPM_SPEC_MORE_DEFINE "Recommends: libgtk-3.so.0()(64bit)
+# What the programs link (the C library) rpm finds by itself. The
+# libraries the box opens are named by their sonames, which Fedora's and
+# openSUSE's packages (libX11 and libX11-6, ...) both provide: the own X
+# box's recommended, GTK 3's suggested, as for the Debian package.
+set(CPACK_RPM_SPEC_MORE_DEFINE "Recommends: libX11.so.6()(64bit)
+Recommends: libXft.so.2()(64bit)
+Suggests: libgtk-3.so.0()(64bit)
 Packager: ${CPACK_PACKAGE_CONTACT}
 %define _buildhost sagelot32
 %define use_source_date_epoch_as_buildtime 1
@@ -160,8 +199,14 @@ set(CPACK_RPM_USER_FILELIST
   "%doc /usr/share/doc/sagelot32/examples/sagelot32-logon.desktop"
   "%license /usr/share/doc/sagelot32/copyright")
 # Folders that belong to the system, not to the package.
+set(icon_folders /usr/share/icons /usr/share/icons/hicolor)
+foreach(size 16 22 24 32 48 64 128 256)
+  list(APPEND icon_folders /usr/share/icons/hicolor/${size}x${size}
+    /usr/share/icons/hicolor/${size}x${size}/apps)
+endforeach()
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
-  /usr/share/man/man1 /usr/share/doc)
+  /usr/share/man/man1 /usr/share/doc /usr/share/applications
+  /usr/share/metainfo ${icon_folders})
 set(CPACK_RPM_COMPRESSION_TYPE xz)
 include(CPack)
 

@@ -18,8 +18,9 @@
 ;
 ; The installer's status: 0 installed; 1 cancelled by the user; 2 the
 ; folder cannot be used; 3 Sagelot32 was running and nothing was changed;
-; 4 an earlier install elsewhere could not be removed. A silent run that
-; fails says why in %TEMP%\Sagelot32-install.log.
+; 4 an earlier install elsewhere could not be removed; 5 Windows is older
+; than Windows 7. A silent run that fails says why in
+; %TEMP%\Sagelot32-install.log.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -27,7 +28,8 @@ SetCompressor /SOLID lzma
 ; can, for the whole system before Windows 10 version 1703.
 ManifestDPIAware true
 ManifestDPIAwareness "PerMonitorV2,System"
-ManifestSupportedOS all
+; The systems the programs run on: Windows 7 to 11.
+ManifestSupportedOS Win7 Win8 Win8.1 Win10
 ; The installed files get the time of their installing, and the installer
 ; no build times.
 SetDateSave off
@@ -51,12 +53,16 @@ RequestExecutionLevel user
 !include FileFunc.nsh
 !include Sections.nsh
 !include WordFunc.nsh
+!include WinVer.nsh
 
 ; No other program's file has these names: an install into a folder of
 ; someone else's never writes over theirs, the uninstall never removes it.
 ; The first is the one to start: it runs the second, NSIS's uninstaller,
 ; waits for it and ends with its status.
 !define UNINSTALLER "Sagelot32-uninstall.exe"
+; The windowless starter the shortcuts run: Sagelot32.exe without a console
+; window.
+!define STARTER "Sagelot32w.exe"
 !define UNINSTALLER_CORE "Sagelot32-uninstall-core.exe"
 ; The name an earlier version gave it, removed only where our own record
 ; says it is ours.
@@ -64,6 +70,9 @@ RequestExecutionLevel user
 !define INSTALL_LOG "$TEMP\Sagelot32-install.log"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sagelot32"
 !define MENU "$SMPROGRAMS\Sagelot32"
+; Where Win+R, the Start menu's search and "start" look a program up by
+; its name: for the current user, no PATH entry needed.
+!define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
 ; A per-user uninstaller may not use the restart-time rename list, which
 ; belongs to administrators; what it cannot remove now it leaves to its own
 ; next run, at the user's next log-on.
@@ -142,6 +151,8 @@ LangString FinishText ${LANG_GERMAN} "Sagelot32 ist installiert: im Startmenü u
 LangString ShowNow ${LANG_ENGLISH} "Show a saying now"
 LangString ShowNow ${LANG_GERMAN} "Jetzt einen Spruch zeigen"
 
+LangString OldWindows ${LANG_ENGLISH} "Sagelot32 needs Windows 7 or later, so nothing was installed."
+LangString OldWindows ${LANG_GERMAN} "Sagelot32 braucht Windows 7 oder neuer, deshalb wurde nichts installiert."
 LangString BadFolder ${LANG_ENGLISH} "This folder cannot be used for Sagelot32, so nothing was installed:"
 LangString BadFolder ${LANG_GERMAN} "Dieser Ordner lässt sich für Sagelot32 nicht verwenden, deshalb wurde nichts installiert:"
 LangString QuotedFolder ${LANG_ENGLISH} "The folder must come last on the command line, as /D=<folder> without quotes, so nothing was installed:"
@@ -289,15 +300,31 @@ FunctionEnd
 ; Nothing is written while Sagelot32 runs from $INSTDIR: its file could not
 ; be replaced, and the rest would not match it. Silent, it waits for it as
 ; the uninstaller does; interactive, it asks the user to close it.
+; Sets $R2 to 1 when the file runs: it cannot be opened for writing.
+!macro Runs file
+  ${If} ${FileExists} "${file}"
+    ClearErrors
+    FileOpen $R1 "${file}" a
+    ${If} ${Errors}
+      StrCpy $R2 1
+    ${Else}
+      FileClose $R1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; $R2 is 1 while the program or its starter runs from $INSTDIR.
+Function ProgramRuns
+  StrCpy $R2 0
+  !insertmacro Runs "$INSTDIR\Sagelot32.exe"
+  !insertmacro Runs "$INSTDIR\${STARTER}"
+FunctionEnd
+
 Function WaitForProgram
   StrCpy $R0 0
-  ${DoWhile} ${FileExists} "$INSTDIR\Sagelot32.exe"
-    ClearErrors
-    FileOpen $R1 "$INSTDIR\Sagelot32.exe" a
-    ${IfNot} ${Errors}
-      FileClose $R1
-      ${ExitDo}
-    ${EndIf}
+  ${Do}
+    Call ProgramRuns
+    ${IfThen} $R2 == 0 ${|} ${ExitDo} ${|}
     ${If} ${Silent}
       ${If} $R0 >= ${WAIT_HALF_SECONDS}
         StrCpy $R9 "$(StillRunning) $(NothingChanged) $INSTDIR\Sagelot32.exe"
@@ -339,6 +366,7 @@ Function RemoveEarlier
     ${EndIf}
   ${EndIf}
   ${If} ${FileExists} "$R0\Sagelot32.exe"
+  ${OrIf} ${FileExists} "$R0\${STARTER}"
   ${OrIf} ${FileExists} "$R0\Sagelot32en.txt"
   ${OrIf} ${FileExists} "$R0\Sagelot32de.txt"
     StrCpy $R9 "$(EarlierLeft) $R0"
@@ -444,6 +472,7 @@ Section "!$(NameProgram)" SecProgram
   ${EndIf}
   SetOutPath "$INSTDIR"
   File "${STAGE}\Sagelot32.exe"
+  File "${STAGE}\${STARTER}"
   File "${STAGE}\Sagelot32en.txt"
   File "${STAGE}\Sagelot32de.txt"
   ; A sayings file the user already has, changed or not, is theirs.
@@ -454,10 +483,17 @@ Section "!$(NameProgram)" SecProgram
   WriteUninstaller "$INSTDIR\${UNINSTALLER_CORE}"
 
   CreateDirectory "${MENU}"
-  ; The box is what the user wants to see, not the console behind it.
-  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
+  ; The box alone, through the starter: no console window comes with it.
+  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\${STARTER}" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
   CreateShortcut "${MENU}\Sagelot32 (English).lnk" "$INSTDIR\Sagelot32en.txt"
   CreateShortcut "${MENU}\Sagelot32 (Deutsch).lnk" "$INSTDIR\Sagelot32de.txt"
+
+  ; Found by its name alone, the box without a console by the starter's;
+  ; the user's PATH is left as it is.
+  WriteRegStr HKCU "${APP_PATHS}\Sagelot32.exe" "" "$INSTDIR\Sagelot32.exe"
+  WriteRegStr HKCU "${APP_PATHS}\Sagelot32.exe" "Path" "$INSTDIR"
+  WriteRegStr HKCU "${APP_PATHS}\${STARTER}" "" "$INSTDIR\${STARTER}"
+  WriteRegStr HKCU "${APP_PATHS}\${STARTER}" "Path" "$INSTDIR"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Sagelot32"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -474,6 +510,7 @@ Section "!$(NameProgram)" SecProgram
   Push "$INSTDIR\Sagelot32.asc"
   Push "$INSTDIR\Sagelot32de.txt"
   Push "$INSTDIR\Sagelot32en.txt"
+  Push "$INSTDIR\${STARTER}"
   Push "$INSTDIR\Sagelot32.exe"
   Call SizeOfFiles
   IntFmt $0 "0x%08X" $0
@@ -481,13 +518,12 @@ Section "!$(NameProgram)" SecProgram
 SectionEnd
 
 Section "$(NameLogon)" SecLogon
-  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\Sagelot32.exe" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0 SW_SHOWMINIMIZED
+  CreateShortcut "$SMSTARTUP\Sagelot32.lnk" "$INSTDIR\${STARTER}" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
 SectionEnd
 
-; The finish page's "Show a saying now": the box, its console minimised, as
-; the shortcuts start it.
+; The finish page's "Show a saying now": the box, as the shortcuts start it.
 Function ShowSaying
-  ExecShell "" "$INSTDIR\Sagelot32.exe" "-mb" SW_SHOWMINIMIZED
+  Exec '"$INSTDIR\${STARTER}" -mb'
 FunctionEnd
 
 ; Refuses a /D= folder that NSIS could not take as it was given, rather
@@ -528,6 +564,13 @@ FunctionEnd
 
 Function .onInit
   Delete "${INSTALL_LOG}"
+  ; The programs import functions that older systems lack: they would not
+  ; load there.
+  ${IfNot} ${AtLeastWin7}
+    StrCpy $R9 "$(OldWindows)"
+    StrCpy $R8 5
+    Call Fail
+  ${EndIf}
   Call CheckFolderGiven
   ; Ticked in the dialog; a silent install asks for it with /LOGON.
   ${If} ${Silent}
@@ -555,34 +598,48 @@ Function un.NoteLeft
   Pop $R0
 FunctionEnd
 
-; Removes the program's file, waiting for a running Sagelot32 (silent) or
-; asking the user to close it (interactive). Sets the error flag when the
+; Deletes the program and then its starter, which waits for it; $R1 is 1
+; while either is still there.
+Function un.DeleteProgram
+  Delete "$INSTDIR\Sagelot32.exe"
+  ${IfNot} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    Delete "$INSTDIR\${STARTER}"
+  ${EndIf}
+  StrCpy $R1 0
+  ${If} ${FileExists} "$INSTDIR\Sagelot32.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\${STARTER}"
+    StrCpy $R1 1
+  ${EndIf}
+FunctionEnd
+
+; Removes the program's files, waiting for a running Sagelot32 (silent) or
+; asking the user to close it (interactive). Sets the error flag when a
 ; file is still there.
 Function un.RemoveProgram
-  Delete "$INSTDIR\Sagelot32.exe"
+  Call un.DeleteProgram
   ${If} ${Silent}
     StrCpy $R0 0
-    ${While} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    ${While} $R1 == 1
       ${IfThen} $R0 >= ${WAIT_HALF_SECONDS} ${|} ${ExitWhile} ${|}
       Sleep 500
-      Delete "$INSTDIR\Sagelot32.exe"
+      Call un.DeleteProgram
       IntOp $R0 $R0 + 1
     ${EndWhile}
-    ${If} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    ${If} $R1 == 1
       DetailPrint "$(StillRunning)"
       StrCpy $Waited "$(StillRunning)$\r$\n"
     ${EndIf}
   ${Else}
-    ${While} ${FileExists} "$INSTDIR\Sagelot32.exe"
+    ${While} $R1 == 1
       MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(Running)" IDRETRY retry
       DetailPrint "$(NotRemoved)"
       Abort
     retry:
-      Delete "$INSTDIR\Sagelot32.exe"
+      Call un.DeleteProgram
     ${EndWhile}
   ${EndIf}
   ClearErrors
-  ${IfThen} ${FileExists} "$INSTDIR\Sagelot32.exe" ${|} SetErrors ${|}
+  ${IfThen} $R1 == 1 ${|} SetErrors ${|}
 FunctionEnd
 
 ; Writes the log to a file in the user's temporary folder: a silent
@@ -618,6 +675,15 @@ Section "Uninstall"
   ${EndIf}
   IntOp $Folders $Folders + 0
 
+  ; The names' entries, where they are this install's.
+  ReadRegStr $0 HKCU "${APP_PATHS}\Sagelot32.exe" ""
+  ${If} $0 == "$INSTDIR\Sagelot32.exe"
+    DeleteRegKey HKCU "${APP_PATHS}\Sagelot32.exe"
+  ${EndIf}
+  ReadRegStr $0 HKCU "${APP_PATHS}\${STARTER}" ""
+  ${If} $0 == "$INSTDIR\${STARTER}"
+    DeleteRegKey HKCU "${APP_PATHS}\${STARTER}"
+  ${EndIf}
   Delete "$SMSTARTUP\Sagelot32.lnk"
   Delete "${MENU}\Sagelot32.lnk"
   Delete "${MENU}\Sagelot32 (English).lnk"
@@ -648,6 +714,8 @@ Section "Uninstall"
     DetailPrint "$(KeptSayings)"
   ${EndIf}
   Push "$INSTDIR\Sagelot32.exe"
+  Call un.NoteLeft
+  Push "$INSTDIR\${STARTER}"
   Call un.NoteLeft
   Push "$INSTDIR\Sagelot32en.txt"
   Call un.NoteLeft

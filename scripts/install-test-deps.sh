@@ -17,7 +17,8 @@ pkgs=(
   nsis lintian mandoc man-db dpkg-dev zip git
   osslsigncode openssl
   g++-aarch64-linux-gnu qemu-user-static
-  rpm rpmlint
+  rpm rpmlint cpio
+  mmdebstrap desktop-file-utils appstream
 )
 
 missing=()

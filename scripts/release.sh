@@ -9,6 +9,11 @@
 #   sagelot32-<version>-1.aarch64.rpm
 # Two runs on one commit give the same bytes.
 #
+# The Linux programs are built against Debian 11's C library (glibc 2.31),
+# in roots made once with mmdebstrap (scripts/debian11-root.sh) and kept in
+# $SAGELOT_ROOTS (by default build/debian11 in the source tree), so that
+# they run on glibc 2.31 and later whatever this machine has.
+#
 # Usage: scripts/release.sh [OUT [WORK]]   (defaults: out/release, a
 # temporary folder that is removed afterwards)
 set -euo pipefail
@@ -43,12 +48,30 @@ fi
 configure -S "$src" -B "$work/win32" \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" "${sign[@]}"
 cmake --build "$work/win32" >/dev/null
-configure -S "$src" -B "$work/linux"
+roots=${SAGELOT_ROOTS:-$src/build/debian11}
+for arch in amd64 arm64; do
+  bash "$src/scripts/debian11-root.sh" "sysroot-$arch" "$roots/sysroot-$arch" \
+    >/dev/null
+done
+configure -S "$src" -B "$work/linux" \
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/sysroot.cmake" \
+  -DSAGELOT_SYSROOT="$roots/sysroot-amd64"
 cmake --build "$work/linux" >/dev/null
 # The arm64 program, cross-built; and the RPMs, which need rpmbuild.
 configure -S "$src" -B "$work/arm64" \
-  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake" \
+  -DSAGELOT_SYSROOT="$roots/sysroot-arm64"
 cmake --build "$work/arm64" >/dev/null
+# No program may want more of the C library than Debian 11's.
+for program in "$work"/linux/bin/sagelot32 "$work"/linux/bin/sagelot32-box \
+    "$work"/arm64/bin/sagelot32 "$work"/arm64/bin/sagelot32-box; do
+  newer=$(objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sort -uV |
+    awk -F'[_.]' '$2 > 2 || ($2 == 2 && $3 > 31)' | tr '\n' ' ')
+  if [ -n "$newer" ]; then
+    echo "$program needs a C library newer than glibc 2.31: $newer" >&2
+    exit 1
+  fi
+done
 for build in linux arm64; do
   if ! grep -q '^set(CPACK_GENERATOR ".*RPM' "$work/$build/CPackConfig.cmake"; then
     echo "rpmbuild is missing: no RPM can be made (Debian package rpm)" >&2

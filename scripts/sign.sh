@@ -77,36 +77,66 @@ for file in "$@"; do
   [ -e "$file" ] || die "no such file: $file"
   [ -f "$file" ] || die "not a file: $file"
   [ -r "$file" ] || die "cannot read $file"
-  [ -w "$file" ] || die "cannot write $file"
-  [ -w "$(dirname -- "$file")" ] ||
-    die "cannot write beside $file (its folder is not writable)"
   is_pe "$file" || die "not a Windows program (PE file): $file"
 done
 
+# What a failed write said, the system's message last ("...: No space left
+# on device"), for the line that names the file.
+system_message() {
+  local said
+  said=$(printf '%s' "$1" | tail -n 1)
+  printf '%s' "${said##*: }"
+}
+# Writes as many bytes as the signed copy of $1 will take into $2: where
+# the disk cannot hold them, that is said with the system's message, and
+# not as whatever the signing tool makes of a short write.
+room_for_signed() {
+  local bytes said
+  # A signature with its chain of certificates and a time stamp takes a
+  # few KiB.
+  bytes=$(( $(stat -c %s -- "$1") + 16384 ))
+  if ! said=$(head -c "$bytes" /dev/zero 2>&1 >"$2"); then
+    [ -n "$said" ] || said="write error"
+    die "cannot write the signed copy of $1: $2: $(system_message "$said") (no file was changed)"
+  fi
+  rm -f -- "$2"
+}
+
 signed=()
 cleanup() {
-  [ ${#signed[@]} -eq 0 ] || rm -f -- "${signed[@]}" "${signed[@]/%/.log}"
+  [ ${#signed[@]} -eq 0 ] || rm -f -- "${signed[@]}"
 }
 trap cleanup EXIT
+# The copies are made, and the room for them taken, before any tool runs:
+# a disk that cannot hold them is told as such.
 for file in "$@"; do
-  out=$(mktemp -- "$(dirname -- "$file")/.$(basename -- "$file").sign-XXXXXX") ||
-    die "cannot write beside $file"
+  # The folder's own word (read-only, no permission), not access(2)'s
+  # guess.
+  if ! out=$(mktemp -- "$(dirname -- "$file")/.$(basename -- "$file").sign-XXXXXX" 2>&1); then
+    die "cannot write beside $file: $(system_message "$out") (no file was changed)"
+  fi
   signed+=("$out")
-  log=$out.log
-  # osslsigncode will not write over its output.
-  rm -f -- "$out"
+  [ -w "$file" ] || die "cannot write $file"
+  room_for_signed "$file" "$out"
+done
+i=0
+for file in "$@"; do
+  out=${signed[$i]}
+  i=$((i + 1))
+  # The tools' words are kept in memory: a full disk would swallow a log.
   # Another signature would only be replaced, never nested: one signer.
-  if ! osslsigncode sign "${credentials[@]}" "${stamp[@]}" -h sha256 \
+  if ! said=$(osslsigncode sign "${credentials[@]}" "${stamp[@]}" -h sha256 \
       -n "Sagelot32" -i "https://sagelot32.invalid/" \
-      -in "$file" -out "$out" >"$log" 2>&1; then
-    tail -n 5 -- "$log" >&2
+      -in "$file" -out "$out" 2>&1); then
+    # The disk may have filled up meanwhile: that is the cause to tell.
+    room_for_signed "$file" "$out"
+    printf '%s\n' "$said" | tail -n 5 >&2
     die "could not sign $file (no file was changed)"
   fi
   # The signature is checked as a user's system would, up to a root.
-  if ! osslsigncode verify -CAfile "$cafile" -ignore-timestamp -in "$out" \
-      >"$log" 2>&1 ||
-      ! grep -q "Signature verification: ok" "$log"; then
-    tail -n 5 -- "$log" >&2
+  if ! said=$(osslsigncode verify -CAfile "$cafile" -ignore-timestamp \
+      -in "$out" 2>&1) || ! grep -q "Signature verification: ok" <<<"$said"; then
+    printf '%s\n' "$said" | tail -n 5 >&2
     die "the signature of $file does not verify (no file was changed)"
   fi
   chmod --reference="$file" -- "$out" ||
@@ -117,7 +147,6 @@ done
 i=0
 for file in "$@"; do
   mv -f -- "${signed[$i]}" "$file" || die "could not replace $file"
-  rm -f -- "${signed[$i]}.log"
   echo "signed $file"
   i=$((i + 1))
 done

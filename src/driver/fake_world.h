@@ -1,7 +1,7 @@
 // A run's world in memory for the driver's tests: a sayings file that can
-// vanish, shrink or fail between the two reads, streams that can be full or
-// closed, a clock that moves only when read, and a box that can stay up,
-// fail or be confirmed.
+// vanish, shrink or fail between the two reads or shrink under the second,
+// streams that can be full or closed, a clock that moves only when read, and a
+// box that can stay up, fail or be confirmed.
 #pragma once
 
 #include <atomic>
@@ -34,6 +34,10 @@ struct FakeFile {
   std::size_t count_fail_at = SIZE_MAX;  // the count's read fails there...
   std::size_t read_fail_at = SIZE_MAX;   // ...or the second pass's
   int read_error = 5;                    // ...with this code
+  // The second pass's file is cut to cut_to bytes at its first read from
+  // cut_when on.
+  std::size_t cut_when = SIZE_MAX;
+  std::size_t cut_to = 0;
 };
 
 class FakeFiles : public sayings::FileSystem {
@@ -50,9 +54,11 @@ class FakeFiles : public sayings::FileSystem {
     }
     const std::string& data =
         !first && file_.changed ? *file_.changed : file_.data;
-    *source = std::make_unique<sayings::StringSource>(
+    auto opened = std::make_unique<sayings::StringSource>(
         data, SIZE_MAX, first ? file_.count_fail_at : file_.read_fail_at,
         file_.read_error);
+    if (!first) opened->CutWhen(file_.cut_when, file_.cut_to);
+    *source = std::move(opened);
     return 0;
   }
 

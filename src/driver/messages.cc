@@ -104,16 +104,19 @@ void ReportNoProgramPath(present::Sink& err, int code) {
 void ReportNoBox(present::Sink& err, const present::BoxReport& report) {
   using Trouble = present::BoxTrouble;
   const std::string n = std::to_string(report.detail);
-  // The helper's end reads differently once its box was on the screen.
-  const auto helper = [&](std::string_view german, std::string_view english) {
+  // An end reads differently once the box was on the screen.
+  const auto box_end = [&](std::string_view german, std::string_view english) {
     const bool gone = report.came_up;
-    Stderr(err,
-           std::string(gone ? "Meldungsfenster weg: " : "Kein Meldungsfenster: ")
-               .append("das Hilfsprogramm sagelot32-box ")
-               .append(german),
-           std::string(gone ? "message box gone: " : "no message box: ")
-               .append("the box's helper sagelot32-box ")
-               .append(english));
+    Stderr(
+        err,
+        std::string(gone ? "Meldungsfenster weg: " : "Kein Meldungsfenster: ")
+            .append(german),
+        std::string(gone ? "message box gone: " : "no message box: ")
+            .append(english));
+  };
+  const auto helper = [&](std::string_view german, std::string_view english) {
+    box_end(std::string("das Hilfsprogramm sagelot32-box ").append(german),
+            std::string("the box's helper sagelot32-box ").append(english));
   };
   switch (report.trouble) {
     case Trouble::kNone:
@@ -128,6 +131,17 @@ void ReportNoBox(present::Sink& err, const present::BoxReport& report) {
     case Trouble::kNoDisplay:
       Stderr(err, "Kein Meldungsfenster: keine Anzeige gefunden (DISPLAY).",
              "no message box: no display found (DISPLAY).");
+      return;
+    case Trouble::kNoCompositor:
+      Stderr(err,
+             "Kein Meldungsfenster: keine Anzeige gefunden (WAYLAND_DISPLAY).",
+             "no message box: no display found (WAYLAND_DISPLAY).");
+      return;
+    case Trouble::kNoDisplayEither:
+      Stderr(err,
+             "Kein Meldungsfenster: keine Anzeige gefunden (WAYLAND_DISPLAY, "
+             "DISPLAY).",
+             "no message box: no display found (WAYLAND_DISPLAY, DISPLAY).");
       return;
     case Trouble::kNoLibrary:
       Stderr(err, "Kein Meldungsfenster: die X-Bibliothek libX11 fehlt.",
@@ -144,20 +158,24 @@ void ReportNoBox(present::Sink& err, const present::BoxReport& report) {
       Stderr(err, "Kein Meldungsfenster: die Anzeige antwortet nicht.",
              "no message box: the display does not answer.");
       return;
+    case Trouble::kNotInTime:
+      Stderr(err,
+             "Kein Meldungsfenster: es kam nicht rechtzeitig auf den "
+             "Bildschirm.",
+             "no message box: the box did not come up within the time.");
+      return;
     case Trouble::kRefused:
       Stderr(err,
              "Kein Meldungsfenster: die Anzeige hat die Verbindung abgelehnt.",
              "no message box: the display refused the connection.");
       return;
     case Trouble::kNeverShown:
-      Stderr(err,
-             "Kein Meldungsfenster: es kam nie auf den Bildschirm.",
+      Stderr(err, "Kein Meldungsfenster: es kam nie auf den Bildschirm.",
              "no message box: the box never came up on the screen.");
       return;
     case Trouble::kConnectionLost:
-      Stderr(err,
-             "Meldungsfenster weg: die Verbindung zur Anzeige ist abgerissen.",
-             "message box gone: the connection to the display was lost.");
+      box_end("die Verbindung zur Anzeige ist abgerissen.",
+              "the connection to the display was lost.");
       return;
     case Trouble::kHelperMissing:
       Stderr(err,
@@ -178,6 +196,18 @@ void ReportNoBox(present::Sink& err, const present::BoxReport& report) {
     case Trouble::kHelperExit:
       helper("endete mit Status " + n + ".", "ended with status " + n + ".");
       return;
+    case Trouble::kHelperWrong:
+      helper("gab eine falsche Antwort.", "gave a wrong answer.");
+      return;
+    case Trouble::kSystemCall: {
+      // Named as the call it is: a fault of the program's own machine, not
+      // of the window system.
+      const std::string what =
+          std::string(report.call != nullptr ? report.call : "?") + ": " +
+          ShownError(report.detail) + ".";
+      box_end(what, what);
+      return;
+    }
     case Trouble::kNoThread:
       Stderr(err, "Kein Meldungsfenster: das System gab ihm keinen Thread.",
              "no message box: the system gave it no thread.");

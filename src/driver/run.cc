@@ -76,8 +76,10 @@ int Run(const std::vector<std::string>& args, World& world) {
     const auto saying = [&]() -> present::SayingOnConsole& {
       if (!shown) {
         // Linux shows every saying as its bytes; Windows shows a UTF-8 one
-        // as UTF-16, where it would otherwise be taken for OEM bytes.
-        const bool marked = platform::kWindows && file.Utf8Marked();
+        // as UTF-16, where it would otherwise be taken for OEM bytes. A
+        // UTF-16 file's saying comes as UTF-8.
+        const bool marked =
+            platform::kWindows && (file.Utf8Marked() || file.Utf16());
         shown.emplace(
             out, marked ? present::Encoding::kUtf8 : present::Encoding::kOem,
             platform::kWindows && !marked);
@@ -94,7 +96,8 @@ int Run(const std::vector<std::string>& args, World& world) {
       return status;
     }
     saying().End();
-    if (out.error() == 0 && options.TimeoutMs >= present::kShortestWaitMs) {
+    if (options.TimeoutMs >= present::kShortestWaitMs &&
+        out.PassWholeBlocks() == 0) {
       present::WaitTimeout(options.TimeoutMs, world.ticks);
     }
     file.Close();
@@ -109,8 +112,9 @@ int Run(const std::vector<std::string>& args, World& world) {
     return 1;
   }
   const present::Encoding encoding =
-      platform::kWindows ? present::SayingEncoding(Saying, file.Utf8Marked())
-                         : present::Encoding::kOem;
+      platform::kWindows
+          ? present::SayingEncoding(Saying, file.Utf8Marked() || file.Utf16())
+          : present::Encoding::kOem;
   const auto box = world.new_box();
   box->set_encoding(encoding);
   const present::BoxReport report = present::PresentInBox(

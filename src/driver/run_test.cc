@@ -160,6 +160,7 @@ struct Row {
 TEST(Run, EveryOutcomeOfARun) {
   const std::string path = kAsc;
   const std::string bad = "-to:x";
+  constexpr std::size_t kGather = present::LineWriter::kGatherSize;
   // A line longer than any block, with bars all along it.
   std::string long_line;
   while (long_line.size() < 300000) long_line += std::string(999, 'x') + "|";
@@ -276,6 +277,22 @@ TEST(Run, EveryOutcomeOfARun) {
        .out = bars_as_ends(long_line.substr(0, 200000)),
        .err = ReadFailed(5),
        .status = 1},
+      {.label = "the file cut short while its line streams: what was "
+                "written stays",
+       .args = {"-to:1"},
+       .file = {.data = long_line + "\r\n", .cut_when = 200000, .cut_to = 1000},
+       .out = bars_as_ends(long_line.substr(0, 200000)),
+       .err = Told(
+           "Die Spruchdatei \"" + path + "\" wurde beim Lesen verkuerzt.",
+           "the sayings file \"" + path + "\" got shorter while it was read."),
+       .status = 1},
+      {.label = "the file emptied while its line streams",
+       .file = {.data = long_line, .cut_when = 200000},
+       .out = bars_as_ends(long_line.substr(0, 200000)),
+       .err = Told(
+           "Die Spruchdatei \"" + path + "\" wurde beim Lesen verkuerzt.",
+           "the sayings file \"" + path + "\" got shorter while it was read."),
+       .status = 1},
       {.label = "a line longer than any block, with a timeout",
        .args = {"-to:1"},
        .file = {.data = long_line + "\r\n"},
@@ -299,12 +316,23 @@ TEST(Run, EveryOutcomeOfARun) {
        .stdout_is = Out::kTerminalGone,
        .err = WriteFailed(kIoError),
        .status = 1},
-      {.label = "the reader of the pipe gone after the first block",
+      // Windows holds an unmarked saying's head until its encoding is told:
+      // its first write is then all of it but the last part-block.
+      {.label = "the reader of the pipe gone after the first write",
+       .file = {.data = std::string(kGather + 300, 'x')},
+       .stdout_is = Out::kReaderGone,
+       .out = std::string(kGather + (platform::kWindows ? 256 : 0), 'x'),
+       .err = WriteFailedUnlessClosedPipe(kBrokenPipe, !platform::kWindows),
+       .status = 1},
+      {.label = "the whole blocks reach the pipe before the wait, the rest "
+                "after it, when its reader is gone",
+       .args = {"-to:1"},
        .file = {.data = std::string(300, 'x')},
        .stdout_is = Out::kReaderGone,
        .out = std::string(256, 'x'),
        .err = WriteFailedUnlessClosedPipe(kBrokenPipe, !platform::kWindows),
-       .status = 1},
+       .status = 1,
+       .waited = 1000},
       {.label = "a bad -to: ends the run before the file is opened",
        .args = {"-mb", bad, "-?"},
        .file = {.data = "A"},
@@ -448,6 +476,9 @@ TEST(Run, AUtf8SayingShowsItsLetters) {
       "e";  // the same in 850
   const Encoding windows_utf8 =
       platform::kWindows ? Encoding::kUtf8 : Encoding::kOem;
+  // Grüße|x in UTF-16 with its mark, in both byte orders.
+  const std::string utf16le("\xff\xfeG\0r\0\xfc\0\xdf\0e\0|\0x\0", 16);
+  const std::string utf16be("\xfe\xff\0G\0r\0\xfc\0\xdf\0e\0|\0x", 16);
   struct {
     const char* label;
     std::string data;
@@ -513,6 +544,37 @@ TEST(Run, AUtf8SayingShowsItsLetters) {
        "",
        "",
        Encoding::kOem},
+      // A UTF-16 file's saying is UTF-8 once read, shown as a UTF-8 one.
+      {"a UTF-16 file on a console",
+       utf16le,
+       {},
+       Out::kTerminal,
+       utf8 + "\r\nx\r\n",
+       platform::kWindows ? utf8 + "x" : "",
+       Encoding::kOem},
+      {"a UTF-16 file redirected",
+       utf16be,
+       {},
+       Out::kPipe,
+       utf8 + "\r\nx\r\n",
+       "",
+       Encoding::kOem},
+      {"an ASCII saying of a UTF-16 file on a console",
+       std::string("\xff\xfe"
+                   "A\0",
+                   4),
+       {},
+       Out::kTerminal,
+       "A\r\n",
+       platform::kWindows ? "A" : "",
+       Encoding::kOem},
+      {"a UTF-16 file in the box",
+       utf16le,
+       {"-mb"},
+       Out::kPipe,
+       "",
+       "",
+       windows_utf8},
   };
   for (const auto& c : kCases) {
     FakeWorld fake({.data = c.data}, Stdout(c.stdout_is), BoxAnswer::kConfirms);

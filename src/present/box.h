@@ -18,20 +18,25 @@ enum class BoxResult {
 /// Why a box did not come up, or went away by itself.
 enum class BoxTrouble {
   kNone,
-  kNoDisplayNamed,  ///< neither an X display nor a compositor is named
-  kNoDisplay,       ///< nothing takes the connection to the named display
-  kNoLibrary,       ///< neither the desktop's dialog nor libX11 is there
-  kNoToolkit,       ///< only a compositor is named, and GTK 3 is missing
-  kNotAnswering,    ///< the display or compositor does not answer
-  kRefused,         ///< the display refused the connection
-  kNeverShown,      ///< the box was made but never came up on the screen
-  kConnectionLost,  ///< the display went away while the box was up
-  kHelperMissing,   ///< the box's helper program is not beside the program
-  kHelperFailed,    ///< the helper could not be started (detail: OS code)
-  kHelperSignal,    ///< the helper ended with a signal (detail: its number)
-  kHelperExit,      ///< the helper ended without a word (detail: status)
-  kNoThread,        ///< the system gave the box no thread
-  kOther,           ///< the window system refused the box
+  kNoDisplayNamed,   ///< neither an X display nor a compositor is named
+  kNoDisplay,        ///< nothing takes the connection to the named display
+  kNoCompositor,     ///< only a compositor is named, and nothing is there
+  kNoDisplayEither,  ///< both are named, and neither is there
+  kNoLibrary,        ///< neither the desktop's dialog nor libX11 is there
+  kNoToolkit,        ///< only a compositor is named, and GTK 3 is missing
+  kNotAnswering,     ///< the display or compositor does not answer
+  kNotInTime,        ///< the display answered; the box was still coming up
+  kRefused,          ///< the display refused the connection
+  kNeverShown,       ///< the box was made but never came up on the screen
+  kConnectionLost,   ///< the display went away while the box was up
+  kHelperMissing,    ///< the box's helper program is not beside the program
+  kHelperFailed,     ///< the helper could not be started (detail: OS code)
+  kHelperSignal,     ///< the helper ended with a signal (detail: its number)
+  kHelperExit,       ///< the helper ended without a word (detail: status)
+  kHelperWrong,      ///< the helper said what the protocol does not allow
+  kSystemCall,       ///< a call of the program's own failed (detail: OS code)
+  kNoThread,         ///< the system gave the box no thread
+  kOther,            ///< the window system refused the box
 };
 
 /// A box with the saying and one OK button. Show runs on the box's own
@@ -68,13 +73,17 @@ class Box {
   /// The number that goes with some troubles (an OS code, a signal, a
   /// status); 0 otherwise. Set before the trouble.
   int trouble_detail() const { return detail_.load(); }
+  /// The name of the call that failed, for kSystemCall; nullptr otherwise.
+  /// Set before the trouble.
+  const char* trouble_call() const { return call_.load(); }
 
   /// True once Show has the box up and waits for the user.
   bool came_up() const { return came_up_.load(); }
 
  protected:
-  void set_trouble(BoxTrouble why, int detail = 0) {
+  void set_trouble(BoxTrouble why, int detail = 0, const char* call = nullptr) {
     detail_.store(detail);
+    call_.store(call);
     trouble_.store(why);
   }
   void set_came_up() { came_up_.store(true); }
@@ -82,6 +91,7 @@ class Box {
  private:
   std::atomic<BoxTrouble> trouble_{BoxTrouble::kNone};
   std::atomic<int> detail_{0};
+  std::atomic<const char*> call_{nullptr};
   std::atomic<bool> came_up_{false};
   Encoding encoding_ = Encoding::kOem;
 };

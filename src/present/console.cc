@@ -8,30 +8,34 @@
 namespace present {
 
 LineWriter::LineWriter(Sink& sink, std::string_view line_end)
-    : sink_(sink), line_end_(line_end), console_(sink.IsConsole()) {}
+    : sink_(sink),
+      line_end_(line_end),
+      console_(sink.IsConsole()),
+      size_(console_ ? kBlockSize : kGatherSize),
+      buf_(new char[size_]) {}
 
 void LineWriter::Text(std::string_view text) {
   const char* p = text.data();
   std::size_t n = text.size();
   // A console gets the buffer at the end of every write, too.
   while (error_ == 0 && (n > 0 || (console_ && used_ > 0))) {
-    if (used_ == 0 && n >= kBufferSize) {
+    if (used_ == 0 && n >= size_) {
       // Whole buffers' worth go out in one call: the bytes passed on are the
-      // same as through the buffer, a block at a time, just with fewer calls.
-      const std::size_t whole = n - n % kBufferSize;
+      // same as through the buffer, in whole blocks, just with fewer calls.
+      const std::size_t whole = n - n % kBlockSize;
       error_ = sink_.Write(p, whole);
       p += whole;
       n -= whole;
       continue;
     }
-    const std::size_t room = kBufferSize - used_;
+    const std::size_t room = size_ - used_;
     const std::size_t take = n < room ? n : room;
-    std::memcpy(buf_ + used_, p, take);
+    std::memcpy(buf_.get() + used_, p, take);
     used_ += take;
     p += take;
     n -= take;
-    if (used_ == kBufferSize || (console_ && n == 0)) {
-      error_ = sink_.Write(buf_, used_);
+    if (used_ == size_ || (console_ && n == 0)) {
+      error_ = sink_.Write(buf_.get(), used_);
       used_ = 0;
     }
   }
@@ -60,8 +64,18 @@ void LineWriter::Int(std::int64_t value) {
   Text(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
+int LineWriter::PassWholeBlocks() {
+  const std::size_t whole = used_ - used_ % kBlockSize;
+  if (whole > 0 && error_ == 0) {
+    error_ = sink_.Write(buf_.get(), whole);
+    std::memmove(buf_.get(), buf_.get() + whole, used_ - whole);
+    used_ -= whole;
+  }
+  return error_;
+}
+
 int LineWriter::Flush() {
-  if (used_ > 0 && error_ == 0) error_ = sink_.Write(buf_, used_);
+  if (used_ > 0 && error_ == 0) error_ = sink_.Write(buf_.get(), used_);
   used_ = 0;
   return error_;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,14 +33,18 @@ class Sink {
   virtual bool IsConsole() const = 0;
 };
 
-/// Writes lines (each ending in the system's line end) to any sink, through
-/// a 128-byte buffer. On a console the buffer is passed on after every write;
-/// otherwise only when it is full and on Flush, so a reader of a pipe sees the
-/// output in whole blocks. The first failed write is kept; everything after it
-/// is dropped.
+/// Writes lines (each ending in the system's line end) to any sink. On a
+/// console every write is passed on at once, through a buffer of one block.
+/// Redirected output is gathered in a buffer of many blocks and passed on
+/// when it is full and on Flush, always in whole blocks but for the last
+/// write, so a reader of a pipe sees whole blocks and a saying of many short
+/// lines costs few writes. The first failed write is kept; everything after
+/// it is dropped.
 class LineWriter {
  public:
-  static constexpr std::size_t kBufferSize = 128;
+  static constexpr std::size_t kBlockSize = 128;
+  /// The buffer of redirected output, a whole number of blocks.
+  static constexpr std::size_t kGatherSize = 64 * 1024;
 
   /// Lines end in line_end: CR LF on Windows, LF elsewhere.
   LineWriter(Sink& sink, std::string_view line_end);
@@ -54,6 +59,10 @@ class LineWriter {
 
   /// Passes on what is buffered. Returns error().
   int Flush();
+  /// Passes on the whole blocks that are buffered and keeps the rest, so
+  /// that a reader has what a buffer of one block would have given it (before
+  /// a wait, say). Returns error().
+  int PassWholeBlocks();
 
   /// 0, or the OS's code for the first write that failed.
   int error() const { return error_; }
@@ -62,7 +71,8 @@ class LineWriter {
   Sink& sink_;
   const std::string_view line_end_;
   const bool console_;
-  char buf_[kBufferSize];
+  const std::size_t size_;
+  std::unique_ptr<char[]> buf_;
   std::size_t used_ = 0;
   int error_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -55,20 +56,47 @@ TEST(LineWriter, OnAConsoleEveryWriteGoesOutAtOnce) {
   EXPECT_EQ(sink.writes, (std::vector<std::string>{"A", "\r\n", "-42", "|"}));
 }
 
+// Redirected output is gathered: short lines cost no write of their own,
+// and every write but the last is a whole number of blocks, wherever the
+// texts fall against them.
 TEST(LineWriter, RedirectedOutputGoesOutInWholeBlocks) {
   RecordingSink sink(false);
   LineWriter out(sink, "\r\n");
   out.Text("short");
   out.EndLine();
   EXPECT_TRUE(sink.writes.empty());
-  out.Text(std::string(200, 'x'));
-  ASSERT_EQ(sink.All().size(), 128u);
-  out.Text(std::string(1000, 'y'));
-  // Everything passed on so far is a whole number of blocks.
-  EXPECT_EQ(sink.All().size() % LineWriter::kBufferSize, 0u);
+  std::string want = "short\r\n";
+  for (int i = 0; want.size() < 3 * LineWriter::kGatherSize + 1000; ++i) {
+    out.Int(i);
+    out.EndLine();
+    want += std::to_string(i) + "\r\n";
+  }
+  for (const std::size_t n : {std::size_t{200}, LineWriter::kGatherSize + 77,
+                              3 * LineWriter::kGatherSize}) {
+    out.Text(std::string(n, 'y'));
+    want += std::string(n, 'y');
+  }
   EXPECT_EQ(out.Flush(), 0);
-  EXPECT_EQ(sink.All(),
-            "short\r\n" + std::string(200, 'x') + std::string(1000, 'y'));
+  EXPECT_EQ(sink.All(), want);
+  for (std::size_t w = 0; w + 1 < sink.writes.size(); ++w) {
+    EXPECT_EQ(sink.writes[w].size() % LineWriter::kBlockSize, 0u) << w;
+  }
+  EXPECT_LE(sink.writes.size(), want.size() / (32 << 10));
+}
+
+// Before a wait the reader gets the whole blocks that are there, as from a
+// buffer of one block; the rest comes at the end.
+TEST(LineWriter, PassesTheWholeBlocksOnBeforeAWait) {
+  for (const std::size_t n : {0, 100, 128, 300, 70000}) {
+    RecordingSink sink(false);
+    LineWriter out(sink, "\r\n");
+    out.Text(std::string(n, 'w'));
+    EXPECT_EQ(out.PassWholeBlocks(), 0);
+    EXPECT_EQ(sink.All().size(), n - n % LineWriter::kBlockSize) << n;
+    out.Text("!");
+    EXPECT_EQ(out.Flush(), 0);
+    EXPECT_EQ(sink.All(), std::string(n, 'w') + "!") << n;
+  }
 }
 
 TEST(LineWriter, LargeTextTakesFewWrites) {
@@ -324,10 +352,11 @@ TEST(PresentOnConsole, AUtf8SayingGoesToAConsoleAsText) {
 // gives, through the same calls where it matters: a console never gets a
 // UTF-8 character in two writes, redirected output goes in whole buffers.
 TEST(SayingOnConsole, PiecesGiveWhatTheWholeSayingGives) {
+  // U+FFFD: what a UTF-16 file's lone surrogate or left-over byte becomes.
   const std::string base =
       "Gr\xc3\xbc\xc3\x9f"
       "e|\xe2\x82\xac|x\xf0\x9f\x98\x80y||\xc3\xa4"
-      "ab|";
+      "ab|\xef\xbf\xbd";
   std::string longer;
   for (int i = 0; i < 12; ++i) longer += base;
   for (const std::string& saying : {base, longer}) {
@@ -377,13 +406,44 @@ TEST(SayingOnConsole, PiecesGiveWhatTheWholeSayingGives) {
             EXPECT_EQ(utf8, whole_utf8) << label;
             if (!console) {
               for (std::size_t w = 0; w + 1 < sink.writes.size(); ++w) {
-                EXPECT_EQ(sink.writes[w].size() % LineWriter::kBufferSize, 0u)
+                EXPECT_EQ(sink.writes[w].size() % LineWriter::kBlockSize, 0u)
                     << label;
               }
             }
           }
         }
       }
+    }
+  }
+}
+
+// A long line with a bar every few hundred bytes, in the reader's pieces:
+// redirected, its short lines go out together in whole blocks; on a console
+// each piece and each line end goes out at once, as it comes.
+TEST(SayingOnConsole, ManyBarsCostFewRedirectedWrites) {
+  std::string saying;
+  std::size_t bars = 0;
+  for (int i = 0; saying.size() < (1 << 20); ++i) {
+    saying += std::string(300 + i % 400, 'a' + i % 26) + "|";
+    ++bars;
+  }
+  for (const bool console : {false, true}) {
+    RecordingSink sink(console);
+    LineWriter out(sink, "\n");
+    SayingOnConsole shown(out, Encoding::kOem);
+    for (std::size_t at = 0; at < saying.size(); at += 256 << 10) {
+      shown.Piece(std::string_view(saying).substr(at, 256 << 10));
+    }
+    shown.End();
+    ASSERT_EQ(out.Flush(), 0);
+    std::string want = saying;
+    std::replace(want.begin(), want.end(), '|', '\n');
+    EXPECT_EQ(sink.All(), want + "\n");
+    if (console) {
+      EXPECT_GE(sink.writes.size(), 2 * bars) << "a line and its end apart";
+    } else {
+      // 64 KiB a write; each bar used to take three or more.
+      EXPECT_LE(sink.writes.size(), saying.size() / (32 << 10)) << bars;
     }
   }
 }

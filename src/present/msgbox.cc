@@ -94,11 +94,16 @@ BoxReport PresentInBox(std::string& Saying, std::uint16_t TimeoutMs, Box& box,
   }
   report.trouble = box.trouble();
   report.detail = box.trouble_detail();
+  report.call = box.trouble_call();
   report.came_up = box.came_up();
-  // Not up in time, or not gone when asked: its window system does not
-  // answer.
-  if ((never_came_up || !ended) && report.trouble == BoxTrouble::kNone) {
-    report.trouble = BoxTrouble::kNotAnswering;
+  // Not gone when asked: its window system does not answer. Only slow to
+  // come up: it may have answered all along.
+  if (report.trouble == BoxTrouble::kNone) {
+    if (!ended) {
+      report.trouble = BoxTrouble::kNotAnswering;
+    } else if (never_came_up) {
+      report.trouble = BoxTrouble::kNotInTime;
+    }
   }
   if (!ended) {
     platform::TThread::Release(thread.release(), 0);

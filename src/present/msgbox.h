@@ -31,8 +31,7 @@ struct Patience {
 /// confirms.
 class cthrMsgBox : public platform::TThread {
  public:
-  cthrMsgBox(std::string& Saying, Box& box)
-      : Saying_(Saying), box_(box) {}
+  cthrMsgBox(std::string& Saying, Box& box) : Saying_(Saying), box_(box) {}
 
   /// True when the body ran out of memory; read after the thread ended.
   bool out_of_memory() const { return out_of_memory_; }
@@ -54,6 +53,8 @@ struct BoxReport {
   BoxTrouble trouble = BoxTrouble::kNone;
   /// The number that goes with it (Box::trouble_detail).
   int detail = 0;
+  /// The call that failed, for kSystemCall (Box::trouble_call).
+  const char* call = nullptr;
   /// True when the box was on the screen before the trouble.
   bool came_up = false;
   /// Set when the box thread did not end within let_go_ms of the take-down.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -281,6 +281,9 @@ const Case kCases[] = {
      Answer::kNever, 0, false, TakenDown::kYes, 3001, 3001, 5, 3},
     {"a box that never goes is left behind", 3000, Answer::kStuck, 0, false,
      TakenDown::kYes, 3001, 3001, 2, 0, BoxTrouble::kNotAnswering, true},
+    {"no timeout and a box that never comes up is taken down late", 0,
+     Answer::kNever, 0, false, TakenDown::kYes, 0, kAny, 2, 0,
+     BoxTrouble::kNotInTime},
     {"no timeout and a box that never comes up is left behind", 0,
      Answer::kStuck, 0, false, TakenDown::kYes, 0, kAny, 2, 0,
      BoxTrouble::kNotAnswering, true},
@@ -355,6 +358,43 @@ TEST(PresentInBox, OutOfMemoryOnTheBoxThreadReachesTheMainFlow) {
                               platform::SystemThreads(), kTestPatience),
                  std::bad_alloc)
         << timeout_ms;
+  }
+}
+
+// A box that shows what OemToAnsi made of a text by its brackets.
+class ConvertingBox : public FakeBox {
+ public:
+  using FakeBox::FakeBox;
+  std::string OemToAnsi(const std::string& text) const override {
+    return "[" + text + "]";
+  }
+};
+
+// An OEM saying goes through OemToAnsi; a UTF-8 one (a marked UTF-8 file's,
+// or a UTF-16 file's, with its U+FFFD and its characters beyond the BMP) is
+// shown as it is, its bars as line breaks.
+TEST(PresentInBox, OnlyAnOemSayingGoesThroughOemToAnsi) {
+  struct {
+    const char* label;
+    Encoding encoding;
+    std::string saying;
+    std::string shown;
+  } const kCases[] = {
+      {"OEM", Encoding::kOem,
+       "Gr\x81\xe1"
+       "e|x",
+       "[Gr\x81\xe1"
+       "e\r\nx]"},
+      {"UTF-8", Encoding::kUtf8, "\xe2\x82\xac|\xf0\x9f\x98\x80\xef\xbf\xbd",
+       "\xe2\x82\xac\r\n\xf0\x9f\x98\x80\xef\xbf\xbd"},
+  };
+  for (const auto& c : kCases) {
+    ConvertingBox box(Answer::kConfirmSoon);
+    box.set_encoding(c.encoding);
+    TestClock clock(box, 0, false);
+    std::string Saying = c.saying;
+    PresentInBox(Saying, 0, box, clock);
+    EXPECT_EQ(box.text(), c.shown) << c.label;
   }
 }
 

@@ -9,24 +9,33 @@
 
 namespace sayings {
 
-void Tally::Take(const char* p, std::size_t n, std::uint64_t ends_in_p) {
+void Tally::Take(const char* p, std::size_t n, std::uint64_t ends_in_p,
+                 LineEnds rules) {
   ends += ends_in_p;
   for (std::size_t i = 0; head_size < kHead && i < n; ++i) {
     head[head_size++] = p[i];
   }
-  if (n >= 2) {
-    before_last = static_cast<unsigned char>(p[n - 2]);
-    last = static_cast<unsigned char>(p[n - 1]);
-  } else if (n == 1) {
+  const std::size_t unit = UnitSize(rules);
+  // A byte left over at the end of UTF-16 data is text, like any unit that
+  // ends no line.
+  const bool odd = n % unit != 0;
+  const std::size_t units = n / unit;
+  for (std::size_t k = units - std::min<std::size_t>(units, 2); k < units;
+       ++k) {
     before_last = last;
-    last = static_cast<unsigned char>(p[0]);
+    last = static_cast<int>(UnitAt(p + k * unit, rules));
+  }
+  if (odd) {
+    before_last = last;
+    last = kLeftOverByte;
   }
 }
 
 std::uint64_t Tally::Append(const Tally& next, LineEnds rules) {
   // The next stretch took its first LF for a line end of its own.
   const std::uint64_t split =
-      rules.bare_lf && last == kCr && next.head_size > 0 && next.head[0] == kLf
+      rules.bare_lf && last == kCr &&
+              UnitIn(next.head, next.head_size, rules) == kLf
           ? 1
           : 0;
   ends += next.ends - split;
@@ -46,6 +55,12 @@ std::uint64_t Tally::Lines(LineEnds rules) const {
   const bool open_last_line =
       last != -1 && !ended_by_cr && !(rules.bare_lf && last == kLf);
   return ends + (open_last_line ? 1 : 0);
+}
+
+Units UnitsOfMark(const char* p, std::size_t n) {
+  if (n >= 2 && p[0] == '\xff' && p[1] == '\xfe') return Units::kUtf16Le;
+  if (n >= 2 && p[0] == '\xfe' && p[1] == '\xff') return Units::kUtf16Be;
+  return Units::kBytes;
 }
 
 bool Tally::BeginsWithUtf8Mark() const {
@@ -170,9 +185,12 @@ int CountLines(ByteSource& source, std::uint64_t size, const CountPlan& plan,
     return BlockReader(source, buffer, rules)
         .Count(UINT64_MAX, tally, checkpoints);
   }
-  return CountInParallel(source,
-                         SplitEvenly(size, static_cast<std::size_t>(parts)),
-                         kStretchBlock, rules, tally, checkpoints);
+  std::vector<std::uint64_t> starts =
+      SplitEvenly(size, static_cast<std::size_t>(parts));
+  // A stretch begins on a whole unit.
+  for (std::uint64_t& start : starts) start -= start % UnitSize(rules);
+  return CountInParallel(source, starts, kStretchBlock, rules, tally,
+                         checkpoints);
 }
 
 }  // namespace sayings

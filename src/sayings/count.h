@@ -19,8 +19,11 @@ class ReadBuffer;
 struct Tally {
   static constexpr std::size_t kHead = 3;  // as long as a UTF-8 mark
 
+  /// What `last` holds for a byte left over at the end of UTF-16 data.
+  static constexpr int kLeftOverByte = 0x10000;
+
   std::uint64_t ends = 0;  // line ends in the stretch's data
-  int last = -1;           // its last two bytes of data, -1 where none
+  int last = -1;           // its last two units of data, -1 where none
   int before_last = -1;
   bool ended = false;  // a Ctrl-Z ends the data in the stretch
   // Its first bytes of data: whether the file begins with a byte-order mark,
@@ -28,8 +31,10 @@ struct Tally {
   char head[kHead] = {};
   std::size_t head_size = 0;
 
-  /// Takes in n bytes of data holding ends_in_p line ends.
-  void Take(const char* p, std::size_t n, std::uint64_t ends_in_p);
+  /// Takes in n bytes of data holding ends_in_p line ends, in the units
+  /// that rules say.
+  void Take(const char* p, std::size_t n, std::uint64_t ends_in_p,
+            LineEnds rules = {});
   /// Takes in the tally of the stretch right after this one, counted under
   /// rules as if it began a file; returns how many of its line ends that
   /// took away (1 for an LF that begins it after a CR that ends this one).
@@ -40,6 +45,10 @@ struct Tally {
   /// True when the data begins with a UTF-8 byte-order mark.
   bool BeginsWithUtf8Mark() const;
 };
+
+/// The units a file's front announces with its byte-order mark: UTF-16 LE
+/// (FF FE) or BE (FE FF), else bytes. p holds the first n bytes.
+Units UnitsOfMark(const char* p, std::size_t n);
 
 /// A place in the file and the line ends before it.
 struct Checkpoint {

@@ -202,6 +202,56 @@ TEST(CountInParallel, AgreesWithOnePassOnRandomData) {
   }
 }
 
+// In UTF-16 units, stretches begin on a unit (CountLines puts them there);
+// the count, the checkpoints and every line read from its checkpoint are
+// those of the narrow text, unit for byte.
+TEST(CountInParallel, AgreesWithOnePassInUtf16Units) {
+  std::mt19937 rng(34);
+  const char kAlphabet[] = {'A', '\r', '\n', '\x1a', '\0'};
+  std::discrete_distribution<int> pick({50, 12, 12, 1, 2});
+  for (int round = 0; round < 200; ++round) {
+    std::string narrow(std::uniform_int_distribution<int>(0, 300)(rng), ' ');
+    for (char& c : narrow) c = kAlphabet[pick(rng)];
+    if (round % 2 == 1) narrow += '\x7f';  // a byte left over
+    const Units units = round % 3 == 0 ? Units::kUtf16Be : Units::kUtf16Le;
+    const std::string data = Widen(narrow, units);
+    std::vector<std::uint64_t> starts(
+        std::uniform_int_distribution<int>(1, 9)(rng), 0);
+    std::uniform_int_distribution<std::uint64_t> at(0, narrow.size() + 2);
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] = 2 * at(rng);
+    std::sort(starts.begin(), starts.end());
+    const std::size_t block = std::uniform_int_distribution<int>(1, 70)(rng);
+    for (const LineEnds bytes : kBothRules) {
+      const LineEnds rules{.bare_lf = bytes.bare_lf, .units = units};
+      const std::string label = "round " + std::to_string(round);
+      StringSource source(data);
+      Tally tally;
+      Checkpoints checkpoints(8, 1, 1);
+      ASSERT_EQ(
+          CountInParallel(source, starts, block, rules, &tally, &checkpoints),
+          0);
+      const std::uint64_t lines = ReferenceCount(narrow, bytes);
+      ASSERT_EQ(tally.Lines(rules), lines) << label;
+      for (const Checkpoint& c : checkpoints.entries()) {
+        ASSERT_EQ(c.ends, EndsBefore(narrow, c.offset / 2, bytes))
+            << label << " checkpoint at " << c.offset;
+      }
+      for (std::uint64_t i = 0; i <= lines; ++i) {
+        const Checkpoint from = checkpoints.Before(i);
+        StringSource again(data);
+        BlockReader reader(again, rules, block, from.offset);
+        std::string line;
+        bool reached = false;
+        ASSERT_EQ(reader.ReadLine(i - from.ends, &line, &reached), 0);
+        const std::string want = LineFromTheFront(narrow, i, bytes);
+        EXPECT_EQ(reached ? line : "(none)",
+                  want == "(none)" ? want : Widen(want, units))
+            << label << " line " << i;
+      }
+    }
+  }
+}
+
 TEST(CountInParallel, ReportsAReadErrorOnlyBeforeTheEndOfTheData) {
   constexpr int kError = 5;
   struct {

@@ -22,7 +22,11 @@ namespace {
 class AheadRing {
  public:
   AheadRing(std::uint64_t from, const ReadAhead& ahead, LineEnds rules)
-      : from_(from), to_(ahead.to), block_(ahead.block), rules_(rules) {
+      : from_(from),
+        to_(ahead.to),
+        block_(ahead.block),
+        rules_(rules),
+        readers_(ahead.helpers) {
     const std::size_t n = 2 * (std::size_t{ahead.helpers} + 1);
     slots_.reserve(n);
     // Taken here, so that no thread asks the allocator for memory.
@@ -38,9 +42,7 @@ class AheadRing {
         // A block's slot is free once the block a round before it has been
         // handed on. A reader sleeps at once: the writer fills blocks too,
         // so no reader that wakes late keeps it waiting.
-        changed_.wait(lock, [&] {
-          return Done(claimed_) || claimed_ < handed_ + slots_.size();
-        });
+        room_.wait(lock, [&] { return Done(claimed_) || Free() > 0; });
         if (Done(claimed_)) return;
         block = claimed_++;
       }
@@ -50,9 +52,10 @@ class AheadRing {
 
   // The writer: hands the blocks on in order. *stopped tells whether the
   // line ended (its stop was found, the data ended, a read failed or `take`
-  // wanted no more) before to_. Returns 0 or the failed read's error.
+  // wanted no more) before to_; *ran_out, where the data ended inside it.
+  // Returns 0 or the failed read's error.
   int Stream(ByteSource& source, const BlockReader::PieceSink& take,
-             bool* stopped) {
+             bool* stopped, std::uint64_t* ran_out) {
     *stopped = true;
     for (std::uint64_t block = 0;; ++block) {
       Slot* slot = nullptr;
@@ -66,8 +69,7 @@ class AheadRing {
         const auto ready = [&] { return s.ready && s.block == block; };
         // While its block is not there, the writer fills the next one that
         // has a slot rather than wait: it copies beside the readers.
-        while (!ready() && !Done(claimed_) &&
-               claimed_ < handed_ + slots_.size()) {
+        while (!ready() && !Done(claimed_) && Free() > 0) {
           const std::uint64_t next = claimed_++;
           lock.unlock();
           Fill(source, next);
@@ -83,13 +85,20 @@ class AheadRing {
       // needed.
       const bool finished =
           slot->stop < slot->got || slot->got < Want(block) || !go_on;
+      if (go_on && slot->stop == slot->got && slot->got < Want(block)) {
+        *ran_out = At(block) + slot->got;
+      }
+      bool wake = false;
       {
         std::lock_guard lock(mutex_);
         slot->ready = false;
         handed_ = block + 1;
         if (finished) stop_ = true;
+        // Waking a thread costs about as much as filling a block: the
+        // readers are woken once there is a slot for each of them.
+        wake = finished || Free() >= readers_;
       }
-      changed_.notify_all();
+      if (wake) room_.notify_all();
       if (finished) return 0;
     }
   }
@@ -100,7 +109,8 @@ class AheadRing {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
+    filled_.notify_all();
   }
 
  private:
@@ -125,13 +135,17 @@ class AheadRing {
       std::this_thread::yield();
       lock.lock();
     }
-    changed_.wait(lock, ready);
+    filled_.wait(lock, ready);
   }
 
   static constexpr int kLooks = 200;
 
   std::uint64_t At(std::uint64_t block) const { return from_ + block * block_; }
   bool Done(std::uint64_t block) const { return stop_ || At(block) >= to_; }
+  // Slots that no block claimed is in.
+  std::size_t Free() const {
+    return static_cast<std::size_t>(handed_ + slots_.size() - claimed_);
+  }
   // What a block holds when the data runs on: all of it, or the rest up to
   // to_.
   std::size_t Want(std::uint64_t block) const {
@@ -153,6 +167,7 @@ class AheadRing {
       got += n;
     }
     const std::size_t stop = error != 0 ? 0 : FindLineStop(s.data, got, rules_);
+    bool awaited = false;
     {
       std::lock_guard lock(mutex_);
       s.block = block;
@@ -160,8 +175,10 @@ class AheadRing {
       s.stop = stop;
       s.error = error;
       s.ready = true;
+      // Only the writer waits for a block, and only for the next it hands on.
+      awaited = block == handed_;
     }
-    changed_.notify_all();
+    if (awaited) filled_.notify_one();
   }
 
   const std::uint64_t from_;
@@ -169,10 +186,12 @@ class AheadRing {
   const std::size_t block_;
   const LineEnds rules_;
   std::vector<Slot> slots_;
+  const std::size_t readers_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t claimed_ = 0;  // blocks a thread has taken to fill
-  std::uint64_t handed_ = 0;   // blocks the writer has handed on
+  std::condition_variable room_;    // the readers wait for a free slot
+  std::condition_variable filled_;  // the writer waits for its block
+  std::uint64_t claimed_ = 0;       // blocks a thread has taken to fill
+  std::uint64_t handed_ = 0;        // blocks the writer has handed on
   bool stop_ = false;
 };
 
@@ -215,15 +234,18 @@ int BlockReader::Fill() {
     // The first reads are short: a small file then lands in the same few
     // pages of the buffer instead of one fresh page for every 4 KiB it holds,
     // and a page first touched costs more than a read.
-    const std::size_t want =
-        offset_ - start_ < kShortReadsUpTo && kShortRead < cap_ ? kShortRead
-                                                                : cap_;
+    std::size_t want = offset_ - start_ < kShortReadsUpTo && kShortRead < cap_
+                           ? kShortRead
+                           : cap_;
+    // Whole units, at least one.
+    want = std::max(want - want % UnitSize(rules_), UnitSize(rules_));
     const auto ask = static_cast<std::size_t>(
         std::min<std::uint64_t>(want, limit_ - offset_));
     std::size_t got = 0;
     if (ask > 0) {
       buf_ = buffer_.Room(ask);
       if (const int err = source_.ReadAt(offset_, buf_, ask, &got)) return err;
+      if (const int err = WholeUnits(ask, &got)) return err;
     }
     pos_ = 0;
     end_ = got;
@@ -249,7 +271,7 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
     const char* p = buf_ + pos_;
     const std::size_t n = end_ - pos_;
     const CountResult r = CountLineEnds(p, n, rules_, tally->last == kCr);
-    tally->Take(p, r.data, r.ends);
+    tally->Take(p, r.data, r.ends, rules_);
     if (r.data < n) {  // a Ctrl-Z
       pos_ += r.data;
       end_ = pos_;
@@ -267,9 +289,27 @@ int BlockReader::Count(std::uint64_t end, Tally* tally,
   return 0;
 }
 
+int BlockReader::WholeUnits(std::size_t ask, std::size_t* got) {
+  const std::size_t unit = UnitSize(rules_);
+  // A block ends on a whole unit, so that the scans never see half of one;
+  // only the data's end may leave a byte over.
+  while (*got % unit != 0 && *got < ask) {
+    std::size_t more = 0;
+    if (const int err =
+            source_.ReadAt(offset_ + *got, buf_ + *got, ask - *got, &more)) {
+      return err;
+    }
+    if (more == 0) break;
+    *got += more;
+  }
+  return 0;
+}
+
 int BlockReader::SkipLf() {
   if (const int err = Fill()) return err;
-  if (pos_ < end_ && buf_[pos_] == kLf) ++pos_;
+  if (UnitIn(buf_ + pos_, end_ - pos_, rules_) == kLf) {
+    pos_ += UnitSize(rules_);
+  }
   return 0;
 }
 
@@ -285,14 +325,16 @@ int BlockReader::SkipTo(std::uint64_t index, bool* reached) {
     if (r.found) {
       pos_ += r.pos;
       after_cr_ = false;
+      const bool cr = UnitAt(buf_ + pos_, rules_) == kCr;
+      pos_ += UnitSize(rules_);
       // The LF that belongs to a CR may sit in the next block.
-      if (buf_[pos_++] == kCr) {
+      if (cr) {
         if (const int err = SkipLf()) return err;
       }
       break;
     }
     to_skip -= r.ends;
-    after_cr_ = buf_[end_ - 1] == kCr;
+    after_cr_ = EndsInCr(buf_ + pos_, end_ - pos_, rules_);
     if (r.pos < end_ - pos_) {  // a Ctrl-Z
       pos_ += r.pos;
       done_ = true;
@@ -305,7 +347,7 @@ int BlockReader::SkipTo(std::uint64_t index, bool* reached) {
   // position after the last line end begins none.
   if (const int err = Fill()) return err;
   if (pos_ == end_) return 0;
-  if (buf_[pos_] == kEndOfData) {
+  if (UnitIn(buf_ + pos_, end_ - pos_, rules_) == kEndOfData) {
     done_ = true;
     end_ = pos_;
     return 0;
@@ -317,13 +359,17 @@ int BlockReader::SkipTo(std::uint64_t index, bool* reached) {
 int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
                           std::uint64_t longest, std::uint64_t most) {
   line->clear();
+  ran_out_at_ = UINT64_MAX;
   if (const int err = SkipTo(index, reached)) return err;
   if (!*reached) return 0;
   bool first_block = true;
   bool ended_by_cr = false;
   for (;;) {
     if (const int err = Fill()) return err;
-    if (pos_ == end_) break;
+    if (pos_ == end_) {
+      ran_out_at_ = offset_;
+      break;
+    }
     const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_, rules_);
     const bool ends_here = pos_ + stop < end_;
     if (first_block && !ends_here && longest > 0) {
@@ -343,11 +389,13 @@ int BlockReader::ReadLine(std::uint64_t index, std::string* line, bool* reached,
     first_block = false;
     pos_ += stop;
     if (ends_here) {
-      if (buf_[pos_] == kEndOfData) {
+      const unsigned stop_unit = UnitAt(buf_ + pos_, rules_);
+      if (stop_unit == kEndOfData) {
         done_ = true;
         end_ = pos_;
       } else {
-        ended_by_cr = buf_[pos_++] == kCr;  // else a bare LF, all of its end
+        ended_by_cr = stop_unit == kCr;  // else a bare LF, all of its end
+        pos_ += UnitSize(rules_);
       }
       break;
     }
@@ -367,7 +415,7 @@ int BlockReader::StreamAhead(const PieceSink& take, const ReadAhead& ahead,
             AheadRing& ring;
             ~Release() { ring.Stop(); }
           } release{ring};
-          error = ring.Stream(source_, take, stopped);
+          error = ring.Stream(source_, take, stopped, &ran_out_at_);
           return;
         }
         const std::unique_ptr<ByteSource> own = source_.ForAnotherThread();
@@ -385,6 +433,7 @@ int BlockReader::StreamAhead(const PieceSink& take, const ReadAhead& ahead,
 
 int BlockReader::StreamLine(std::uint64_t index, const PieceSink& take,
                             bool* reached, const ReadAhead& ahead) {
+  ran_out_at_ = UINT64_MAX;
   if (const int err = SkipTo(index, reached)) return err;
   if (!*reached) return 0;
   for (;;) {
@@ -395,20 +444,25 @@ int BlockReader::StreamLine(std::uint64_t index, const PieceSink& take,
       if (stopped) return 0;
     }
     if (const int err = Fill()) return err;
-    if (pos_ == end_) return 0;
+    if (pos_ == end_) {
+      ran_out_at_ = offset_;
+      return 0;
+    }
     const std::size_t stop = FindLineStop(buf_ + pos_, end_ - pos_, rules_);
     const std::string_view piece(buf_ + pos_, stop);
     pos_ += stop;
     if (!piece.empty() && !take(piece)) return 0;
     if (pos_ < end_) {
-      if (buf_[pos_] == kEndOfData) {
+      const unsigned stop_unit = UnitAt(buf_ + pos_, rules_);
+      if (stop_unit == kEndOfData) {
         done_ = true;
         end_ = pos_;
         return 0;
       }
+      pos_ += UnitSize(rules_);
       // A bare LF is all of its line end; the LF of a CR LF may sit in the
       // next block.
-      return buf_[pos_++] == kCr ? SkipLf() : 0;
+      return stop_unit == kCr ? SkipLf() : 0;
     }
   }
 }

@@ -2,6 +2,7 @@
 // it along; a bare LF ends one too where the rules say so (LineEnds, in
 // scan.h), and is a byte of the line elsewhere; any other byte, NUL included,
 // belongs to the line; a Ctrl-Z ends the data; the last line needs no end.
+// In a UTF-16 file the same holds for its 16-bit units.
 #pragma once
 
 #include <cstddef>
@@ -160,10 +161,17 @@ class BlockReader {
   int StreamLine(std::uint64_t index, const PieceSink& take, bool* reached,
                  const ReadAhead& ahead = {});
 
+  /// Where the source's data ran out in the middle of the line that the last
+  /// ReadLine or StreamLine read (no line end, no Ctrl-Z came first), or
+  /// UINT64_MAX where the line ended otherwise or was not read to its end.
+  std::uint64_t ran_out_at() const { return ran_out_at_; }
+
  private:
   // Makes sure pos_ < end_ unless the source is exhausted; returns an error.
   int Fill();
   bool AtEndOfData() const { return pos_ == end_ && done_; }
+  // Reads on after a read of *got bytes of the ask that ends inside a unit.
+  int WholeUnits(std::size_t ask, std::size_t* got);
   // Consumes an LF at the current position, the rest of a CR LF.
   int SkipLf();
   // Skips index lines; *reached tells whether a line begins there.
@@ -186,6 +194,7 @@ class BlockReader {
   bool done_ = false;  // the source or the stretch is exhausted, or a Ctrl-Z
                        // was seen
   bool after_cr_ = false;  // the byte before pos_, while lines are skipped
+  std::uint64_t ran_out_at_ = UINT64_MAX;
 };
 
 }  // namespace sayings

@@ -41,14 +41,37 @@ Lines ReferenceLines(const std::string& data, LineEnds rules) {
   return lines;
 }
 
+// The units of data under rules; a byte left over is one of its own.
+std::vector<unsigned> UnitsOf(const std::string& data, LineEnds rules) {
+  const std::size_t unit = UnitSize(rules);
+  std::vector<unsigned> units;
+  for (std::size_t i = 0; i + unit <= data.size(); i += unit) {
+    units.push_back(UnitAt(data.data() + i, rules));
+  }
+  if (data.size() % unit != 0) units.push_back(0x10000);
+  return units;
+}
+
+// Bytes of data before its first Ctrl-Z, or all.
+std::size_t DataEnd(const std::string& data, LineEnds rules) {
+  const std::vector<unsigned> units = UnitsOf(data, rules);
+  const auto z = std::find(units.begin(), units.end(), 0x1au);
+  return z == units.end()
+             ? data.size()
+             : static_cast<std::size_t>(z - units.begin()) * UnitSize(rules);
+}
+
 // Line ends before `offset` in the data, which ends at the first Ctrl-Z.
 std::uint64_t EndsBefore(const std::string& data, std::uint64_t offset,
                          LineEnds rules) {
-  const std::size_t end = std::min(
-      {data.find('\x1a'), data.size(), static_cast<std::size_t>(offset)});
+  const std::vector<unsigned> units = UnitsOf(data, rules);
+  const std::size_t end =
+      std::min(DataEnd(data, rules), static_cast<std::size_t>(offset)) /
+      UnitSize(rules);
   std::uint64_t ends = 0;
   for (std::size_t i = 0; i < end; ++i) {
-    ends += EndsLine(data[i], i > 0 && data[i - 1] == '\r', rules);
+    ends += units[i] == '\r' || (rules.bare_lf && units[i] == '\n' &&
+                                 !(i > 0 && units[i - 1] == '\r'));
   }
   return ends;
 }
@@ -60,13 +83,18 @@ void ExpectReadsFromCheckpoints(const std::string& data, const Lines& lines,
                                 const Checkpoints& checkpoints,
                                 std::size_t block, LineEnds rules,
                                 const std::string& label) {
-  const std::size_t data_end = std::min(data.find('\x1a'), data.size());
+  const std::size_t data_end = DataEnd(data, rules);
+  const std::size_t unit = UnitSize(rules);
   for (const Checkpoint& c : checkpoints.entries()) {
     EXPECT_LE(c.offset, data_end) << label;
+    // On a unit, or at the end past a byte left over.
+    EXPECT_TRUE(c.offset % unit == 0 || c.offset == data.size())
+        << label << " checkpoint at " << c.offset;
     EXPECT_EQ(c.ends, EndsBefore(data, c.offset, rules))
         << label << " checkpoint at " << c.offset;
     if (rules.bare_lf && c.offset > 0) {
-      EXPECT_NE(data[c.offset - 1], '\r') << label << " at " << c.offset;
+      EXPECT_FALSE(EndsInCr(data.data(), c.offset, rules))
+          << label << " at " << c.offset;
     }
   }
   for (std::size_t i = 0; i <= lines.size(); ++i) {
@@ -172,54 +200,91 @@ void ExpectLines(const std::string& data, const Lines& lines, LineEnds rules,
 
 // One table, a column for each system's rules: Windows reads CR line ends
 // (a bare LF is a byte of the line), Linux any line end.
+struct RulesCase {
+  std::string label;
+  std::string data;
+  Lines cr_ends;   // kCrLineEnds
+  Lines any_ends;  // kAnyLineEnds
+};
+const RulesCase kRulesCases[] = {
+    {"two ended lines", "A\r\nB\r\n", {"A", "B"}, {"A", "B"}},
+    {"last line open", "A\r\nB", {"A", "B"}, {"A", "B"}},
+    {"empty third", "A\r\nB\r\n\r\n", {"A", "B", ""}, {"A", "B", ""}},
+    {"one line end", "\r\n", {""}, {""}},
+    {"empty file", "", {}, {}},
+    {"ctrl-z ends the data",
+     "A\x1a"
+     "B\r\n",
+     {"A"},
+     {"A"}},
+    {"ctrl-z first",
+     "\x1a"
+     "A\r\n",
+     {},
+     {}},
+    {"bare LFs", "A\nB\n", {"A\nB\n"}, {"A", "B"}},
+    {"LF file, last line open", "A\nB", {"A\nB"}, {"A", "B"}},
+    {"LF file, empty line", "A\n\nB\n", {"A\n\nB\n"}, {"A", "", "B"}},
+    {"bare CR", "A\rB", {"A", "B"}, {"A", "B"}},
+    {"CR CR LF", "A\r\r\nB", {"A", "", "B"}, {"A", "", "B"}},
+    {"LF after CR LF", "A\r\n\nB", {"A", "\nB"}, {"A", "", "B"}},
+    {"LF CR", "A\n\rB", {"A\n", "B"}, {"A", "", "B"}},
+    {"mixed ends", "A\nB\r\nC\rD", {"A\nB", "C", "D"}, {"A", "B", "C", "D"}},
+    {"NUL and high bytes",
+     std::string("\0\x84\xff|x\r\n", 7),
+     {std::string("\0\x84\xff|x", 5)},
+     {std::string("\0\x84\xff|x", 5)}},
+    {"lone LF", "\n", {"\n"}, {""}},
+    {"lone CR", "\r", {""}, {""}},
+    {"CR LF LF", "\r\n\n", {"", "\n"}, {"", ""}},
+    {"ctrl-z after LF", "A\n\x1a", {"A\n"}, {"A"}},
+    {"long line",
+     std::string(1000, 'x') + "\r\nB",
+     {std::string(1000, 'x'), "B"},
+     {std::string(1000, 'x'), "B"}},
+};
+
 TEST(BlockReader, FollowsTheLineRules) {
-  struct {
-    std::string label;
-    std::string data;
-    Lines cr_ends;   // kCrLineEnds
-    Lines any_ends;  // kAnyLineEnds
-  } const kCases[] = {
-      {"two ended lines", "A\r\nB\r\n", {"A", "B"}, {"A", "B"}},
-      {"last line open", "A\r\nB", {"A", "B"}, {"A", "B"}},
-      {"empty third", "A\r\nB\r\n\r\n", {"A", "B", ""}, {"A", "B", ""}},
-      {"one line end", "\r\n", {""}, {""}},
-      {"empty file", "", {}, {}},
-      {"ctrl-z ends the data",
-       "A\x1a"
-       "B\r\n",
-       {"A"},
-       {"A"}},
-      {"ctrl-z first",
-       "\x1a"
-       "A\r\n",
-       {},
-       {}},
-      {"bare LFs", "A\nB\n", {"A\nB\n"}, {"A", "B"}},
-      {"LF file, last line open", "A\nB", {"A\nB"}, {"A", "B"}},
-      {"LF file, empty line", "A\n\nB\n", {"A\n\nB\n"}, {"A", "", "B"}},
-      {"bare CR", "A\rB", {"A", "B"}, {"A", "B"}},
-      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}, {"A", "", "B"}},
-      {"LF after CR LF", "A\r\n\nB", {"A", "\nB"}, {"A", "", "B"}},
-      {"LF CR", "A\n\rB", {"A\n", "B"}, {"A", "", "B"}},
-      {"mixed ends", "A\nB\r\nC\rD", {"A\nB", "C", "D"}, {"A", "B", "C", "D"}},
-      {"NUL and high bytes",
-       std::string("\0\x84\xff|x\r\n", 7),
-       {std::string("\0\x84\xff|x", 5)},
-       {std::string("\0\x84\xff|x", 5)}},
-      {"lone LF", "\n", {"\n"}, {""}},
-      {"lone CR", "\r", {""}, {""}},
-      {"CR LF LF", "\r\n\n", {"", "\n"}, {"", ""}},
-      {"ctrl-z after LF", "A\n\x1a", {"A\n"}, {"A"}},
-      {"long line",
-       std::string(1000, 'x') + "\r\nB",
-       {std::string(1000, 'x'), "B"},
-       {std::string(1000, 'x'), "B"}},
-  };
-  for (const auto& c : kCases) {
+  for (const auto& c : kRulesCases) {
     ASSERT_EQ(ReferenceLines(c.data, kCrLineEnds), c.cr_ends) << c.label;
     ASSERT_EQ(ReferenceLines(c.data, kAnyLineEnds), c.any_ends) << c.label;
     ExpectLines(c.data, c.cr_ends, kCrLineEnds, c.label);
     ExpectLines(c.data, c.any_ends, kAnyLineEnds, c.label);
+  }
+}
+
+// The same table in UTF-16 units, both byte orders, also with a byte left
+// over at the end: it is text of the last line, or a line of its own.
+TEST(BlockReader, FollowsTheLineRulesInUtf16Units) {
+  for (const Units units : {Units::kUtf16Le, Units::kUtf16Be}) {
+    for (const bool odd : {false, true}) {
+      for (const auto& c : kRulesCases) {
+        const std::string narrow = odd ? c.data + "\x7f" : c.data;
+        for (const LineEnds bytes : kBothRules) {
+          const LineEnds rules{.bare_lf = bytes.bare_lf, .units = units};
+          const std::string label = c.label +
+                                    (units == Units::kUtf16Le ? " LE" : " BE") +
+                                    (odd ? " odd" : "");
+          ExpectLines(Widen(narrow, units),
+                      Widen(ReferenceLines(narrow, bytes), units), rules,
+                      label);
+        }
+      }
+    }
+  }
+  // A read that ends inside a unit: the reader reads on to its end.
+  const std::string data = Widen("ab\r\ncd\r\nef\x7f", Units::kUtf16Le);
+  for (const LineEnds bytes : kBothRules) {
+    const LineEnds rules{.bare_lf = bytes.bare_lf, .units = Units::kUtf16Le};
+    for (std::size_t chunk = 1; chunk < 6; ++chunk) {
+      StringSource source(data, chunk);
+      BlockReader reader(source, rules, 7);
+      std::uint64_t count = 0;
+      ASSERT_EQ(reader.CountLines(&count), 0);
+      EXPECT_EQ(count, 3u) << chunk;
+      EXPECT_EQ(LineFromTheFront(data, 2, rules),
+                Widen("ef\x7f", Units::kUtf16Le));
+    }
   }
 }
 
@@ -233,6 +298,16 @@ TEST(BlockReader, AgreesWithTheReferenceOnRandomData) {
     for (const LineEnds rules : kBothRules) {
       ExpectLines(data, ReferenceLines(data, rules), rules,
                   "random " + std::to_string(round));
+    }
+    // Fewer rounds in UTF-16: the same code, other units.
+    if (round % 10 != 0) continue;
+    for (const Units units : {Units::kUtf16Le, Units::kUtf16Be}) {
+      for (const LineEnds bytes : kBothRules) {
+        ExpectLines(Widen(data, units),
+                    Widen(ReferenceLines(data, bytes), units),
+                    {.bare_lf = bytes.bare_lf, .units = units},
+                    "random UTF-16 " + std::to_string(round));
+      }
     }
   }
 }
@@ -502,6 +577,78 @@ TEST(BlockReader, ReadAheadGoesOnWhereTheLineGoesOnPastItsBound) {
                           &got),
               0);
     EXPECT_EQ(got, line) << "bound " << to;
+  }
+}
+
+// A file cut short under the reader: what came before the cut is handed on
+// in order, and the reader tells where the data ran out inside the line. A
+// line that ends, or runs to the end of a whole file, is told as such.
+TEST(BlockReader, TellsWhereTheDataRanOutInsideTheLine) {
+  std::string line;
+  for (int i = 0; line.size() < 5000; ++i) line += std::to_string(i) + ",";
+  constexpr std::size_t kStart = 3;  // after "A\r\n"
+  struct Case {
+    const char* label;
+    std::string end;
+    std::size_t cut_when;  // SIZE_MAX: never cut
+    std::size_t cut_to;
+    std::uint64_t ran_out;  // UINT64_MAX: the line ended
+  } const kCases[] = {
+      {"whole, with its end", "\r\nB", SIZE_MAX, 0, UINT64_MAX},
+      {"whole, the file's last line", "", SIZE_MAX, 0, kStart + line.size()},
+      {"cut in the middle", "\r\nB", 1500, 1000, 0},
+      {"emptied", "\r\nB", 1500, 0, 0},
+      {"cut back to its start", "", 2000, kStart, 0},
+      {"cut after its end", "\r\nB", 2000, kStart + line.size() + 2,
+       UINT64_MAX},
+  };
+  for (const Case& c : kCases) {
+    const std::string data = "A\r\n" + line + c.end;
+    for (const unsigned helpers : {0u, 1u, 3u}) {
+      const std::string label =
+          std::string(c.label) + ", helpers " + std::to_string(helpers);
+      StringSource source(data);
+      source.CutWhen(c.cut_when, c.cut_to);
+      BlockReader reader(source, kAnyLineEnds, 64);
+      std::string got;
+      bool reached = false;
+      ASSERT_EQ(reader.StreamLine(1,
+                                  [&](std::string_view piece) {
+                                    got += piece;
+                                    return true;
+                                  },
+                                  &reached,
+                                  {.helpers = helpers,
+                                   .to = data.size(),
+                                   .from_left = 0,
+                                   .block = 100}),
+                0)
+          << label;
+      ASSERT_TRUE(reached) << label;
+      EXPECT_EQ(got, line.substr(0, got.size())) << label;
+      if (c.ran_out == UINT64_MAX) {
+        EXPECT_EQ(got, line) << label;
+        EXPECT_EQ(reader.ran_out_at(), UINT64_MAX) << label;
+      } else if (c.ran_out != 0) {
+        EXPECT_EQ(reader.ran_out_at(), c.ran_out) << label;
+      } else {
+        // Blocks read before the cut are handed on; the rest is not there.
+        EXPECT_LT(got.size(), line.size()) << label;
+        EXPECT_EQ(reader.ran_out_at(), kStart + got.size()) << label;
+      }
+    }
+    // The read of a whole line tells the same.
+    StringSource source(data);
+    source.CutWhen(c.cut_when, c.cut_to);
+    BlockReader reader(source, kAnyLineEnds, 64);
+    std::string got;
+    bool reached = false;
+    ASSERT_EQ(reader.ReadLine(1, &got, &reached), 0) << c.label;
+    EXPECT_EQ(got, line.substr(0, got.size())) << c.label;
+    EXPECT_EQ(reader.ran_out_at(), c.ran_out == UINT64_MAX ? UINT64_MAX
+                                   : c.ran_out != 0        ? c.ran_out
+                                                    : kStart + got.size())
+        << c.label << ", read whole";
   }
 }
 

@@ -1,8 +1,11 @@
 #include "sayings/sayings_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include "sayings/utf16.h"
 
 namespace sayings {
 namespace {
@@ -10,6 +13,21 @@ namespace {
 // Past two, more threads reading ahead gain nothing: the copies out of the
 // file cache are then as fast as the memory.
 constexpr unsigned kMostReadAhead = 3;
+
+// Reads the file's first bytes, as many as fit in front[2].
+int ReadFront(ByteSource& file, char (&front)[2], std::size_t* got) {
+  *got = 0;
+  while (*got < sizeof front) {
+    std::size_t n = 0;
+    if (const int err =
+            file.ReadAt(*got, front + *got, sizeof front - *got, &n)) {
+      return err;
+    }
+    if (n == 0) break;
+    *got += n;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -50,6 +68,13 @@ SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan,
 int SayingsFile::Open() { return fs_.Open(path_, &file_); }
 
 ReadFailure SayingsFile::Pick(Random& random) {
+  // The mark says in which units the line rules count.
+  char front[2];
+  std::size_t got = 0;
+  if (const int err = ReadFront(*file_, front, &got)) {
+    return {ReadFailure::Kind::kRead, err};
+  }
+  rules_.units = UnitsOfMark(front, got);
   const bool known = file_->Info(&counted_) == 0;
   buffer_ = std::make_unique<ReadBuffer>(BlockReader::kBlockSize);
   Checkpoints checkpoints;
@@ -86,6 +111,15 @@ ReadFailure SayingsFile::Reopen(std::unique_ptr<BlockReader>* reader,
   return {};
 }
 
+bool SayingsFile::LostLine(bool reached, const BlockReader& reader) const {
+  // The file lost lines between the two reads: the drawn one is gone. An
+  // empty file has no line to lose; its one saying is the empty one.
+  if (!reached) return saying_count_ > 0;
+  // The data ran out inside the line before the counted file's did: the
+  // file was cut short under the read. One that grew is read as it is.
+  return known_ && reader.ran_out_at() < counted_.size;
+}
+
 ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
                                      std::uint64_t most) {
   if (const ReadFailure failure = Pick(random)) return failure;
@@ -93,14 +127,34 @@ ReadFailure SayingsFile::PickAndRead(Random& random, std::string* saying,
   std::uint64_t longest = 0;
   if (const ReadFailure failure = Reopen(&reader, &longest)) return failure;
   bool reached = true;
+  const bool utf16 = Utf16();
+  std::string units;
+  // Whole units of a UTF-16 line, which becomes UTF-8 once it is read.
+  const std::uint64_t most_read = utf16 ? most - most % UnitSize(rules_) : most;
   // A long line gets its room at once instead of growing into it.
-  if (const int err = reader->ReadLine(pick_index_ - 1 - from_.ends, saying,
-                                       &reached, longest, most)) {
+  if (const int err = reader->ReadLine(pick_index_ - 1 - from_.ends,
+                                       utf16 ? &units : saying, &reached,
+                                       longest, most_read)) {
     return {ReadFailure::Kind::kRead, err};
   }
-  // The file lost lines between the two reads: the drawn one is gone. An
-  // empty file has no line to lose; its one saying is the empty one.
-  if (!reached && saying_count_ > 0) return {ReadFailure::Kind::kChanged, 0};
+  if (utf16) {
+    Utf16ToUtf8 text(rules_.units);
+    saying->clear();
+    text.Take(units, saying);
+    // A line cut at `most` ends in no left-over byte of its own.
+    if (units.size() < most_read) text.Finish(saying);
+    std::string().swap(units);
+    // Cut between two characters.
+    if (saying->size() > most) {
+      std::size_t cut = static_cast<std::size_t>(most);
+      while (cut > 0 &&
+             (static_cast<unsigned char>((*saying)[cut]) & 0xC0) == 0x80) {
+        --cut;
+      }
+      saying->resize(cut);
+    }
+  }
+  if (LostLine(reached, *reader)) return {ReadFailure::Kind::kChanged, 0};
   // The mark tells the encoding; it is not text. Taken from the file as it
   // is read, which may have been replaced since the count.
   if (pick_index_ == 1 && saying->starts_with(kUtf8Mark)) {
@@ -136,6 +190,16 @@ ReadFailure SayingsFile::PickAndStream(Random& random,
     }
     return piece.empty() || take(piece);
   };
+  // A UTF-16 line goes on as UTF-8, as it is read.
+  std::optional<Utf16ToUtf8> text;
+  if (Utf16()) text.emplace(rules_.units);
+  std::string decoded;
+  const auto decode = [&](std::string_view piece) {
+    if (!text) return pass(piece);
+    decoded.clear();
+    text->Take(piece, &decoded);
+    return decoded.empty() || pass(decoded);
+  };
   // A long line is read ahead of its writer on threads of its own.
   ReadAhead ahead;
   if (longest > 0 && plan_.threads != nullptr) {
@@ -145,11 +209,19 @@ ReadFailure SayingsFile::PickAndStream(Random& random,
   }
   bool reached = true;
   const int err =
-      reader->StreamLine(pick_index_ - 1 - from_.ends, pass, &reached, ahead);
+      reader->StreamLine(pick_index_ - 1 - from_.ends, decode, &reached, ahead);
+  // What a failed read, or a file cut short, held back is no end of the
+  // line.
+  const bool lost = err == 0 && LostLine(reached, *reader);
+  if (text && err == 0 && !lost) {
+    decoded.clear();
+    text->Finish(&decoded);
+    if (!decoded.empty()) pass(decoded);
+  }
   // A line shorter than the mark that began as it did is text all the same.
   if (deciding && !held.empty()) take(held);
   if (err != 0) return {ReadFailure::Kind::kRead, err};
-  if (!reached && saying_count_ > 0) return {ReadFailure::Kind::kChanged, 0};
+  if (lost) return {ReadFailure::Kind::kChanged, 0};
   return {};
 }
 

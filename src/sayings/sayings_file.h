@@ -46,7 +46,8 @@ inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 
 class SayingsFile {
  public:
-  /// The file at path, read under `rules` (the system's by default).
+  /// The file at path, read under `rules` (the system's by default), in the
+  /// units its mark gives.
   SayingsFile(FileSystem& fs, std::string path, CountPlan plan = {},
               LineEnds rules = kSystemLineEnds);
 
@@ -59,14 +60,19 @@ class SayingsFile {
   /// (the file is reopened for that and stays open), at most `most` bytes of
   /// it. Where the reopened file is not the counted one as it was (another
   /// file, size or time of change), the read starts at the front. A UTF-8
-  /// byte-order mark at the file's front is no part of the first saying.
+  /// byte-order mark at the file's front is no part of the first saying. A
+  /// UTF-16 file's saying comes as UTF-8: a lone surrogate, and a byte left
+  /// over at the end of the file, as U+FFFD; its mark is no part of it.
+  /// A file found shorter than it was counted (the drawn line gone, or cut
+  /// before its end) is a kChanged failure.
   ReadFailure PickAndRead(Random& random, std::string* saying,
                           std::uint64_t most = UINT64_MAX);
 
   /// As PickAndRead, but hands the drawn line to `take` in pieces as it is
   /// read (BlockReader::StreamLine), so that memory stays the same whatever
   /// its length; the first line's mark is dropped as there. Where a read
-  /// fails midway, what was handed on stays handed on.
+  /// fails midway, or the file is cut short under it, what was handed on
+  /// stays handed on.
   ReadFailure PickAndStream(Random& random, const BlockReader::PieceSink& take);
 
   /// Lines found by the count, and the 1-based line that was drawn.
@@ -74,6 +80,9 @@ class SayingsFile {
   std::uint64_t PickIndex() const { return pick_index_; }
   /// True when the counted file began with a UTF-8 byte-order mark.
   bool Utf8Marked() const { return utf8_marked_; }
+  /// True when the file began with a UTF-16 mark (LE or BE): its line rules
+  /// count in 16-bit units, and the saying comes as UTF-8.
+  bool Utf16() const { return rules_.units != Units::kBytes; }
 
   void Close() { file_.reset(); }
 
@@ -85,6 +94,10 @@ class SayingsFile {
   // bytes the line can have, or 0 where that is not known.
   ReadFailure Reopen(std::unique_ptr<BlockReader>* reader,
                      std::uint64_t* longest);
+
+  // True where the read shows the file shorter than it was counted: the
+  // drawn line gone, or its data ending before the counted file's did.
+  bool LostLine(bool reached, const BlockReader& reader) const;
 
   FileSystem& fs_;
   std::string path_;

@@ -24,6 +24,9 @@ class ScriptedFiles : public FileSystem {
     std::uint64_t index = 1;
     std::int64_t modified = 0;
     int info_error = 0;
+    // The file is cut to cut_to bytes at the first read from cut_when on.
+    std::size_t cut_when = SIZE_MAX;
+    std::size_t cut_to = 0;
   };
   explicit ScriptedFiles(std::vector<Opening> script)
       : script_(std::move(script)) {}
@@ -38,6 +41,7 @@ class ScriptedFiles : public FileSystem {
     source->info.index = o.index;
     source->info.modified = o.modified;
     source->info_error = o.info_error;
+    source->CutWhen(o.cut_when, o.cut_to);
     opened.push_back(source.get());
     *file = std::move(source);
     return 0;
@@ -150,6 +154,68 @@ TEST(SayingsFile, DrawnLineAtTheEndOfTheShortenedFileIsGone) {
         << c.label;
     if (!c.changed) {
       EXPECT_EQ(saying, c.saying) << c.label;
+    }
+  }
+}
+
+// A file cut short while its drawn line is read is a file that got shorter,
+// whether the line is read whole or streamed; what was streamed before the
+// cut stays handed on. A file that grew is read as it is now.
+TEST(SayingsFile, ALineCutWhileItIsReadIsALostLine) {
+  std::string line;
+  for (int i = 0; line.size() < (6 << 20); ++i) line += std::to_string(i) + " ";
+  using Opening = ScriptedFiles::Opening;
+  struct {
+    const char* label;
+    std::string data;
+    Opening after;
+    bool changed;
+  } const kCases[] = {
+      {"cut in the middle",
+       line,
+       {.data = line, .cut_when = 3 << 20, .cut_to = 1 << 20},
+       true},
+      {"emptied",
+       line + "\r\n",
+       {.data = line + "\r\n", .cut_when = 3 << 20},
+       true},
+      {"cut between its CR and LF",
+       line + "\r\n",
+       {.data = line + "\r\n", .cut_when = 3 << 20, .cut_to = line.size() + 1},
+       false},
+      {"grown", line, {.data = line + "more"}, false},
+  };
+  const CountPlan plans[] = {{}, {1 << 20, 1 << 20, [] { return 4u; }}};
+  for (const auto& c : kCases) {
+    for (const CountPlan& plan : plans) {
+      for (const bool stream : {false, true}) {
+        const std::string label = std::string(c.label) +
+                                  (plan.threads ? ", on threads" : "") +
+                                  (stream ? ", streamed" : ", read whole");
+        ScriptedFiles fs({{0, c.data}, c.after});
+        SayingsFile file(fs, "s.asc", plan);
+        ASSERT_EQ(file.Open(), 0) << label;
+        Random random(0);
+        std::string got;
+        const ReadFailure f =
+            stream ? file.PickAndStream(random,
+                                        [&](std::string_view piece) {
+                                          got += piece;
+                                          return true;
+                                        })
+                   : file.PickAndRead(random, &got);
+        ASSERT_EQ(file.PickIndex(), 1u) << label;
+        EXPECT_EQ(f.kind, c.changed ? ReadFailure::Kind::kChanged
+                                    : ReadFailure::Kind::kNone)
+            << label;
+        EXPECT_TRUE(got ==
+                    LineFromTheFront(c.after.data, 0)
+                        .substr(0, c.changed ? got.size() : std::string::npos))
+            << label << ": " << got.size() << " bytes";
+        if (c.changed) {
+          EXPECT_LE(got.size(), std::size_t{4} << 20) << label;
+        }
+      }
     }
   }
 }
@@ -362,6 +428,134 @@ TEST(SayingsFile, EachSystemsRulesAndTheUtf8Mark) {
       }
       EXPECT_EQ(seen, want) << c.label << (rules.bare_lf ? " any" : " CR");
     }
+  }
+}
+
+// The bytes of UTF-8 text as UTF-16 in the given order, with the mark in
+// front.
+std::string Utf16File(std::u16string_view text, Units order) {
+  std::string out;
+  const auto put = [&](char16_t u) {
+    const char lo = static_cast<char>(u & 0xFF);
+    const char hi = static_cast<char>(u >> 8);
+    out.push_back(order == Units::kUtf16Le ? lo : hi);
+    out.push_back(order == Units::kUtf16Le ? hi : lo);
+  };
+  put(0xFEFF);
+  for (const char16_t u : text) put(u);
+  return out;
+}
+
+// A UTF-16 file as Notepad and PowerShell write it, LE or BE with its mark:
+// each saying it holds under each system's rules comes as UTF-8, read whole
+// or streamed, counted on one thread or in stretches that may begin inside
+// a unit; a lone surrogate and a byte left over show as U+FFFD.
+TEST(SayingsFile, Utf16FilesGiveTheirSayingsAsUtf8) {
+  const std::string bad = "\xef\xbf\xbd";  // U+FFFD
+  struct {
+    const char* label;
+    std::u16string text;
+    std::string left_over;  // bytes after the text
+    std::set<std::string> cr_ends;
+    std::set<std::string> any_ends;
+  } const kCases[] = {
+      {"CR LF, CR, a Ctrl-Z",
+       u"Grüße|aus Köln\r\n€ 5\rdrei\r\n\x1aunseen\r\n",
+       "",
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e|aus K\xc3\xb6ln",
+        "\xe2\x82\xac 5", "drei"},
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e|aus K\xc3\xb6ln",
+        "\xe2\x82\xac 5", "drei"}},
+      {"LF: a line end on Linux only",
+       u"eins\nzwei\r\n",
+       "",
+       {"eins\nzwei"},
+       {"eins", "zwei"}},
+      {"a byte left over, last line open",
+       u"A\r\nB",
+       "\x42",
+       {"A", "B" + bad},
+       {"A", "B" + bad}},
+      {"a byte left over after the last line end",
+       u"A\r\n",
+       "\x42",
+       {"A", bad},
+       {"A", bad}},
+      {"surrogates",
+       u"\U0001F600\r\n\xD83D!\r\n\xDE00",
+       "",
+       {"\xf0\x9f\x98\x80", bad + "!", bad},
+       {"\xf0\x9f\x98\x80", bad + "!", bad}},
+      {"units whose bytes look like line ends",
+       u"\u0D0A\u1A0D\r\n\u0A1A",
+       "",
+       {"\xe0\xb4\x8a\xe1\xa8\x8d", "\xe0\xa8\x9a"},
+       {"\xe0\xb4\x8a\xe1\xa8\x8d", "\xe0\xa8\x9a"}},
+      {"only the mark", u"", "", {""}, {""}},
+  };
+  const CountPlan plans[] = {{}, {8, 3, [] { return 5u; }}};
+  for (const auto& c : kCases) {
+    for (const Units order : {Units::kUtf16Le, Units::kUtf16Be}) {
+      const std::string data = Utf16File(c.text, order) + c.left_over;
+      for (const LineEnds rules : {kCrLineEnds, kAnyLineEnds}) {
+        for (const CountPlan& plan : plans) {
+          const std::set<std::string>& want =
+              rules.bare_lf ? c.any_ends : c.cr_ends;
+          const std::string label =
+              std::string(c.label) +
+              (order == Units::kUtf16Le ? " LE" : " BE") +
+              (rules.bare_lf ? " any" : " CR") +
+              (plan.threads != nullptr ? " stretches" : "");
+          std::set<std::string> read;
+          std::set<std::string> streamed;
+          for (std::uint64_t seed = 0; seed < 40; ++seed) {
+            ScriptedFiles fs({{0, data}, {0, data}, {0, data}, {0, data}});
+            SayingsFile file(fs, "s.asc", plan, rules);
+            ASSERT_EQ(file.Open(), 0);
+            Random random(seed);
+            std::string saying;
+            ASSERT_FALSE(file.PickAndRead(random, &saying)) << label;
+            EXPECT_EQ(file.SayingCount(), want.size()) << label;
+            EXPECT_TRUE(file.Utf16()) << label;
+            EXPECT_FALSE(file.Utf8Marked()) << label;
+            read.insert(saying);
+            SayingsFile again(fs, "s.asc", plan, rules);
+            ASSERT_EQ(again.Open(), 0);
+            Random same(seed);
+            std::string pieces;
+            ASSERT_FALSE(again.PickAndStream(same, [&](std::string_view p) {
+              pieces += p;
+              return true;
+            })) << label;
+            streamed.insert(pieces);
+          }
+          EXPECT_EQ(read, want) << label;
+          EXPECT_EQ(streamed, want) << label;
+        }
+      }
+    }
+  }
+}
+
+// A UTF-16 line longer than the box takes is cut between two characters.
+TEST(SayingsFile, AUtf16LineCutForTheBoxEndsOnAWholeCharacter) {
+  std::u16string text;
+  for (int i = 0; i < 100; ++i) text += u"€\U0001F600";
+  const std::string data = Utf16File(text, Units::kUtf16Le);
+  for (const std::uint64_t most : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 101u}) {
+    ScriptedFiles fs({{0, data}, {0, data}});
+    SayingsFile file(fs, "s.asc");
+    ASSERT_EQ(file.Open(), 0);
+    Random random(1);
+    std::string saying;
+    ASSERT_FALSE(file.PickAndRead(random, &saying, most));
+    EXPECT_LE(saying.size(), most) << most;
+    std::string whole;
+    for (int i = 0; i < 100; ++i) whole += "\xe2\x82\xac\xf0\x9f\x98\x80";
+    EXPECT_TRUE(whole.starts_with(saying)) << most << ": " << saying;
+    EXPECT_EQ(saying.find("\xef\xbf\xbd"), std::string::npos) << most;
   }
 }
 

@@ -505,6 +505,64 @@ inline std::size_t VectorStart(std::size_t n, LineEnds rules) {
   return rules.bare_lf && n > 0 ? 1 : 0;
 }
 
+// UTF-16, unit by unit. A plain loop: UTF-16 files are what Notepad and
+// PowerShell write, seldom large, and still counted on threads when they are.
+CountResult CountUnitEnds(const char* p, std::size_t n, LineEnds rules,
+                          bool after_cr) {
+  CountResult r;
+  const std::size_t whole = n - n % 2;
+  for (std::size_t i = 0; i < whole; i += 2) {
+    const unsigned u = UnitAt(p + i, rules);
+    // Nearly every unit is text, above every unit the rules look for.
+    if (u > static_cast<unsigned>(kEndOfData)) {
+      after_cr = false;
+      continue;
+    }
+    if (u == kEndOfData) {
+      r.data = i;
+      return r;
+    }
+    r.ends += u == kCr || (rules.bare_lf && u == kLf && !after_cr);
+    after_cr = u == kCr;
+  }
+  r.data = n;
+  return r;
+}
+
+FindResult FindNthUnitEnd(const char* p, std::size_t n, std::uint64_t wanted,
+                          LineEnds rules, bool after_cr) {
+  FindResult r;
+  const std::size_t whole = n - n % 2;
+  std::size_t i = 0;
+  for (; i < whole; i += 2) {
+    const unsigned u = UnitAt(p + i, rules);
+    if (u == kEndOfData) {
+      r.pos = i;
+      return r;
+    }
+    if (u == kCr || (rules.bare_lf && u == kLf && !after_cr)) {
+      if (r.ends + 1 == wanted) {
+        r.pos = i;
+        r.found = true;
+        return r;
+      }
+      ++r.ends;
+    }
+    after_cr = u == kCr;
+  }
+  r.pos = n;
+  return r;
+}
+
+std::size_t FindUnitStop(const char* p, std::size_t n, LineEnds rules) {
+  const std::size_t whole = n - n % 2;
+  for (std::size_t i = 0; i < whole; i += 2) {
+    const unsigned u = UnitAt(p + i, rules);
+    if (u == kEndOfData || u == kCr || (rules.bare_lf && u == kLf)) return i;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool HasKernel(Kernel kernel) {
@@ -531,6 +589,9 @@ void PinKernel(Kernel kernel) {
 
 CountResult CountLineEnds(const char* p, std::size_t n, LineEnds rules,
                           bool after_cr) {
+  if (rules.units != Units::kBytes) {
+    return CountUnitEnds(p, n, rules, after_cr);
+  }
   CountResult r;
   std::size_t i = 0;
 #if defined(SAGELOT_VECTOR)
@@ -578,6 +639,9 @@ CountResult CountLineEnds(const char* p, std::size_t n, LineEnds rules,
 
 FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
                           LineEnds rules, bool after_cr) {
+  if (rules.units != Units::kBytes) {
+    return FindNthUnitEnd(p, n, wanted, rules, after_cr);
+  }
   FindResult r;
   std::size_t i = 0;
 #if defined(SAGELOT_VECTOR)
@@ -644,6 +708,7 @@ FindResult FindNthLineEnd(const char* p, std::size_t n, std::uint64_t wanted,
 }
 
 std::size_t FindLineStop(const char* p, std::size_t n, LineEnds rules) {
+  if (rules.units != Units::kBytes) return FindUnitStop(p, n, rules);
   std::size_t i = 0;
 #if defined(SAGELOT_VECTOR)
   // One test per chunk; the exact place only once something is there.

@@ -12,13 +12,44 @@ inline constexpr char kCr = '\r';
 inline constexpr char kLf = '\n';
 inline constexpr char kEndOfData = '\x1a';  // Ctrl-Z
 
-/// Which bytes end a line. A CR always does, and an LF right after it
+/// How the text is stored: bytes (UTF-8 or a code page), or the 16-bit
+/// units of UTF-16 in either byte order. The line rules are the same in
+/// units.
+enum class Units : unsigned char { kBytes, kUtf16Le, kUtf16Be };
+
+/// Which units end a line. A CR always does, and an LF right after it
 /// belongs to the same line end; a bare LF ends one only where bare_lf is
-/// set, and is an ordinary byte of the line otherwise. A line end is counted
-/// at its first byte: the CR of a CR LF.
+/// set, and is an ordinary unit of the line otherwise. A line end is counted
+/// at its first unit: the CR of a CR LF. In UTF-16 a byte left over at the
+/// end of the data is a unit of the line.
 struct LineEnds {
   bool bare_lf = false;
+  Units units = Units::kBytes;
 };
+
+/// Bytes in one unit: 1, or 2 in UTF-16.
+inline constexpr std::size_t UnitSize(LineEnds rules) {
+  return rules.units == Units::kBytes ? 1 : 2;
+}
+
+/// The unit at p, which holds UnitSize(rules) bytes.
+inline unsigned UnitAt(const char* p, LineEnds rules) {
+  const auto b0 = static_cast<unsigned char>(p[0]);
+  if (rules.units == Units::kBytes) return b0;
+  const auto b1 = static_cast<unsigned char>(p[1]);
+  return rules.units == Units::kUtf16Le ? b0 | b1 << 8 : b0 << 8 | b1;
+}
+
+/// True when p[0, n) ends in a whole unit that is a CR.
+inline bool EndsInCr(const char* p, std::size_t n, LineEnds rules) {
+  const std::size_t unit = UnitSize(rules);
+  return n >= unit && n % unit == 0 && UnitAt(p + n - unit, rules) == kCr;
+}
+
+/// The unit at p[0, n) when a whole one is there, else -1.
+inline int UnitIn(const char* p, std::size_t n, LineEnds rules) {
+  return n >= UnitSize(rules) ? static_cast<int>(UnitAt(p, rules)) : -1;
+}
 
 /// An OEM file as the sayings file has always been read on Windows.
 inline constexpr LineEnds kCrLineEnds{.bare_lf = false};
@@ -38,9 +69,10 @@ inline bool EndsLine(char c, bool after_cr, LineEnds rules) {
   return c == kCr || (rules.bare_lf && c == kLf && !after_cr);
 }
 
-// In the scans below `after_cr` tells whether the byte before p[0] was a
+// In the scans below `after_cr` tells whether the unit before p[0] was a
 // CR, so that the LF of a CR LF split between two blocks is not a line end
-// of its own.
+// of its own. Positions and sizes are in bytes; in UTF-16, p begins on a
+// unit, and only the data's last byte may be left over.
 
 struct CountResult {
   std::uint64_t ends = 0;  // line ends before the end of the data

@@ -18,6 +18,12 @@ class PeFile:
         self.opt = opt = pe + 24
         self.magic = struct.unpack_from("<H", data, opt)[0]
         self.subsystem = struct.unpack_from("<H", data, opt + 68)[0]
+        # (major, minor) of the oldest Windows the file says it runs on,
+        # and of its subsystem: the loader refuses a file newer than itself.
+        os_major, os_minor = struct.unpack_from("<HH", data, opt + 40)
+        sub_major, sub_minor = struct.unpack_from("<HH", data, opt + 48)
+        self.os_version = (os_major, os_minor)
+        self.subsystem_version = (sub_major, sub_minor)
         self.sections = []
         for i in range(sections):
             s = opt + opt_size + 40 * i

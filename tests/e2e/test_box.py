@@ -348,14 +348,15 @@ class Box(harness.TargetTestCase):
         self.assertTrue(run.running())
         return box
 
-    def probe(self):
-        """Under Wine: the OK button's centre and the box's text, read by a
-        Windows helper."""
+    def probe(self, utf8=False):
+        """Under Wine: the OK button's centre and the box's text (in the
+        ANSI code page, or UTF-8), read by a Windows helper."""
         helper = os.path.join(os.environ.get("SAGELOT_WIN32_HELPERS", ""),
                               "box_probe.exe")
         if not os.path.isfile(helper):
             harness.missing(f"box_probe.exe is not built: {helper or 'unset'}")
-        p = subprocess.run(["wine", helper], env=self.env(),
+        p = subprocess.run(["wine", helper] + (["20", "utf8"] if utf8 else []),
+                           env=self.env(),
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, timeout=60)
         self.assertEqual(p.returncode, 0, "box_probe found no box")
@@ -443,6 +444,38 @@ class Box(harness.TargetTestCase):
         clicked = time.monotonic()
         self.display.click_at(x, y)
         self.assert_ends_soon_after(run, clicked)
+
+    def test_utf16_sayings_show_their_letters_in_the_box(self):
+        if not self.target.windows:
+            self.skipTest("the X11 box's text is drawn, not readable")
+        # Notepad's "Unicode" and "Unicode big endian", with their marks:
+        # each saying drawn shows in the box as UTF-16 (MessageBoxW), bars
+        # as line breaks. A CR LF and a CR end a line, a Ctrl-Z ends the
+        # data, a byte left over shows as U+FFFD.
+        cases = [
+            ("LE", "€ 5\rzwei\x1anie".encode("utf-16-le"), "utf-16-le",
+             {"€ 5", "zwei"}),
+            ("BE", "Grüße|aus Köln\r\nzwei".encode("utf-16-be") + b"\x41",
+             "utf-16-be", {"Grüße\r\naus Köln", "zwei\ufffd"}),
+        ]
+        for label, body, codec, sayings in cases:
+            with self.subTest(label):
+                prog = self.program("\ufeff".encode(codec) + body)
+                seen = set()
+                # Both in 16 runs: one missing has a chance of 3 * 10^-5.
+                for _ in range(16):
+                    run = Run(self.target, prog, ["-mb", "-to:30"], self.env())
+                    self.addCleanup(run.kill)
+                    self.wait_for_box(run)
+                    x, y, shown = self.probe(utf8=True)
+                    self.assertIn(shown.decode("utf-8"), sayings)
+                    seen.add(shown.decode("utf-8"))
+                    clicked = time.monotonic()
+                    self.display.click_at(x, y)
+                    self.assert_ends_soon_after(run, clicked)
+                    if seen == sayings:
+                        break
+                self.assertEqual(seen, sayings)
 
     def test_keys_and_the_window_managers_close_confirm(self):
         # The system's box takes no synthetic keys reliably under Wine (a key

@@ -84,21 +84,24 @@ class FitsTheScreen(harness.TargetTestCase):
         self.addCleanup(run.kill)
         box = self.display.wait_for_window(CAPTION)
         self.assertIsNotNone(box, f"no box: {run.ended_how()}")
-        x, y, caption, text = self.probe()
+        x, y, text = self.probe()
+        caption = int(self.probe("20", "caption")[2])
         return run, self.geometry(box), (x, y), text, caption
 
-    def probe(self):
+    def probe(self, *args):
+        """box_probe's first line (the OK button's centre) as numbers and
+        what follows it."""
         helper = os.path.join(os.environ.get("SAGELOT_WIN32_HELPERS", ""),
                               "box_probe.exe")
         if not os.path.isfile(helper):
             harness.missing(f"box_probe.exe is not built: {helper or 'unset'}")
-        p = subprocess.run(["wine", helper], env=self.wine_env,
+        p = subprocess.run(["wine", helper, *args], env=self.wine_env,
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, timeout=60)
         self.assertEqual(p.returncode, 0, "box_probe found no box")
-        first, _, text = p.stdout.partition(b"\n")
-        x, y, _, caption = (int(v) for v in first.split())
-        return x, y, caption, text
+        first, _, rest = p.stdout.partition(b"\n")
+        x, y = (int(v) for v in first.split())
+        return x, y, rest
 
     def geometry(self, window):
         p = subprocess.run(["xwininfo", "-id", str(window)],

@@ -1,11 +1,13 @@
 """The Linux box's helper under what a desktop can do to it: a compositor
-whose queue is full or that never answers, a session bus that never
-answers, a window manager that never maps a window, a helper that dies or
-lingers, descriptors and an ignored SIGCHLD inherited from the caller, the
-program killed under its box, and boxes on screens too small for them.
-Every run ends on time, with its box or with the one line that says why."""
+whose queue is full, that never answers or that is not there, a session bus
+that never answers, a window manager that never maps a window, a helper
+that dies, lingers, floods its channel or cannot be run, descriptors and an
+ignored SIGCHLD inherited from the caller, the program killed under its
+box, and boxes on screens too small for them. Every run ends on time, with
+its box or with the one line that says why."""
 
 import os
+import resource
 import signal
 import socket
 import subprocess
@@ -24,6 +26,16 @@ SIGNAL_11 = (b"Sagelot32: message box gone: the box's helper sagelot32-box "
              b"ended with signal 11.")
 MISSING = (b"Sagelot32: no message box: the box's helper sagelot32-box is "
            b"missing beside the program.")
+NOT_RUNNABLE = (b"Sagelot32: no message box: the box's helper sagelot32-box "
+                b"could not start: Permission denied.")
+NOT_IN_TIME = (b"Sagelot32: no message box: the box did not come up within "
+               b"the time.")
+NO_COMPOSITOR = (b"Sagelot32: no message box: no display found "
+                 b"(WAYLAND_DISPLAY).")
+# The flooding helper's bound: its 10 s and a little (the program's own
+# processor time, the helper's with it, stays far below the time).
+FLOOD_MOST_SECONDS = 10.5
+FLOOD_MOST_CPU = 0.5
 
 # A window manager that takes every map request and never maps the window.
 BLACK_HOLE_WM = r"""
@@ -65,13 +77,13 @@ def full_unix_listener(path):
     return s, waiting
 
 
-def fake_helper(folder, body):
+def fake_helper(folder, body, mode=0o755):
     """A helper that runs body under sh, its socket as standard input and
     output."""
     path = os.path.join(folder, harness.HELPER)
     with open(path, "w") as f:
         f.write("#!/bin/sh\nexec <&3 >&3\n" + body + "\n")
-    os.chmod(path, 0o755)
+    os.chmod(path, mode)
 
 
 class BoxHelper(harness.TargetTestCase):
@@ -133,18 +145,29 @@ class BoxHelper(harness.TargetTestCase):
         self.assertLess(time.monotonic() - run.start, 8)
 
     def test_a_silent_compositor_says_it_does_not_answer(self):
+        # Alone, or beside an X display that is not there: the same line
+        # whether the run's time ends during the look at it or after.
         listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         listener.bind(os.path.join(self.runtime, "wayland-silent"))
         listener.listen(16)
         self.addCleanup(listener.close)
-        for args, least, most in ((["-mb", "-to:1"], 1.0, 4.0),
-                                  (["-mb", "-to:5"], 5.0, 8.0)):
-            with self.subTest(args=args):
-                r = self.start(args, self.env(
-                    WAYLAND_DISPLAY="wayland-silent")).wait()
-                self.assert_one_line(r, NOT_ANSWERING)
-                self.assertGreater(r.seconds, least, r)
-                self.assertLess(r.seconds, most, r)
+        for x in (None, ":3999"):
+            for args, least, most in ((["-mb", "-to:1"], 1.0, 4.0),
+                                      (["-mb", "-to:5"], 5.0, 8.0)):
+                with self.subTest(args=args, DISPLAY=x):
+                    env = self.env(WAYLAND_DISPLAY="wayland-silent")
+                    if x is not None:
+                        env["DISPLAY"] = x
+                    r = self.start(args, env).wait()
+                    self.assert_one_line(r, NOT_ANSWERING)
+                    self.assertGreater(r.seconds, least, r)
+                    self.assertLess(r.seconds, most, r)
+
+    def test_a_compositor_named_alone_and_not_there_is_named(self):
+        r = self.start(["-mb"], self.env(
+            WAYLAND_DISPLAY="wayland-nothing-here")).wait()
+        self.assert_one_line(r, NO_COMPOSITOR)
+        self.assertLess(r.seconds, 3, r)
 
     def test_a_silent_session_bus_gives_way_to_the_own_box(self):
         bus_path = os.path.join(self.runtime, "silent-bus")
@@ -153,8 +176,13 @@ class BoxHelper(harness.TargetTestCase):
         bus.listen(16)
         self.addCleanup(bus.close)
         d = self.display()
-        run = self.start(["-mb", "-to:20"], self.env(
-            d, DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus_path))
+        env = self.env(d, DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus_path)
+        # The display answered: a run whose time ends while GTK waits for
+        # the bus says the box was still coming up.
+        r = self.start(["-mb", "-to:2"], env).wait()
+        self.assert_one_line(r, NOT_IN_TIME)
+        self.assertLess(r.seconds, 5, r)
+        run = self.start(["-mb", "-to:20"], env)
         deadline = time.monotonic() + 9
         while time.monotonic() < deadline and not d.windows("^OK$"):
             time.sleep(0.1)
@@ -173,19 +201,22 @@ class BoxHelper(harness.TargetTestCase):
         self.assertEqual(self.left_behind(), [], "nothing left behind")
 
     def test_fake_helpers_that_die_linger_or_are_missing(self):
-        # (what the helper does, arguments, its one line or none, most s)
+        # (what the helper does, arguments, its one line or none, most s,
+        # its mode)
         cases = [
             ("cat >/dev/null; printf U; kill -SEGV $$", ["-mb", "-to:3"],
-             SIGNAL_11, 6.0),
-            ("cat >/dev/null; printf UC; exec sleep 100", ["-mb"], None, 4.0),
-            (None, ["-mb", "-to:2"], MISSING, 4.0),
+             SIGNAL_11, 6.0, 0o755),
+            ("cat >/dev/null; printf UC; exec sleep 100", ["-mb"], None, 4.0,
+             0o755),
+            (None, ["-mb", "-to:2"], MISSING, 4.0, None),
+            ("printf UC", ["-mb"], NOT_RUNNABLE, 2.0, 0o644),
         ]
-        for i, (body, args, line, most) in enumerate(cases):
-            with self.subTest(body=body):
+        for i, (body, args, line, most, mode) in enumerate(cases):
+            with self.subTest(body=body, mode=mode):
                 prog = self.program(b"A\r\n", folder=f"fake{i}",
                                     helper=body is not None)
                 if body is not None:
-                    fake_helper(os.path.dirname(prog), body)
+                    fake_helper(os.path.dirname(prog), body, mode)
                 r = self.start(args, self.env(), prog=prog).wait()
                 if line is None:
                     self.assertEqual((r.status, own_lines(r.err)), (0, b""), r)
@@ -193,6 +224,21 @@ class BoxHelper(harness.TargetTestCase):
                     self.assert_one_line(r, line)
                 self.assertLess(r.seconds, most, r)
                 self.assertEqual(self.left_behind(), [], "nothing left behind")
+
+    def test_a_flooding_helper_is_ended_on_time_while_the_program_sleeps(self):
+        prog = self.program(b"A\r\n", folder="flood")
+        fake_helper(os.path.dirname(prog),
+                    "cat >/dev/null; exec tr '\\0' l </dev/zero")
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        r = self.start(["-mb"], self.env(), prog=prog).wait()
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime +
+               after.ru_stime - before.ru_stime)
+        self.assert_one_line(r, NOT_ANSWERING)
+        self.assertGreater(r.seconds, 10.0, r)
+        self.assertLess(r.seconds, FLOOD_MOST_SECONDS, r)
+        self.assertLess(cpu, FLOOD_MOST_CPU, f"{cpu:.2f} s of processor time")
+        self.assertEqual(self.left_behind(), [], "nothing left behind")
 
     def test_an_ignored_sigchld_leaves_the_helper_ours_to_end(self):
         prog = self.program(b"A\r\n")

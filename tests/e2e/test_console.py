@@ -88,6 +88,63 @@ class Console(harness.TargetTestCase):
         # All three in 30 runs: missing one has a chance of about 10^-5.
         self.assertEqual(seen, lines)
 
+    def test_utf16_files_give_every_saying_as_utf8(self):
+        # As Notepad saves "Unicode" (LE) and "Unicode big endian", and as
+        # Windows PowerShell's ">" writes: each saying drawn, redirected as
+        # UTF-8 bytes; a CR LF and a CR end a line, an LF only on Linux, a
+        # Ctrl-Z ends the data, a byte left over shows as U+FFFD.
+        text = "Grüße|aus Köln\r\n€ fünf\reins\nzwei"
+        if self.target.windows:
+            shown = ["Grüße\r\naus Köln", "€ fünf", "eins\nzwei"]
+        else:
+            shown = ["Grüße\naus Köln", "€ fünf", "eins", "zwei"]
+        cases = [
+            ("LE, a Ctrl-Z", "utf-16-le", "\r\n\x1anever shown\r\n", b"", ""),
+            ("BE, a Ctrl-Z", "utf-16-be", "\x1anever shown", b"", ""),
+            ("LE, a byte left over", "utf-16-le", "", b"\x41", "\ufffd"),
+            ("BE, a byte left over", "utf-16-be", "\r\n", b"\x41", None),
+        ]
+        for label, codec, tail, odd, last in cases:
+            with self.subTest(label):
+                data = "\ufeff" + text + tail
+                prog = self.program(data.encode(codec) + odd)
+                want = list(shown)
+                if last is not None:
+                    want[-1] += last
+                else:
+                    want.append("\ufffd")  # the byte after the last line end
+                lines = {(w + self.target.line_end.decode()).encode()
+                         for w in want}
+                seen = set()
+                # Each of up to five in 60 runs: one missing has a chance
+                # of under 10^-5.
+                for _ in range(60):
+                    r = self.target.run(prog)
+                    self.assertEqual((r.status, r.err), (0, b""), r)
+                    self.assertIn(r.out, lines)
+                    seen.add(r.out)
+                    if seen == lines:
+                        break
+                self.assertEqual(seen, lines)
+
+    def test_a_saying_added_with_windows_powershells_append(self):
+        # What the README says of Windows PowerShell 5.1's ">>" onto the
+        # shipped UTF-8 file: the new saying comes in UTF-16 without a mark,
+        # and is read as bytes, a NUL after each letter.
+        prog = self.program(b"\xef\xbb\xbfAlt\r\n" + "Neu\r\n".encode("utf-16-le"))
+        end = self.target.line_end
+        lines = {b"Alt" + end, b"N\0e\0u\0" + end,
+                 (b"\0\n\0" if self.target.windows else b"\0") + end}
+        seen = set()
+        for _ in range(40):
+            r = self.target.run(prog)
+            self.assertEqual((r.status, r.err), (0, b""), r)
+            self.assertIn(r.out, lines)
+            seen.add(r.out)
+            if seen == lines:
+                break
+        self.assertEqual(seen, lines)
+
     def test_missing_file_report(self):
         prog = self.program(None)
         asc = os.path.join(os.path.dirname(prog), self.target.asc_name)

@@ -569,6 +569,23 @@ class ScreenReader(harness.TargetTestCase):
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertLess(time.monotonic() - pressed, 2.0, "ends at once")
 
+    def test_utf16_sayings_show_their_letters(self):
+        # A UTF-16 file with its mark, as Windows writes it: each saying
+        # drawn reaches the dialog as UTF-8, a byte left over as U+FFFD.
+        data = "\ufeffGrüße|aus Köln\r\n€ 5".encode("utf-16-be") + b"\x41"
+        sayings = {"Grüße\naus Köln", "€ 5\ufffd"}
+        seen = set()
+        # Both in 16 runs: one missing has a chance of 3 * 10^-5.
+        for _ in range(16):
+            labels, _, run, _ = self.read_dialog(data)
+            text = ast.literal_eval(labels)[0]
+            self.assertIn(text, sayings)
+            seen.add(text)
+            self.assertEqual(run.wait().status, 0)
+            if seen == sayings:
+                break
+        self.assertEqual(seen, sayings)
+
     def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
         saying = b"|".join(b"line %d" % i for i in range(1, 41)) + b"\r\n"
         labels, _, run, _ = self.read_dialog(saying, screen="320x240x24")

@@ -23,20 +23,25 @@ VERSION = "1.0.0.26"
 UNINSTALL_KEY = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                  "Uninstall\\Sagelot32")
 RUNONCE_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
+# Where Win+R looks the program and its starter up by their names, and the
+# user's environment.
+APP_PATHS = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
+ENVIRONMENT_KEY = "HKCU\\Environment"
 RUNONCE_VALUE = "Sagelot32 uninstall"
 # The one to start, which waits for NSIS's uninstaller, and that one.
 UNINSTALLER, UNINSTALLER_CORE = ("Sagelot32-uninstall.exe",
                                  "Sagelot32-uninstall-core.exe")
-FILES = {"Sagelot32.exe", "Sagelot32.asc", "Sagelot32en.txt",
-         "Sagelot32de.txt", UNINSTALLER, UNINSTALLER_CORE}
+FILES = {"Sagelot32.exe", "Sagelot32w.exe", "Sagelot32.asc",
+         "Sagelot32en.txt", "Sagelot32de.txt", UNINSTALLER, UNINSTALLER_CORE}
 # The installer's statuses.
-FOLDER_REFUSED, PROGRAM_RAN = 2, 3
+FOLDER_REFUSED, PROGRAM_RAN, OLD_WINDOWS = 2, 3, 5
 # The uninstaller's: all gone; the rest goes at the next log-on.
 ALL_GONE, SCHEDULED = 0, 3
-# A shell link's show command: the console stays out of the box's way.
-SW_SHOWNORMAL, SW_SHOWMINNOACTIVE = 1, 7
-# Start-menu entries: (target's file name, arguments, show command).
-MENU = {"Sagelot32.lnk": ("Sagelot32.exe", "-mb -to:30", SW_SHOWMINNOACTIVE),
+# A shell link's show command.
+SW_SHOWNORMAL = 1
+# Start-menu entries: (target's file name, arguments, show command). The box
+# comes through the windowless starter.
+MENU = {"Sagelot32.lnk": ("Sagelot32w.exe", "-mb -to:30", SW_SHOWNORMAL),
         "Sagelot32 (English).lnk": ("Sagelot32en.txt", "", SW_SHOWNORMAL),
         "Sagelot32 (Deutsch).lnk": ("Sagelot32de.txt", "", SW_SHOWNORMAL)}
 
@@ -274,6 +279,7 @@ class InstallerCase(unittest.TestCase):
 class Installer(InstallerCase):
 
     def install_and_uninstall(self, args, logon, change_sayings):
+        environment = self.registered(ENVIRONMENT_KEY)
         self.wine(["wine", self.setup, "/S", *args])
         self.assertEqual(set(os.listdir(self.folder)), FILES)
         with open(os.path.join(self.folder, "Sagelot32.asc"), "rb") as f, \
@@ -287,9 +293,16 @@ class Installer(InstallerCase):
         self.assert_ours(test_resources.read_resources(
             os.path.join(self.folder, UNINSTALLER_CORE)))
         if logon:
-            self.check_link(self.startup, "Sagelot32.exe", "-mb -to:30",
-                            SW_SHOWMINNOACTIVE)
+            self.check_link(self.startup, *MENU["Sagelot32.lnk"])
 
+        # Win+R finds it by its name (Wine's own lookup reads only the
+        # machine's App Paths, so the key is read as Windows reads it); the
+        # user's PATH is not touched.
+        for name in ("Sagelot32.exe", "Sagelot32w.exe"):
+            self.assertEqual(self.registered(APP_PATHS + name),
+                             {"(Default)": self.windows_path(name),
+                              "Path": self.to_windows(self.folder)})
+        self.assertEqual(self.registered(ENVIRONMENT_KEY), environment)
         values = self.registered()
         self.assertIsNotNone(values, "no Uninstall key")
         self.assertEqual(values["DisplayName"], "Sagelot32")
@@ -333,6 +346,9 @@ class Installer(InstallerCase):
         self.assertFalse(os.path.exists(self.startup))
         self.assertFalse(os.path.exists(self.menu))
         self.assertIsNone(self.registered())
+        for name in ("Sagelot32.exe", "Sagelot32w.exe"):
+            self.assertIsNone(self.registered(APP_PATHS + name))
+        self.assertEqual(self.registered(ENVIRONMENT_KEY), environment)
         if change_sayings:
             left = (os.listdir(self.folder) if os.path.isdir(self.folder)
                     else [])
@@ -428,6 +444,21 @@ class Installer(InstallerCase):
                 self.assertIsNone(self.registered())
         self.assertEqual(os.path.isdir(programs), programs_there,
                          "the folder the installer made for its own")
+
+    def test_refuses_windows_older_than_7(self):
+        # Wine's reported version, as winecfg sets it.
+        wine_key = "HKCU\\Software\\Wine"
+        self.wine(["wine", "reg", "add", wine_key, "/v", "Version", "/d",
+                   "winxp", "/f"])
+        try:
+            status = self.install()
+        finally:
+            self.wine(["wine", "reg", "delete", wine_key, "/v", "Version",
+                       "/f"])
+        self.assertEqual(status, OLD_WINDOWS)
+        self.assertIn("Windows 7", self.read_log("Sagelot32-install.log"))
+        self.assertFalse(os.path.exists(self.folder))
+        self.assertIsNone(self.registered())
 
     def test_folders_made_by_d_go_when_empty(self):
         drive = os.path.join(self.prefix, "drive_c")

@@ -11,7 +11,11 @@ import unittest
 
 import harness
 from test_installer import (FILES, MENU, UNINSTALL_KEY, UNINSTALLER,
-                            VERSION, maps_file, wait_for)
+                            VERSION, maps_file, read_lnk, wait_for)
+
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+# The console's window, on Windows and under Wine.
+CONSOLE_CLASSES = {"ConsoleWindowClass", "WineConsoleClass"}
 
 
 class Pages(unittest.TestCase):
@@ -343,6 +347,102 @@ class Pages(unittest.TestCase):
                         "Return")
         self.assertEqual(setup.wait(timeout=60), 3)
         self.assertEqual(files(), before, "changed while it ran")
+
+    def test_logon_box_comes_without_a_console(self):
+        """The log-on shortcut's command line, run as the session runs it at
+        log-on: the box with a saying, and no console anywhere (no console
+        window, no console host process); the run ends with the program's
+        status. A console run from cmd still writes its saying."""
+        import pe
+        display, env = self.session("C.UTF-8")
+        subprocess.run(["wine", self.setup, "/S", "/LOGON"], env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+        home, = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*",
+                                       "AppData"))
+        programs = os.path.join(home, "Roaming", "Microsoft", "Windows",
+                                "Start Menu", "Programs")
+        target, strings = read_lnk(os.path.join(programs, "StartUp",
+                                                "Sagelot32.lnk"))
+        self.assertEqual(read_lnk(os.path.join(programs, "Sagelot32",
+                                               "Sagelot32.lnk")),
+                         (target, strings), "the Start menu's box")
+        drive_c = os.path.join(self.prefix, "drive_c")
+        folder = os.path.join(home, "Local", "Programs", "Sagelot32")
+        self.assertEqual(os.path.join(drive_c, *target[3:].split("\\")),
+                         os.path.join(folder, "Sagelot32w.exe"))
+        self.assertEqual(pe.PeFile(os.path.join(folder, "Sagelot32w.exe"))
+                         .subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
+        command = ["wine", target, *strings["arguments"].split()]
+        helpers = os.environ.get("SAGELOT_WIN32_HELPERS", "")
+
+        def helper(name, *args):
+            path = os.path.join(helpers, name)
+            if not os.path.isfile(path):
+                harness.missing(f"{name} is not built: {path}")
+            return subprocess.run(["wine", path, *args], env=env,
+                                  stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60)
+
+        def consoles():
+            """The console host processes of the prefix."""
+            found = []
+            for pid in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        cmdline = f.read()
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        environ = f.read().split(b"\0")
+                except OSError:
+                    continue
+                if (b"WINEPREFIX=" + self.prefix.encode() in environ and
+                        b"conhost" in cmdline.lower()):
+                    found.append(cmdline)
+            return found
+
+        with open(os.path.join(folder, "Sagelot32.asc"), "rb") as f:
+            sayings = {s.replace(b"|", b"\r\n").decode("utf-8")
+                       .encode("cp1252", "replace")
+                       for s in f.read().lstrip(b"\xef\xbb\xbf")
+                       .split(b"\r\n")}
+        run = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        self.addCleanup(run.kill)
+        box = display.wait_for_window("^Sagelot32$", 60)
+        self.assertIsNotNone(box, "no box")
+        probed = helper("box_probe.exe")
+        self.assertEqual(probed.returncode, 0, "box_probe found no box")
+        where, _, text = probed.stdout.partition(b"\n")
+        self.assertIn(text, sayings)
+        classes = set(helper("shell_probe.exe", "windows").stdout
+                      .decode().split())
+        self.assertIn("#32770", classes, "the box among the windows")
+        self.assertFalse(classes & CONSOLE_CLASSES, classes)
+        self.assertEqual(consoles(), [])
+        x, y = (int(v) for v in where.split())
+        display.xdotool("mousemove", str(x), str(y), "sleep", "0.2",
+                        "click", "1")
+        out, err = run.communicate(timeout=60)
+        self.assertEqual((run.returncode, out), (0, b""), err)
+        self.assertEqual(consoles(), [])
+
+        # The program's own status comes through: no sayings file.
+        asc = os.path.join(folder, "Sagelot32.asc")
+        os.rename(asc, asc + ".away")
+        gone = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        os.rename(asc + ".away", asc)
+        self.assertEqual(gone.returncode, 1, gone)
+        self.assertIn(b"Sagelot32.asc", gone.stdout)
+
+        # On a console, as it always was.
+        console = subprocess.run(
+            ["wine", "cmd", "/c", target[:-len("w.exe")] + ".exe"], env=env,
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(console.returncode, 0, console)
+        self.assertIn(console.stdout.removesuffix(b"\r\n")
+                      .decode("utf-8").encode("cp1252", "replace"), sayings)
 
     def test_pages_and_the_saying_at_the_end(self):
         for lang, caption in self.LANGUAGES:

@@ -1,7 +1,7 @@
 """A sayings file large enough to be counted in stretches on several
 threads: whatever line is drawn comes out whole and is the line of that
-number, a Ctrl-Z in one stretch ends the data for all later ones, and a run
-held to one CPU gives the same."""
+number, a Ctrl-Z in one stretch ends the data for all later ones, a UTF-16
+file is split on whole units, and a run held to one CPU gives the same."""
 
 import os
 import shutil
@@ -58,6 +58,21 @@ class LargeFile(harness.TargetTestCase):
         prog = self.program(data)
         for _ in range(RUNS):
             self.expect_numbered_line(self.target.run(prog, timeout=120), cut)
+
+    def test_a_utf16_file_is_counted_in_stretches_of_whole_units(self):
+        # The same lines as UTF-16 with the mark, as Windows writes a large
+        # export: the stretches begin on a unit, anywhere in a line.
+        half = len(self.lines) // 2
+        text = b"".join(self.lines[:half]).decode("ascii")
+        for codec in ("utf-16-le", "utf-16-be"):
+            with self.subTest(codec):
+                prog = self.program(("\ufeff" + text).encode(codec))
+                numbers = []
+                for _ in range(RUNS):
+                    r = self.target.run(prog, timeout=120)
+                    self.expect_numbered_line(r, half)
+                    numbers.append(int(r.out.split(b" ", 1)[0]))
+                self.assertGreater(max(numbers), half // 100, numbers)
 
     def test_one_cpu_gives_the_same(self):
         if self.target.windows or shutil.which("taskset") is None:

@@ -2,13 +2,15 @@
 byte for byte what the whole line gives, with bars on every block edge,
 redirected and on a terminal; a 2 GiB line against its digest, in a few MiB
 of memory; and a read that fails in the middle of the line leaves what was
-written, then says so and ends with status 1."""
+written, then says so and ends with status 1, as does a file cut short while
+the line streams."""
 
 import hashlib
 import os
 import pty
 import re
 import subprocess
+import time
 import tty
 
 import harness
@@ -159,6 +161,71 @@ class LongLine(harness.TargetTestCase):
             self.assertLess(peak, 8 * 1024, "peak KiB of a 2 GiB line")
         os.remove(asc)
 
+    def test_a_line_cut_while_it_streams_is_said(self):
+        # The program streams into a pipe that its reader leaves full: it is
+        # far into the line, blocks of it read ahead, when the file changes.
+        size = 64 << 20
+        line = line_with_bars(size, [])
+        prog = self.program(line)
+        asc = os.path.join(os.path.dirname(prog), self.target.asc_name)
+        tail = b"and a tail written while it streams"
+        shown = self.target.shown_path(asc).encode()
+        for label, change, status in (
+                ("cut to 1 MiB", lambda: os.truncate(asc, 1 << 20), 1),
+                ("emptied", lambda: os.truncate(asc, 0), 1),
+                ("grown", lambda: open(asc, "ab").write(tail), 0)):
+            with open(asc, "wb") as f:
+                f.write(line)
+            p = subprocess.Popen(self.target.command(prog, []),
+                                 stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL, bufsize=0,
+                                 env=self.target.env())
+            self.addCleanup(p.kill)
+            first = p.stdout.read(1)  # the line has begun to stream
+            time.sleep(0.2)
+            change()
+            out, err = p.communicate(timeout=120)
+            out = first + out
+            self.assertEqual(p.returncode, status, f"{label}: {err[-300:]}")
+            if status == 0:
+                self.assertEqual(err, b"", label)
+                self.assertTrue(out == line + tail + self.target.line_end,
+                                f"{label}: the line as it is now, whole")
+                continue
+            self.assertIn(b'the sayings file "' + shown +
+                          b'" got shorter while it was read.', err, label)
+            self.assertLess(len(out), size, label)
+            self.assertTrue(out == line[:len(out)],
+                            f"{label}: what was written, a start of the line")
+
+    def test_many_bars_go_out_in_few_large_writes(self):
+        # A bar every 500 bytes used to cost a write of its own, and more.
+        if self.target.windows:
+            self.skipTest("strace traces the Linux program")
+        if SANITIZED:
+            self.skipTest("a sanitizer cannot run under strace")
+        need("strace")
+        size = 16 << 20
+        line = line_with_bars(size, range(499, size, 500))
+        prog = self.program(line)
+        out = os.path.join(self.dir, "out")
+        trace = os.path.join(self.dir, "trace")
+        with open(out, "wb") as f:
+            subprocess.run(["strace", "-e", "trace=write", "-o", trace,
+                            prog], stdout=f, stdin=subprocess.DEVNULL,
+                           check=True, timeout=60)
+        want = line.replace(b"|", b"\n") + b"\n"
+        with open(out, "rb") as f:
+            self.assertTrue(f.read() == want, "the line, bar for bar")
+        with open(trace) as f:
+            sizes = [int(m.group(1)) for m in re.finditer(
+                r"write\(1, .*\) += (\d+)", f.read())]
+        self.assertEqual(sum(sizes), len(want), "every write traced")
+        # Whole blocks of 128 bytes but the last, at 64 KiB a write.
+        self.assertLess(len(sizes), size // (32 << 10), "writes")
+        self.assertEqual([n for n in sizes[:-1] if n % 128], [])
+
     def test_a_read_that_fails_mid_line_leaves_what_was_written(self):
         if self.target.windows:
             self.skipTest("strace traces the Linux program")
@@ -176,8 +243,9 @@ class LongLine(harness.TargetTestCase):
         with open(trace) as f:
             offsets = [int(m.group(1)) for m in
                        re.finditer(r"pread64\(\d+, .*, (\d+)\) +=", f.read())]
-        # (The loader's reads of the C library come first, at other offsets.)
-        second = offsets.index(0, offsets.index(0) + 1)
+        # (The loader's reads of the C library come first, at other offsets,
+        # and a look at the file's first bytes may come before the count.)
+        second = len(offsets) - 1 - offsets[::-1].index(0)
         nth = next(i for i in range(second, len(offsets))
                    if offsets[i] >= size // 2)
         failed_at = offsets[nth]

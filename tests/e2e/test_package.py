@@ -17,6 +17,7 @@ import time
 import zipfile
 
 import harness
+import pe
 import test_help
 import test_resources
 
@@ -27,9 +28,17 @@ SOURCE = os.environ.get("SAGELOT_SOURCE_DIR", "")
 # is a copy of, "gz:" and a source file it is the gzip of, or the program,
 # its sayings and the link to it.
 PROGRAM, SAYINGS, HELPER = "program", "sayings", "helper"
+# The desktop's parts: the icon as a PNG of its size, the metainfo.
+ICON, METAINFO = "icon:", "metainfo"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+METAINFO_PATH = "share/metainfo/org.example.sagelot32.metainfo.xml"
+# The Windows program's windowless starter: it runs the program beside it,
+# with its own standard output where it has one.
+STARTER = "starter"
 LINK = "link:../lib/sagelot32/sagelot32"
 WIN32_LAYOUT = {
     "Sagelot32.exe": PROGRAM,
+    "Sagelot32w.exe": STARTER,
     "Sagelot32.asc": SAYINGS,
     "Sagelot32en.txt": "doc/Sagelot32en.txt",
     "Sagelot32de.txt": "doc/Sagelot32de.txt",
@@ -46,6 +55,10 @@ LINUX_LAYOUT = {
     "share/doc/sagelot32/changelog.gz": "gz:packaging/changelog",
     "share/doc/sagelot32/examples/sagelot32-logon.desktop":
         "doc/sagelot32-logon.desktop",
+    "share/applications/sagelot32.desktop": "packaging/sagelot32.desktop",
+    METAINFO_PATH: METAINFO,
+    **{f"share/icons/hicolor/{n}x{n}/apps/sagelot32.png": f"{ICON}{n}"
+       for n in ICON_SIZES},
 }
 # The Debian package's sayings are a conffile in /etc, linked from beside
 # the program.
@@ -105,6 +118,78 @@ def interpreter(path):
         if kind == 3:  # PT_INTERP
             return data[offset:offset + size].rstrip(b"\0").decode()
     return None
+
+
+# The log-on saying on and off, one command each way, as the documents give
+# them: for the .deb and the RPM, and in the tarball's folder.
+LOGON_ON = ("mkdir -p ~/.config/autostart && cp "
+            "/usr/share/doc/sagelot32/examples/sagelot32-logon.desktop "
+            "~/.config/autostart/")
+LOGON_ON_TARBALL = (
+    "mkdir -p ~/.config/autostart && sed "
+    "\"s|^Exec=/usr/bin/sagelot32|Exec=\\\"$PWD/bin/sagelot32\\\"|\" "
+    "share/doc/sagelot32/examples/sagelot32-logon.desktop > "
+    "~/.config/autostart/sagelot32-logon.desktop")
+LOGON_OFF = "rm ~/.config/autostart/sagelot32-logon.desktop"
+DOCUMENTS = ("README.md", "doc/Sagelot32en.txt", "doc/Sagelot32de.txt")
+
+
+def png_size(path):
+    """A PNG file's width and height, or None for another file."""
+    data = read(path)
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", data[16:24])
+
+
+def check_desktop_file(test, path):
+    """desktop-file-validate finds nothing; the entry starts the program, a
+    box of 30 s (the menu's from the path, wherever the tarball put it; the
+    log-on example the installed one), and is no hidden one."""
+    if not shutil.which("desktop-file-validate"):
+        harness.missing("desktop-file-validate is not installed "
+                        "(desktop-file-utils)")
+    p = subprocess.run(["desktop-file-validate", path], capture_output=True,
+                       timeout=60)
+    test.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""), path)
+    lines = read(path).decode().splitlines()
+    program = ("sagelot32" if os.path.basename(path) == "sagelot32.desktop"
+               else "/usr/bin/sagelot32")
+    test.assertIn(f"Exec={program} -mb -to:30", lines)
+    test.assertIn("Icon=sagelot32", lines)
+    test.assertFalse([line for line in lines
+                      if line.startswith(("NoDisplay", "Hidden"))], path)
+
+
+def check_metainfo(test, path):
+    """appstreamcli validates it (offline), for the menu entry and the
+    release."""
+    if not shutil.which("appstreamcli"):
+        harness.missing("appstreamcli is not installed (appstream)")
+    p = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                        path], capture_output=True, timeout=60)
+    test.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+    text = read(path).decode()
+    test.assertIn('<launchable type="desktop-id">sagelot32.desktop'
+                  '</launchable>', text)
+    test.assertRegex(text, rf'<release version="{re.escape(VERSION)}" '
+                           r'date="\d{4}-\d\d-\d\d"/>')
+
+
+# dpkg's own answers to a changed conffile, whatever the machine's
+# /etc/dpkg/dpkg.cfg.d says (an image may set force-confold there, and
+# DPKG_FORCE in the environment does the same): a force given after these
+# on the command line still counts.
+DPKG_DEFAULTS = ["--refuse-confold", "--refuse-confnew", "--refuse-confdef",
+                 "--refuse-confmiss", "--refuse-confask"]
+
+
+def dpkg_env():
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DPKG_FORCE", "DEBIAN_FRONTEND")}
+    # dpkg's question and its messages in English.
+    env["LC_ALL"] = "C.UTF-8"
+    return env
 
 
 def need_namespace(test):
@@ -202,13 +287,22 @@ class Package(harness.TargetTestCase):
                         else ["ldd", path], capture_output=True, timeout=60)
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertNotIn(b"libgtk", p.stdout)
+                elif part == STARTER:
+                    self.assertEqual(pe.PeFile(path).subsystem, 2, "GUI")
                 elif part == PROGRAM and not self.target.windows:
                     self.assertEqual(elf_machine(path),
                                      ELF_MACHINES.get(self.arch))
+                elif part.startswith(ICON):
+                    self.assertEqual(png_size(path), (int(part[len(ICON):]),) * 2)
+                elif part == METAINFO:
+                    check_metainfo(self, path)
                 elif part != PROGRAM:
                     self.assertEqual(read(path),
                                      read(os.path.join(SOURCE, part)))
-        starts = [n for n, p in layout.items() if p in (PROGRAM, LINK)]
+                if name.endswith(".desktop"):
+                    check_desktop_file(self, path)
+        starts = [n for n, p in layout.items()
+                  if p in (PROGRAM, LINK, STARTER)]
         for name in starts:
             prog = os.path.join(folder, name)
             with self.subTest(run=name):
@@ -259,6 +353,41 @@ class Package(harness.TargetTestCase):
                 interpreter(os.path.join(folder, "lib/sagelot32/sagelot32")))
             self.assertIsNotNone(
                 interpreter(os.path.join(folder, "lib/sagelot32/sagelot32-box")))
+
+    def test_tarball_logon_saying_on_and_off(self):
+        if self.target.windows:
+            self.skipTest("Linux only")
+        archive = self.make_package("TGZ")
+        stem = os.path.basename(archive)[:-len(".tar.gz")]
+        # A folder with a blank in its name, as a user's may have.
+        unpacked = os.path.join(self.dir, "my programs")
+        with tarfile.open(archive) as t:
+            t.extractall(unpacked)
+        folder = os.path.join(unpacked, stem)
+        home = os.path.join(self.dir, "home")
+        os.makedirs(home)
+        entry = os.path.join(home, ".config/autostart/sagelot32-logon.desktop")
+        env = {**os.environ, "HOME": home}
+        self.run_tool(["sh", "-c", LOGON_ON_TARBALL], cwd=folder, env=env)
+        p = subprocess.run(["desktop-file-validate", entry],
+                           capture_output=True, timeout=60)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+        lines = read(entry).decode().splitlines()
+        program = os.path.join(folder, "bin", "sagelot32")
+        self.assertIn(f'Exec="{program}" -mb -to:30', lines)
+        r = self.target.run(program)
+        self.assertEqual(r.status, 0, r)
+        self.run_tool(["sh", "-c", LOGON_OFF], cwd=folder, env=env)
+        self.assertFalse(os.path.exists(entry))
+
+    def test_documents_give_the_logon_commands(self):
+        if self.target.windows:
+            self.skipTest("Linux only")
+        for name in DOCUMENTS:
+            with self.subTest(document=name):
+                text = read(os.path.join(SOURCE, name)).decode("latin-1")
+                for command in (LOGON_ON, LOGON_ON_TARBALL, LOGON_OFF):
+                    self.assertIn(command, text)
 
     def test_tarball_program_runs_in_an_empty_root(self):
         if self.target.windows:
@@ -350,7 +479,15 @@ class Package(harness.TargetTestCase):
         self.assertEqual(fields["Architecture"], self.deb_arch)
         # libstdc++ is linked in and the X libraries are opened at run time.
         self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
-        self.assertEqual(fields["Recommends"], "libgtk-3-0, libx11-6, libxft2")
+        # What the own X box needs; GTK, a desktop's worth of packages, only
+        # suggested.
+        self.assertEqual(fields["Recommends"], "libx11-6, libxft2")
+        self.assertEqual(fields["Suggests"], "libgtk-3-0")
+        # The desktops' triggers keep their caches: no maintainer script.
+        control = os.path.join(self.dir, "control")
+        self.run_tool(["dpkg-deb", "-e", deb, control])
+        self.assertEqual(sorted(os.listdir(control)),
+                         ["conffiles", "control", "md5sums"])
 
         self.assertEqual(self.run_tool(["dpkg-deb", "-I", deb, "conffiles"]),
                          CONFFILE + "\n")
@@ -375,7 +512,8 @@ class Package(harness.TargetTestCase):
         text = p.stdout.decode()
         self.assertEqual((p.returncode, p.stderr), (0, b""), text)
         for heading in ("NAME", "SYNOPSIS", "OPTIONS", "THE SAYINGS FILE",
-                        "EXIT STATUS", "FILES", "EXAMPLES", "HELP"):
+                        "ENVIRONMENT", "EXIT STATUS", "FILES", "EXAMPLES",
+                        "HELP", "SEE ALSO"):
             self.assertRegex(text, rf"(?m)^{heading}$")
         self.assertIn("sagelot32 - show a randomly chosen saying", text)
 
@@ -421,8 +559,9 @@ class Package(harness.TargetTestCase):
                        if self.deb_arch != platform_deb_arch() else [])
             return subprocess.run(
                 ["dpkg", "--root=" + root, "--force-depends",
-                 "--force-not-root", *foreign, *args],
-                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                 "--force-not-root", *DPKG_DEFAULTS, *foreign, *args],
+                stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                env=dpkg_env())
 
         def saying():
             r = self.run_program(os.path.join(root, "usr", "bin", "sagelot32"),
@@ -507,7 +646,11 @@ class Package(harness.TargetTestCase):
             self.assertRegex(r, r"^(libc\.so\.6|ld-linux-[\w-]+\.so\.\d)"
                                 r"(\(GLIBC_[0-9.]+\)|\(\))\(64bit\)$")
         self.assertEqual(self.rpm_query(rpm, "--recommends"),
+                         "libX11.so.6()(64bit)\nlibXft.so.2()(64bit)\n")
+        self.assertEqual(self.rpm_query(rpm, "--suggests"),
                          "libgtk-3.so.0()(64bit)\n")
+        # No scripts: the distributions' triggers update the caches.
+        self.assertEqual(self.rpm_query(rpm, "--scripts"), "")
         # The sayings are kept once edited (c: config, n: noreplace); the
         # page and the documents are documentation.
         flags = dict(line.rsplit(" ", 1) for line in self.rpm_query(
@@ -573,6 +716,48 @@ class Package(harness.TargetTestCase):
                 if not os.path.join("/", p).startswith(dbpath + "/")}
         self.assertEqual(left, {"etc/sagelot32/sagelot32.asc.rpmsave"})
         self.assertEqual(read(root + CONFFILE + ".rpmsave"), mine)
+
+    def test_shell_start_example(self):
+        """The manual page's lines for ~/.bashrc show a saying in a shell
+        at a terminal, and nothing in one that runs a command for ssh or
+        scp (bash reads ~/.bashrc there too) or has its output in a
+        pipe."""
+        if self.target.windows:
+            self.skipTest("Linux only")
+        with open(os.path.join(SOURCE, "doc", "sagelot32.1")) as f:
+            page = f.read()
+        found = re.search(r"(?ms)^case \$\\- in$.*?^esac$", page)
+        self.assertIsNotNone(found, "no shell example in the page")
+        lines = found.group(0).replace("\\-", "-")
+        home = os.path.join(self.dir, "home")
+        os.makedirs(home)
+        with open(os.path.join(home, ".bashrc"), "w") as f:
+            f.write(lines + "\n")
+        prog = self.program(read(self.asc))
+        env = {"HOME": home, "PATH": os.path.dirname(prog) + ":/usr/bin:/bin",
+               "TERM": "dumb", "BASH_ENV": os.path.join(home, ".bashrc")}
+        if self.target.emulator:
+            self.skipTest("the shell runs the host's programs")
+        # A command run for ssh or scp (non-interactive, ~/.bashrc read),
+        # and an interactive shell whose output is a pipe.
+        for args in (["bash", "-c", "true"], ["bash", "-i", "-c", "true"]):
+            with self.subTest(args=args):
+                p = subprocess.run(args, env=env, capture_output=True,
+                                   stdin=subprocess.DEVNULL, timeout=60)
+                self.assertEqual((p.returncode, p.stdout), (0, b""), p)
+        # At a terminal: a saying.
+        master, slave = os.openpty()
+        p = subprocess.Popen(["bash", "-i", "-c", "true"], env=env,
+                             stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        out, _ = harness.read_terminal(master)
+        os.close(master)
+        self.assertEqual(p.wait(timeout=60), 0)
+        # bash's own word that the terminal is not its to control aside.
+        shown = b"".join(line for line in out.replace(b"\r\n", b"\n")
+                         .splitlines(keepends=True)
+                         if not line.startswith(b"bash: "))
+        self.assertTrue(shown in self.sayings(), out)
 
     def test_manual_page_source_is_clean(self):
         if self.target.windows:

@@ -1,9 +1,14 @@
 """Reproducible releases: scripts/release.sh run twice, from two copies of
 the source tree, in other folders, at other times and in other time zones,
 gives the same packages byte for byte; and their archives list their
-members sorted, with the release's time and root as owner."""
+members sorted, with the release's time and root as owner. The Linux
+programs of every package need no C library newer than glibc 2.31: the
+x86-64 packages are installed into a minimal Debian 11 root (made once
+with mmdebstrap and kept beside the release's roots), and run there, the
+box on an Xvfb display of this machine."""
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -15,6 +20,8 @@ import unittest
 import zipfile
 
 import harness
+from test_box import Display, need
+from test_package import LOGON_OFF, LOGON_ON
 
 VERSION = "1.0.0.26"
 PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
@@ -26,6 +33,8 @@ PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
             f"sagelot32-{VERSION}-1.aarch64.rpm"}
 # Any time will do, as long as both builds are given the same one.
 EPOCH = 1797897600
+# The oldest C library the Linux packages are for: Debian 11's.
+GLIBC_CEILING = (2, 31)
 
 
 def copy_tree(source, dest):
@@ -71,7 +80,8 @@ class Release(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
-                  "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild"):
+                  "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild",
+                  "mmdebstrap", "objdump", "rpm2cpio", "cpio"):
             if shutil.which(t) is None:
                 harness.missing(f"{t} is not installed")
         cls.dir = tempfile.mkdtemp(prefix="sagelot-release-")
@@ -81,6 +91,10 @@ class Release(unittest.TestCase):
         # Both at once, to keep the suite short; the copy starts later, so
         # its files and its build have other times.
         runs = [(source, "UTC", 0), (copy, "Pacific/Auckland", 2)]
+        # Both build against the same Debian 11 roots, made once.
+        roots = os.environ.get("SAGELOT_ROOTS", "")
+        if not roots:
+            harness.missing("SAGELOT_ROOTS names no folder for the roots")
         cls.results = [None, None]
 
         def release(i, tree, zone, delay):
@@ -90,11 +104,24 @@ class Release(unittest.TestCase):
                 ["bash", os.path.join(tree, "scripts", "release.sh"), out,
                  os.path.join(cls.dir, f"work{i}")],
                 capture_output=True, timeout=500,
-                env=unsigned_env(TZ=zone, SOURCE_DATE_EPOCH=str(EPOCH)))
+                env=unsigned_env(TZ=zone, SOURCE_DATE_EPOCH=str(EPOCH),
+                                 SAGELOT_ROOTS=roots))
             cls.results[i] = (p, out)
+
+        # The Debian 11 system the packages are installed into, made
+        # meanwhile.
+        cls.system = os.path.join(roots, "system")
+
+        def make_system():
+            started = time.monotonic()
+            cls.system_made = subprocess.run(
+                ["bash", os.path.join(source, "scripts", "debian11-root.sh"),
+                 "system", cls.system], capture_output=True, timeout=500)
+            print(f"the Debian 11 root: {time.monotonic() - started:.1f} s")
 
         threads = [threading.Thread(target=release, args=(i, *run))
                    for i, run in enumerate(runs)]
+        threads.append(threading.Thread(target=make_system))
         for t in threads:
             t.start()
         for t in threads:
@@ -178,6 +205,224 @@ class Release(unittest.TestCase):
             self.assertEqual(pe_time(data), 0, f"PE time stamp of {name}")
             # Signing, which stamps the time of signing, only when asked.
             self.assertEqual(pe_signatures(data), 0, f"signed: {name}")
+
+    def unpacked(self, name):
+        """The package's files, unpacked into a folder of its own."""
+        package = self.packages(0)[name]
+        folder = os.path.join(self.dir, "unpacked", name)
+        os.makedirs(folder)
+        if name.endswith(".tar.gz"):
+            with tarfile.open(package) as t:
+                t.extractall(folder)
+        elif name.endswith(".deb"):
+            subprocess.run(["dpkg-deb", "-x", package, folder], check=True,
+                           timeout=60)
+        else:
+            rpm = subprocess.run(["rpm2cpio", package], check=True,
+                                 capture_output=True, timeout=60).stdout
+            subprocess.run(["cpio", "-idm", "--quiet"], input=rpm, cwd=folder,
+                           check=True, timeout=60)
+        return folder
+
+    def test_linux_programs_need_at_most_glibc_2_31(self):
+        linux = sorted(n for n in PACKAGES if not n.startswith(
+            (f"Sagelot32-{VERSION}-win32", f"Sagelot32-{VERSION}-setup")))
+        self.assertEqual(len(linux), 6)
+        for name in linux:
+            with self.subTest(package=name):
+                folder = self.unpacked(name)
+                programs = []
+                for root, _, files in os.walk(folder):
+                    for f in files:
+                        path = os.path.join(root, f)
+                        if os.path.islink(path):
+                            continue
+                        with open(path, "rb") as g:
+                            if g.read(4) == b"\x7fELF":
+                                programs.append(path)
+                # The program and its helper, in every package.
+                self.assertEqual(sorted(os.path.basename(p)
+                                        for p in programs),
+                                 ["sagelot32", "sagelot32-box"])
+                for program in programs:
+                    p = subprocess.run(["objdump", "-T", program],
+                                       capture_output=True, timeout=60)
+                    versions = set(re.findall(rb"GLIBC_(\d+)\.(\d+)",
+                                              p.stdout))
+                    newest = max(((int(a), int(b)) for a, b in versions),
+                                 default=None)
+                    if os.path.basename(program) == "sagelot32" and \
+                            name.endswith(".tar.gz"):
+                        # Linked statically: no C library asked for.
+                        self.assertIsNone(newest, program)
+                        continue
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertIsNotNone(newest, program)
+                    self.assertLessEqual(newest, GLIBC_CEILING, program)
+                package = self.packages(0)[name]
+                if name.endswith(".deb"):
+                    depends = subprocess.run(
+                        ["dpkg-deb", "-f", package, "Depends"],
+                        capture_output=True, check=True, timeout=60)
+                    m = re.fullmatch(rb"libc6 \(>= 2\.(\d+)\)\n",
+                                     depends.stdout)
+                    self.assertIsNotNone(m, depends.stdout)
+                    self.assertLessEqual(int(m[1]), GLIBC_CEILING[1])
+                elif name.endswith(".rpm"):
+                    requires = subprocess.run(
+                        ["rpm", "-qp", "--requires", package],
+                        capture_output=True, check=True, timeout=60).stdout
+                    found = re.findall(rb"\(GLIBC_2\.(\d+)", requires)
+                    self.assertTrue(found, requires)
+                    self.assertLessEqual(max(map(int, found)),
+                                         GLIBC_CEILING[1], requires)
+
+    def debian11(self):
+        """A copy of the Debian 11 root, for one test to change."""
+        made = self.system_made
+        self.assertEqual(made.returncode, 0, made.stderr.decode(errors="replace"))
+        root = os.path.join(self.dir, "debian11")
+        subprocess.run(["cp", "-a", self.system, root], check=True, timeout=120)
+        return root
+
+    def in_root(self, root, command, env=None, timeout=60, strace=()):
+        """Runs command in root (chroot); the X server's abstract socket is
+        there too, as it lives in the network namespace."""
+        start = time.monotonic()
+        p = subprocess.run([*strace, shutil.which("chroot"), root, *command],
+                           capture_output=True, stdin=subprocess.DEVNULL,
+                           env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
+                                **(env or {})}, timeout=timeout)
+        return harness.Result(p.returncode, p.stdout, p.stderr,
+                              time.monotonic() - start)
+
+    def pulled(self, root, *what, status=None):
+        """The packages apt-get would install into root for what."""
+        options = ["-o", f"Dir::State::status={status}"] if status else []
+        r = self.in_root(root, ["apt-get", "install", "--simulate", *options,
+                                *what])
+        self.assertEqual(r.status, 0, r)
+        return {line.split()[1] for line in r.out.decode().splitlines()
+                if line.startswith("Inst ")}
+
+    def test_packages_on_debian_11(self):
+        for t in ("chroot", "strace", "Xvfb", "xdotool"):
+            need(t)
+        if os.geteuid() != 0:
+            harness.missing("a chroot needs root")
+        started = time.monotonic()
+        packages = self.packages(0)
+        root = self.debian11()
+        deb = f"sagelot32_{VERSION}_amd64.deb"
+        shutil.copy(packages[deb], os.path.join(root, "tmp", deb))
+
+        # Light: into this root (minbase, libx11-6, libxft2) the package
+        # alone; into its essential part what the own X box needs, and no
+        # GTK.
+        pulled = self.pulled(root, "/tmp/" + deb)
+        print(f"apt-get pulls {len(pulled)} into the root: {sorted(pulled)}")
+        self.assertEqual(pulled, {"sagelot32"})
+        essential = "/var/lib/dpkg/status.essential"
+        pulled = self.pulled(root, "/tmp/" + deb, status=essential)
+        print(f"apt-get pulls {len(pulled)} into the essential root")
+        self.assertEqual(pulled, self.pulled(root, "libx11-6", "libxft2",
+                                             status=essential) | {"sagelot32"})
+        self.assertNotIn("libgtk-3-0", pulled)
+        r = self.in_root(root, ["dpkg", "-i", "/tmp/" + deb])
+        self.assertEqual(r.status, 0, r)
+
+        # The RPM's and the tarball's programs, unpacked beside it.
+        rpm = subprocess.run(
+            ["rpm2cpio", packages[f"sagelot32-{VERSION}-1.x86_64.rpm"]],
+            check=True, capture_output=True, timeout=60).stdout
+        os.makedirs(os.path.join(root, "opt", "rpm"))
+        subprocess.run(["cpio", "-idm", "--quiet"], input=rpm,
+                       cwd=os.path.join(root, "opt", "rpm"), check=True,
+                       timeout=60)
+        with tarfile.open(packages[
+                f"Sagelot32-{VERSION}-linux-x86_64.tar.gz"]) as t:
+            t.extractall(os.path.join(root, "opt"))
+        programs = {
+            "deb": "/usr/bin/sagelot32",
+            "rpm": "/opt/rpm/usr/bin/sagelot32",
+            "tarball": f"/opt/Sagelot32-{VERSION}-linux-x86_64/bin/sagelot32",
+        }
+        with open(os.path.join(root, "etc/sagelot32/sagelot32.asc"), "rb") as f:
+            sayings = {line.replace(b"|", b"\n") + b"\n"
+                       for line in re.split(rb"\r?\n", f.read())[:-1]}
+        display = Display(window_manager=False)
+        self.addCleanup(display.stop)
+        env = {"DISPLAY": display.name}
+        for name, program in programs.items():
+            with self.subTest(package=name):
+                r = self.in_root(root, [program])
+                self.assertEqual((r.status, r.err), (0, b""), r)
+                self.assertIn(r.out, sayings, r)
+                # No GTK in the root: the own box, up and taken down.
+                self.assert_box(root, [program, "-mb", "-to:2"], env, display)
+                # A thread refused: the C++ runtime throws, and its
+                # unwinder finds its tables in glibc 2.31 too.
+                refused = ["strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                           "trace=clone,clone3", "-e",
+                           "inject=clone,clone3:error=EAGAIN"]
+                r = self.in_root(root, [program, "-mb", "-to:1"], env,
+                                 strace=refused)
+                self.assertEqual((r.status, r.out), (0, b""), r)
+                self.assertIn(b"no message box", r.err, r)
+
+        # The menu entry's command, as a desktop starts it: a box of its
+        # own until the user closes it.
+        with open(os.path.join(root,
+                               "usr/share/applications/sagelot32.desktop")) as f:
+            exec_line = [line for line in f.read().splitlines()
+                         if line.startswith("Exec=")]
+        self.assertEqual(len(exec_line), 1, exec_line)
+        command = exec_line[0][len("Exec="):].split()
+        self.assertEqual(command, ["sagelot32", "-mb", "-to:30"])
+        self.assert_box(root, command, env, display, close=True)
+
+        # The log-on saying turned on as the documents say: its entry's
+        # command brings up the box; turned off, the entry is gone.
+        home = {"HOME": "/root"}
+        r = self.in_root(root, ["sh", "-c", LOGON_ON], home)
+        self.assertEqual(r.status, 0, r)
+        entry = os.path.join(root, "root/.config/autostart/sagelot32-logon.desktop")
+        with open(entry) as f:
+            exec_line = [line for line in f.read().splitlines()
+                         if line.startswith("Exec=")]
+        self.assertEqual(exec_line, ["Exec=/usr/bin/sagelot32 -mb -to:30"])
+        self.assert_box(root, exec_line[0][len("Exec="):].split(), env, display,
+                        close=True)
+        r = self.in_root(root, ["sh", "-c", LOGON_OFF], home)
+        self.assertEqual(r.status, 0, r)
+        self.assertFalse(os.path.exists(entry))
+        print(f"the packages on Debian 11: {time.monotonic() - started:.1f} s")
+
+    def assert_box(self, root, command, env, display, close=False):
+        """command brings up the own box on display, which goes by itself
+        after its time, or closed by the window manager's close."""
+        start = time.monotonic()
+        p = subprocess.Popen([shutil.which("chroot"), root, *command],
+                             env={"PATH": "/usr/bin:/bin", **env},
+                             stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            window = display.wait_for_window("^Sagelot32$", timeout=20)
+            self.assertIsNotNone(window, f"no box from {command}")
+            if close:
+                display.send_wm_delete(window)
+            out, err = p.communicate(timeout=40)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        took = time.monotonic() - start
+        self.assertEqual((p.returncode, out, err), (0, b"", b""), command)
+        if close:
+            self.assertLess(took, 25, command)
+        else:
+            self.assertGreater(took, 2.0, command)
+        self.assertEqual(display.windows_gone("^Sagelot32$"), [])
 
     def test_size_table(self):
         p, out = self.results[0]

@@ -17,9 +17,9 @@ ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
-# Windows Vista, 7, 8, 8.1 and 10 (which 11 shares).
-SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",
-                "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+# Windows 7, 8, 8.1 and 10 (which 11 shares): Vista, which lacks functions
+# the programs import, is not among them.
+SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
                 "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
                 "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
                 "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}

@@ -183,21 +183,29 @@ class Signing(unittest.TestCase):
 
     def test_a_full_disk_leaves_the_file_as_it_was(self):
         """A small disk of its own, filled to several levels before the
-        signing: each run signs and verifies, or fails and leaves the
-        file byte for byte, with nothing beside it."""
+        signing, or read-only: each run signs and verifies, or fails,
+        leaves the file byte for byte with nothing beside it, and says in
+        one line which file could not be written and the system's reason,
+        not what the signing tool makes of a short write."""
         if shutil.which("unshare") is None:
             harness.missing("unshare is not installed")
         size = os.path.getsize(self.program)
         with open(self.program, "rb") as f:
             original = hashlib.sha256(f.read()).hexdigest()
-        # Free space left for the signed copy, in bytes.
-        free = [0, 4096, size // 2, size - 4096, size + 64 * 1024]
+        full, read_only = "No space left on device", "Read-only file system"
+        # (free space left for the signed copy in bytes, read-only, what a
+        # failure says; None: it signs)
+        rows = [(0, False, full), (4096, False, full),
+                (size // 2, False, full), (size - 4096, False, full),
+                (size + 64 * 1024, True, read_only),
+                (size + 64 * 1024, False, None)]
         script = r"""
 set -e
-disk=$1 program=$2 fill=$3 total=$4; shift 4
+disk=$1 program=$2 fill=$3 total=$4 ro=$5; shift 5
 mount -t tmpfs -o size="$total" tmpfs "$disk"
 cp "$program" "$disk/Sagelot32.exe"
 head -c "$fill" /dev/zero >"$disk/filler" || true
+[ "$ro" = 0 ] || mount -o remount,ro "$disk"
 set +e
 bash "$@" "$disk/Sagelot32.exe" >/dev/null 2>"$disk/../stderr"
 echo "status $?"
@@ -211,9 +219,8 @@ ls -A "$disk"
                            timeout=60)
         if p.returncode != 0:
             self.skipTest(f"no mount namespace here: {p.stderr!r}")
-        outcomes = []
-        for left in free:
-            with self.subTest(free=left):
+        for left, ro, reason in rows:
+            with self.subTest(free=left, read_only=ro):
                 disk = tempfile.mkdtemp(dir=tempfile.mkdtemp(dir=self.dir))
                 # Room for the program, its copy's blocks and the filler.
                 total = (size // 4096 + 1) * 4096 * 2 + 64 * 1024
@@ -221,7 +228,7 @@ ls -A "$disk"
                 p = subprocess.run(
                     ["unshare", "--map-root-user", "--mount", "bash", "-c",
                      script, "fill", disk, self.program, str(max(fill, 0)),
-                     str(total), self.sign], env=self.env,
+                     str(total), str(int(ro)), self.sign], env=self.env,
                     stdin=subprocess.DEVNULL, capture_output=True,
                     timeout=120)
                 out = p.stdout.decode().split("\n")
@@ -233,15 +240,18 @@ ls -A "$disk"
                 self.assertEqual(names, {"Sagelot32.exe", "filler"})
                 with open(os.path.join(disk, "..", "stderr")) as f:
                     said = f.read()
-                if status == 0:
+                if reason is None:
+                    self.assertEqual(status, 0, said)
                     self.assertNotEqual(digest, original, said)
-                else:
-                    self.assertEqual(digest, original, "the file changed")
-                    self.assertIn("no file was changed", said)
-                outcomes.append((status == 0, said))
-        # The fuller disks fail, the emptiest one signs.
-        self.assertFalse(outcomes[0][0], outcomes[0][1])
-        self.assertTrue(outcomes[-1][0], outcomes[-1][1])
+                    continue
+                self.assertNotEqual(status, 0, said)
+                self.assertEqual(digest, original, "the file changed")
+                lines = said.splitlines()
+                self.assertEqual(len(lines), 1, said)
+                self.assertIn("cannot write", lines[0])
+                self.assertIn(os.path.join(disk, "Sagelot32.exe"), lines[0])
+                self.assertIn(reason, lines[0])
+                self.assertIn("no file was changed", lines[0])
 
     def test_signed_release(self):
         out = os.path.join(self.dir, "release")
@@ -257,7 +267,11 @@ ls -A "$disk"
             program = os.path.join(self.dir, "zipped.exe")
             with open(program, "wb") as f:
                 f.write(z.read(f"Sagelot32-{VERSION}-win32/Sagelot32.exe"))
+            starter = os.path.join(self.dir, "zipped-starter.exe")
+            with open(starter, "wb") as f:
+                f.write(z.read(f"Sagelot32-{VERSION}-win32/Sagelot32w.exe"))
         self.verify(program)
+        self.verify(starter)
         # The signed release's program is the unsigned build's.
         self.assert_same_without_signature(program, self.program)
         # The program and the uninstaller inside the installer, once
@@ -269,7 +283,8 @@ ls -A "$disk"
             subprocess.run(["wine", setup, "/S", "/D=C:\\Sagelot32"], env=env,
                            stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=240, check=True)
-            for name in ("Sagelot32.exe", "Sagelot32-uninstall.exe",
+            for name in ("Sagelot32.exe", "Sagelot32w.exe",
+                         "Sagelot32-uninstall.exe",
                          "Sagelot32-uninstall-core.exe"):
                 with self.subTest(installed=name):
                     self.verify(os.path.join(prefix, "drive_c", "Sagelot32",

@@ -68,12 +68,15 @@ BOX_MESSAGES = re.compile(
     rb"(no message box: (no display found \(DISPLAY\)|"
     rb"the X library libX11 is missing|the display does not answer|"
     rb"the display refused the connection|"
+    rb"the box did not come up within the time|"
     rb"the box never came up on the screen|the window system refused it|"
     rb"the system gave it no thread)|"
-    rb"message box gone: the connection to the display was lost|"
-    rb"(no message box|message box gone): the box's helper sagelot32-box "
+    rb"(no message box|message box gone): ("
+    rb"the connection to the display was lost|"
+    rb"(pipe2|poll|socketpair|fcntl|send|recv): .+|"
+    rb"the box's helper sagelot32-box "
     rb"(ended with (signal|status) \d+|could not start: .+|"
-    rb"is missing beside the program))\.")
+    rb"gave a wrong answer|is missing beside the program)))\.")
 
 
 def strace_ready():
@@ -262,13 +265,16 @@ class SyscallFaults(harness.TargetTestCase):
             Scenario("box", [console, "-mb", "-to:1"], box_env,
                      box_or_its_message, watch=("recvfrom",)),
         ]
-        before_program = loader_calls(console, env)
+        # In each run's own environment: a library path (the box's) gives
+        # the loader more to look at.
+        before_program = {s.name: loader_calls(s.command[0], s.env)
+                          for s in scenarios}
         rows = []
         for s in scenarios:
             for call, count in sorted(program_calls(s.command, s.env).items()):
                 if call in LEFT_OUT:
                     continue
-                first = before_program[call]
+                first = before_program[s.name][call]
                 for n in range(1, min(FIRST_CALLS[s.name], count - first) + 1):
                     rows += [(s, call, e, first + n) for e in ERRORS]
         # The reads of the line's blocks on the main thread, beside the
@@ -297,6 +303,41 @@ class SyscallFaults(harness.TargetTestCase):
         print(f"{len(rows)} rows in {seconds:.1f} s: " +
               ", ".join(f"{k[0]} {k[1]}: {v}" for k, v in sorted(tally.items())))
         self.assertEqual(failures, [], "\n".join(failures))
+
+    def test_the_programs_own_failed_calls_say_the_systems_message(self):
+        # Each the first of its kind in its thread (strace counts each
+        # thread on its own). posix_spawn's own clone3 is the first of the
+        # box thread, as the box thread's is the main thread's first: the
+        # two fail together. Its child's setpgid, a call nothing else
+        # makes, fails posix_spawn alone.
+        prog = self.target.install(os.path.join(self.root, "own"),
+                                   b"A|B\r\n")
+        env = self.target.own_box_env(self.display.env(self.target.env()))
+        start = b"Sagelot32: no message box: the box's helper sagelot32-box "
+        cases = [
+            ("pipe2", "EMFILE", b"Sagelot32: no message box: pipe2: "
+             b"Too many open files."),
+            ("poll", "ENOMEM", b"Sagelot32: no message box: poll: "
+             b"Cannot allocate memory."),
+            ("socketpair", "ENFILE", b"Sagelot32: no message box: "
+             b"socketpair: Too many open files in system."),
+            ("setpgid", "EAGAIN", start + b"could not start: "
+             b"Resource temporarily unavailable."),
+            ("clone3", "EAGAIN", b"Sagelot32: no message box: the system "
+             b"gave it no thread."),
+        ]
+        for call, error, line in cases:
+            with self.subTest(call=call):
+                p = subprocess.run(
+                    ["strace", "-f", "-o", "/dev/null", "-e", "trace=" + call,
+                     "-e", f"inject={call}:error={error}:when=1",
+                     prog, "-mb", "-to:1"], env=env,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, timeout=ROW_TIMEOUT)
+                err = [x for x in p.stderr.splitlines()
+                       if not x.startswith((b"strace: ", b"Fontconfig "))]
+                self.assertEqual((p.returncode, p.stdout), (0, b""), p)
+                self.assertEqual(err[1:], [line], p.stderr)
 
 
 if __name__ == "__main__":

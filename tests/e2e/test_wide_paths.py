@@ -215,6 +215,38 @@ class WidePaths(harness.TargetTestCase):
         self.assertEqual(status, 0)
         self.assertEqual(self.screen_of(out), saying)
 
+    def test_utf16_sayings_show_their_letters_on_the_console(self):
+        # Notepad's "Unicode" and "Unicode big endian", with their marks:
+        # each saying drawn goes to the console as UTF-16, its letters
+        # intact. A CR LF and a CR end a line; a Ctrl-Z ends the data; a
+        # byte left over shows as U+FFFD. No blanks (see the long saying).
+        # Nothing beyond the BMP: Wine's console draws a surrogate pair as
+        # two U+FFFD, whatever the program writes.
+        text = "Grüße\r\n€fünf\rΩmega"
+        cases = [
+            ("LE", text.encode("utf-16-le") + "\x1aunseen".encode("utf-16-le"),
+             "utf-16-le", ""),
+            ("BE", text.encode("utf-16-be") + b"\x41", "utf-16-be", "\ufffd"),
+        ]
+        env = self.env_for(self.target, BASE)
+        for label, body, codec, last in cases:
+            with self.subTest(label):
+                prog = self.install([label], "Sagelot32",
+                                    "\ufeff".encode(codec) + body)
+                sayings = {"Grüße", "€fünf", "Ωmega" + last}
+                seen = set()
+                # Each of three in 30 runs: one missing has a chance of
+                # about 10^-5.
+                for _ in range(30):
+                    out, _, status = self.on_terminal(prog, env)
+                    self.assertEqual(status, 0)
+                    shown = self.text_of(out).decode("utf-8", "replace")
+                    self.assertIn(shown, sayings, out)
+                    seen.add(shown)
+                    if seen == sayings:
+                        break
+                self.assertEqual(seen, sayings)
+
     @staticmethod
     def screen_of(out):
         """What a terminal is left showing, its rows joined: Wine's console

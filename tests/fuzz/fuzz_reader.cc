@@ -1,4 +1,5 @@
-// The sayings reader against the line rules, byte by byte: for any bytes,
+// The sayings reader against the line rules, unit by unit (bytes, or UTF-16
+// in either order): for any bytes,
 // any block size and any pieces the source hands out (with a read error
 // after any byte), the count and every line agree with the model, or the
 // reader reports the error; it never returns a wrong answer. The same holds
@@ -22,22 +23,32 @@ constexpr int kReadError = 5;
 
 // The rules alone: a CR ends a line and takes an LF right after it along,
 // a bare LF ends one where the rules say so, a Ctrl-Z ends the data, every
-// other byte belongs to its line, and the last line needs no end.
+// other unit belongs to its line (in UTF-16, a byte left over at the end
+// too), and the last line needs no end.
 std::vector<std::string> ModelLines(const std::string& bytes,
                                     sayings::LineEnds rules) {
+  const std::size_t size = rules.units == sayings::Units::kBytes ? 1 : 2;
+  const auto unit_at = [&](std::size_t i) -> int {
+    if (i + size > bytes.size()) return -1;  // left over
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (size == 1) return b0;
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    return rules.units == sayings::Units::kUtf16Le ? b0 | b1 << 8
+                                                   : b0 << 8 | b1;
+  };
   std::vector<std::string> lines;
   std::string line;
-  bool open = false;  // bytes were seen since the last line end
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\x1a') break;
-    if (c == '\r' || (rules.bare_lf && c == '\n')) {
+  bool open = false;  // units were seen since the last line end
+  for (std::size_t i = 0; i < bytes.size(); i += size) {
+    const int u = unit_at(i);
+    if (u == 0x1a) break;
+    if (u == '\r' || (rules.bare_lf && u == '\n')) {
       lines.push_back(line);
       line.clear();
       open = false;
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      if (u == '\r' && unit_at(i + size) == '\n') i += size;
     } else {
-      line.push_back(c);
+      line.append(bytes, i, size);
       open = true;
     }
   }
@@ -54,8 +65,11 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const sayings::LineEnds rules =
-      in.ConsumeBool() ? sayings::kAnyLineEnds : sayings::kCrLineEnds;
+  const sayings::LineEnds rules{
+      .bare_lf = in.ConsumeBool(),
+      .units =
+          in.PickValueInArray({sayings::Units::kBytes, sayings::Units::kUtf16Le,
+                               sayings::Units::kUtf16Be})};
   const std::size_t block =
       in.ConsumeBool() ? sayings::BlockReader::kBlockSize
                        : in.ConsumeIntegralInRange<std::size_t>(1, 300);
@@ -109,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   {
+    // Stretches begin on a unit, as CountLines puts them.
+    for (auto& start : starts) start -= start % sayings::UnitSize(rules);
     std::sort(starts.begin(), starts.end());
     auto counted = source();
     sayings::Tally tally;

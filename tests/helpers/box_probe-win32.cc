@@ -1,12 +1,14 @@
 // Test helper, run under Wine beside Sagelot32.exe: waits for its message
-// box and writes the screen position of the OK button's centre, the box's
-// width and the least width of a title bar that shows its whole caption
-// (the caption in the title bar's font, the window's icon and a button
-// beside it) ("x y width caption" and LF), then the bytes of the box's text
-// as the box holds them in the ANSI code page. Exit status 1 when no box
-// came up within the given seconds (default 20).
+// box and writes the screen position of the OK button's centre ("x y" and
+// LF), then the bytes of the box's text as the box holds them in the ANSI
+// code page, or in UTF-8 when the second argument is "utf8"; when it is
+// "caption", the least width of a title bar that shows the box's whole
+// caption instead (the caption in the title bar's font, the window's icon
+// and a button beside it), in decimal. Exit status 1 when no box came up
+// within the given seconds (default 20).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/win32.h"
@@ -64,13 +66,27 @@ int main(int argc, char** argv) {
   }
   RECT r;
   GetWindowRect(ok, &r);
-  RECT whole;
-  GetWindowRect(box, &whole);
-  char line[96];
-  const int n = std::snprintf(line, sizeof line, "%ld %ld %ld %d\n",
-                              (r.left + r.right) / 2, (r.top + r.bottom) / 2,
-                              whole.right - whole.left, CaptionWidth(box));
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%ld %ld\n",
+                              (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   WriteAll(line, static_cast<DWORD>(n));
+  if (argc > 2 && std::strcmp(argv[2], "caption") == 0) {
+    const int m = std::snprintf(line, sizeof line, "%d", CaptionWidth(box));
+    WriteAll(line, static_cast<DWORD>(m));
+    return 0;
+  }
+  if (argc > 2 && std::strcmp(argv[2], "utf8") == 0) {
+    std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1,
+                      L'\0');
+    const int units =
+        GetWindowTextW(text, wide.data(), static_cast<int>(wide.size()));
+    std::string utf8(static_cast<std::size_t>(units > 0 ? units : 0) * 3, '\0');
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr);
+    WriteAll(utf8.data(), static_cast<DWORD>(bytes > 0 ? bytes : 0));
+    return 0;
+  }
   std::string shown(static_cast<std::size_t>(GetWindowTextLengthA(text)) + 1,
                     '\0');
   const int got =

@@ -75,8 +75,8 @@ class Helper {
     sigemptyset(&none);
     sigfillset(&all);
     // The toolkit's own lines on standard error are not the program's.
-    int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
-                                                 O_RDONLY, 0);
+    int error =
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (error == 0) {
       error = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null",
                                                O_WRONLY, 0);
@@ -89,17 +89,17 @@ class Helper {
       error =
           posix_spawn_file_actions_adddup2(&actions, channel, kHelperChannel);
     }
-    if (error == 0) {
-      error = posix_spawn_file_actions_addclosefrom_np(&actions,
-                                                       kHelperChannel + 1);
+    // Nothing else of ours: what the caller handed us without close-on-exec.
+    for (const int fd : InheritableFrom(kHelperChannel + 1)) {
+      if (error == 0) error = posix_spawn_file_actions_addclose(&actions, fd);
     }
     if (error == 0) error = posix_spawnattr_setsigmask(&attr, &none);
     if (error == 0) error = posix_spawnattr_setsigdefault(&attr, &all);
     if (error == 0) error = posix_spawnattr_setpgroup(&attr, 0);
     if (error == 0) {
-      error = posix_spawnattr_setflags(
-          &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                     POSIX_SPAWN_SETPGROUP);
+      error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETSIGDEF |
+                                                  POSIX_SPAWN_SETPGROUP);
     }
     // The helper checks that the program that started it is still there.
     std::string arg0 = kHelperName;
@@ -171,18 +171,88 @@ class Helper {
 BoxTrouble FromWord(char word) {
   namespace w = helper_word;
   switch (word) {
-    case w::kNoDisplayNamed: return BoxTrouble::kNoDisplayNamed;
-    case w::kNoDisplay: return BoxTrouble::kNoDisplay;
-    case w::kNoLibrary: return BoxTrouble::kNoLibrary;
-    case w::kNoToolkit: return BoxTrouble::kNoToolkit;
-    case w::kNotAnswering: return BoxTrouble::kNotAnswering;
-    case w::kRefused: return BoxTrouble::kRefused;
-    case w::kNeverShown: return BoxTrouble::kNeverShown;
-    case w::kConnectionLost: return BoxTrouble::kConnectionLost;
-    case w::kOther: return BoxTrouble::kOther;
-    default: return BoxTrouble::kNone;
+    case w::kNoDisplayNamed:
+      return BoxTrouble::kNoDisplayNamed;
+    case w::kNoDisplay:
+      return BoxTrouble::kNoDisplay;
+    case w::kNoCompositor:
+      return BoxTrouble::kNoCompositor;
+    case w::kNoDisplayEither:
+      return BoxTrouble::kNoDisplayEither;
+    case w::kNoLibrary:
+      return BoxTrouble::kNoLibrary;
+    case w::kNoToolkit:
+      return BoxTrouble::kNoToolkit;
+    case w::kNotAnswering:
+      return BoxTrouble::kNotAnswering;
+    case w::kRefused:
+      return BoxTrouble::kRefused;
+    case w::kNeverShown:
+      return BoxTrouble::kNeverShown;
+    case w::kConnectionLost:
+      return BoxTrouble::kConnectionLost;
+    case w::kOther:
+      return BoxTrouble::kOther;
+    default:
+      return BoxTrouble::kNone;
   }
 }
+
+// What the helper has said so far, held to the order helper_protocol.h
+// allows.
+class Answers {
+ public:
+  /// Takes its next word; false when it changes nothing (a stage or an up
+  /// said again).
+  bool Take(char word) {
+    namespace w = helper_word;
+    if (wrong_) return false;
+    const BoxTrouble why = FromWord(word);
+    if (last_said_) {
+      wrong_ = true;
+    } else if (word == w::kLooking || word == w::kStartingToolkit ||
+               word == w::kWindowMade) {
+      if (up_) {
+        wrong_ = true;
+      } else {
+        const bool changed = stage_ != word;
+        stage_ = word;
+        return changed;
+      }
+    } else if (word == w::kUp) {
+      const bool changed = !up_;
+      up_ = true;
+      return changed;
+    } else if (word == w::kConfirmed && up_) {
+      confirmed_ = true;
+      last_said_ = true;
+    } else if (why != BoxTrouble::kNone &&
+               (!up_ || why == BoxTrouble::kConnectionLost)) {
+      why_ = why;
+      last_said_ = true;
+    } else {
+      wrong_ = true;
+    }
+    return true;
+  }
+
+  bool up() const { return up_; }
+  bool confirmed() const { return confirmed_; }
+  /// The confirmation or a why: the helper is to end now.
+  bool last_said() const { return last_said_; }
+  /// It said what it may not, where it said it.
+  bool wrong() const { return wrong_; }
+  char stage() const { return stage_; }
+  BoxTrouble why() const { return why_; }
+
+ private:
+  bool up_ = false;
+  bool confirmed_ = false;
+  bool last_said_ = false;
+  bool wrong_ = false;
+  char stage_ = 0;
+  BoxTrouble why_ = BoxTrouble::kNone;
+};
 
 class SystemBox : public present::Box {
  public:
@@ -192,25 +262,32 @@ class SystemBox : public present::Box {
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wake_read_.Reset(fds[0]);
       wake_write_.Reset(fds[1]);
+    } else {
+      wake_error_ = errno;
     }
   }
 
   BoxResult Show(const std::string& text, const std::string& caption) override {
     // A box that could not be woken could not be taken down either.
-    if (wake_read_.get() < 0) return Fail(BoxTrouble::kOther);
+    if (wake_error_ != 0)
+      return Fail(BoxTrouble::kSystemCall, wake_error_, "pipe2");
     if (taking_down_.load()) return BoxResult::kTakenDown;
     if (path_error_ != 0) return Fail(BoxTrouble::kHelperFailed, path_error_);
-    if (helper_.empty() || access(helper_.c_str(), X_OK) != 0) {
-      return Fail(BoxTrouble::kHelperMissing);
+    if (helper_.empty()) return Fail(BoxTrouble::kHelperMissing);
+    // Missing is only what is not there: one that is there and cannot be
+    // run says why when it is started.
+    if (access(helper_.c_str(), F_OK) != 0) {
+      return errno == ENOENT ? Fail(BoxTrouble::kHelperMissing)
+                             : Fail(BoxTrouble::kHelperFailed, errno);
     }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-      return Fail(BoxTrouble::kHelperFailed, errno);
+      return Fail(BoxTrouble::kSystemCall, errno, "socketpair");
     }
     Fd channel(pair[0]);
     Fd helper_end(pair[1]);
     if (fcntl(channel.get(), F_SETFL, O_NONBLOCK) != 0) {
-      return Fail(BoxTrouble::kHelperFailed, errno);
+      return Fail(BoxTrouble::kSystemCall, errno, "fcntl");
     }
     Helper helper;
     if (const int error = helper.Start(helper_, helper_end.get())) {
@@ -233,88 +310,128 @@ class SystemBox : public present::Box {
   }
 
  private:
-  BoxResult Fail(BoxTrouble why, int detail = 0) {
-    set_trouble(why, detail);
+  BoxResult Fail(BoxTrouble why, int detail = 0, const char* call = nullptr) {
+    set_trouble(why, detail, call);
     return BoxResult::kFailed;
   }
 
-  // Sends the message and listens until the helper has said its last, the
-  // take-down comes or its time to come up is over.
+  // Sends the message and listens until the helper has said its last and
+  // ended, the take-down comes or its time to come up is over. The deadline
+  // holds whatever it says; a helper that says nothing new is heard only
+  // every kLookAgainMs, so that one that floods the channel is not read as
+  // fast as it writes.
   BoxResult Converse(Helper& helper, int channel, const std::string& message) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(up_ms_);
+    Clock::time_point let_go;  // once its last word is in
     std::size_t sent = 0;
-    bool up = false;
-    char stage = 0;
-    BoxTrouble said = BoxTrouble::kNone;
+    bool paused = false;
+    Answers answers;
     for (;;) {
+      int wait_ms = -1;
+      if (answers.last_said()) {
+        wait_ms = MsLeft(let_go);
+        if (wait_ms == 0) {
+          helper.End();
+          return Decide(answers, helper);
+        }
+      } else if (!answers.up()) {
+        wait_ms = MsLeft(deadline);
+        if (wait_ms == 0) {
+          helper.End();
+          return Fail(Silence(answers.stage(), true));
+        }
+      }
+      if (paused && (wait_ms < 0 || wait_ms > kLookAgainMs)) {
+        wait_ms = kLookAgainMs;
+      }
       const bool sending = sent < message.size();
       pollfd fds[2] = {
-          {channel, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
+          {paused ? -1 : channel,
+           static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
           {wake_read_.get(), POLLIN, 0}};
-      const int n = poll(fds, 2, up ? -1 : MsLeft(deadline));
-      if (n < 0 && errno != EINTR) {
+      const int n = poll(fds, 2, wait_ms);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int error = errno;
         helper.End();
-        return Fail(BoxTrouble::kOther);
+        return Fail(BoxTrouble::kSystemCall, error, "poll");
       }
+      paused = false;
       if (fds[1].revents != 0 || taking_down_.load()) {
         helper.End();
-        if (!up) set_trouble(Silence(stage));
+        if (answers.last_said()) return Decide(answers, helper);
+        if (!answers.up()) set_trouble(Silence(answers.stage(), false));
         return BoxResult::kTakenDown;
       }
-      if (n == 0 && !up) {
-        helper.End();
-        return Fail(Silence(stage));
-      }
-      if (n <= 0) continue;
       if ((fds[0].revents & POLLOUT) != 0 && sending) {
         const ssize_t s = send(channel, message.data() + sent,
                                message.size() - sent, MSG_NOSIGNAL);
-        if (s > 0) sent += static_cast<std::size_t>(s);
-        if (sent == message.size()) shutdown(channel, SHUT_WR);
+        if (s > 0) {
+          sent += static_cast<std::size_t>(s);
+          if (sent == message.size()) shutdown(channel, SHUT_WR);
+        } else if (s < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+          sent = message.size();  // it reads no more: its words say why
+        } else if (s < 0 && errno != EAGAIN && errno != EINTR) {
+          const int error = errno;
+          helper.End();
+          return Fail(BoxTrouble::kSystemCall, error, "send");
+        }
       }
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       char words[64];
       const ssize_t got = recv(channel, words, sizeof words, 0);
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      bool confirmed = false;
-      for (ssize_t i = 0; i < got; ++i) {
-        const char word = words[i];
-        if (word == helper_word::kUp && !up) {
-          up = true;
-          set_came_up();
-        } else if (word == helper_word::kConfirmed) {
-          confirmed = true;
-        } else if (word == helper_word::kLooking ||
-                   word == helper_word::kWindowMade) {
-          stage = word;
-        } else if (FromWord(word) != BoxTrouble::kNone) {
-          said = FromWord(word);
+      if (got < 0 && errno != ECONNRESET) {
+        const int error = errno;
+        helper.End();
+        return Fail(BoxTrouble::kSystemCall, error, "recv");
+      }
+      if (got > 0) {
+        bool changed = false;
+        for (ssize_t i = 0; i < got; ++i) changed |= answers.Take(words[i]);
+        if (answers.up() && !came_up()) set_came_up();
+        if (answers.wrong()) {
+          helper.End();
+          return Fail(BoxTrouble::kHelperWrong);
         }
+        if (answers.last_said() && let_go == Clock::time_point()) {
+          let_go = Clock::now() + std::chrono::milliseconds(kHelperLetGoMs);
+        }
+        paused = !changed;
+        continue;
       }
-      if (confirmed) {
-        helper.CollectWithin(wake_read_.get());
-        return BoxResult::kConfirmed;
-      }
-      if (got > 0) continue;
       // Its end of the socket is shut: it has ended, or is about to.
       helper.CollectWithin(wake_read_.get());
-      if (said != BoxTrouble::kNone) return Fail(said);
-      if (helper.signal() != 0) {
-        return Fail(BoxTrouble::kHelperSignal, helper.signal());
-      }
-      return Fail(BoxTrouble::kHelperExit, helper.status());
+      return Decide(answers, helper);
     }
   }
 
-  // What a box that did not come up in its time says about its display.
-  static BoxTrouble Silence(char stage) {
-    return stage == helper_word::kLooking ? BoxTrouble::kNotAnswering
-                                          : BoxTrouble::kNeverShown;
+  // What the helper's last word, or else its end, says.
+  BoxResult Decide(const Answers& answers, const Helper& helper) {
+    if (answers.confirmed()) return BoxResult::kConfirmed;
+    if (answers.why() != BoxTrouble::kNone) return Fail(answers.why());
+    if (helper.signal() != 0) {
+      return Fail(BoxTrouble::kHelperSignal, helper.signal());
+    }
+    return Fail(BoxTrouble::kHelperExit, helper.status());
+  }
+
+  // Why a box is not up when the run's time is over, or the helper's: a
+  // display still looked at does not answer; past that, the box was on its
+  // way, and a window made that never showed in all the helper's time
+  // never will.
+  static BoxTrouble Silence(char stage, bool helper_time_over) {
+    if (stage == helper_word::kLooking) return BoxTrouble::kNotAnswering;
+    if (stage == helper_word::kWindowMade && helper_time_over) {
+      return BoxTrouble::kNeverShown;
+    }
+    return BoxTrouble::kNotInTime;
   }
 
   const std::string helper_;
   const int up_ms_;
   const int path_error_;  // why the program's own path was not to be had
+  int wake_error_ = 0;    // why there is no pipe to wake the box thread
   Fd wake_read_;
   Fd wake_write_;
   std::atomic<bool> taking_down_{false};

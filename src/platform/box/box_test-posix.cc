@@ -1,10 +1,12 @@
 // The program's side of the box with fake helpers, small shell scripts that
 // misbehave as a real helper might: silent, lingering, dying by a signal,
 // never reading. The box flow runs them as it runs the real one.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +31,16 @@ class Folder {
     char name[] = "/tmp/sagelot-helper-XXXXXX";
     path_ = mkdtemp(name);
   }
-  ~Folder() { [[maybe_unused]] const int r = system(("rm -rf " + path_).c_str()); }
+  ~Folder() {
+    [[maybe_unused]] const int r = system(("rm -rf " + path_).c_str());
+  }
 
   // A helper that runs body under sh, with the socket as its standard
   // input and output.
-  std::string Helper(const std::string& body) {
+  std::string Helper(const std::string& body, mode_t mode = 0755) {
     const std::string path = path_ + "/sagelot32-box";
     std::ofstream(path) << "#!/bin/sh\nexec <&3 >&3\n" << body << "\n";
-    chmod(path.c_str(), 0755);
+    chmod(path.c_str(), mode);
     return path;
   }
   const std::string& path() const { return path_; }
@@ -54,6 +58,7 @@ TEST(HelperBox, EveryWayAHelperEndsIsToldAndTimely) {
     int detail;
     bool came_up;
     long long max_ms;
+    mode_t mode = 0755;
   };
   const Case kCases[] = {
       {"no helper beside the program", nullptr, 0, BoxTrouble::kHelperMissing,
@@ -73,16 +78,28 @@ TEST(HelperBox, EveryWayAHelperEndsIsToldAndTimely) {
        0, false, 4000},
       {"a window that never shows", "cat >/dev/null; printf lw; sleep 100", 0,
        BoxTrouble::kNeverShown, 0, false, 4000},
-      {"never reads, never speaks", "sleep 100", 1000,
-       BoxTrouble::kNeverShown, 0, false, 4000},
-      {"up and silent, taken down on time", "cat >/dev/null; printf U; sleep 100",
-       1500, BoxTrouble::kNone, 0, true, 5000},
+      {"never reads, never speaks", "sleep 100", 1000, BoxTrouble::kNotInTime,
+       0, false, 4000},
+      {"still starting its toolkit at the take-down",
+       "cat >/dev/null; printf lt; sleep 100", 1000, BoxTrouble::kNotInTime, 0,
+       false, 4000},
+      {"a window still on its way at the take-down",
+       "cat >/dev/null; printf ltw; sleep 100", 1000, BoxTrouble::kNotInTime, 0,
+       false, 4000},
+      {"the toolkit never starts in the helper's time",
+       "cat >/dev/null; printf lt; sleep 100", 0, BoxTrouble::kNotInTime, 0,
+       false, 4000},
+      {"there but without its run bit", "printf UC", 0,
+       BoxTrouble::kHelperFailed, EACCES, false, 1000, 0644},
+      {"up and silent, taken down on time",
+       "cat >/dev/null; printf U; sleep 100", 1500, BoxTrouble::kNone, 0, true,
+       5000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Folder folder;
     const std::string helper = c.body != nullptr
-                                   ? folder.Helper(c.body)
+                                   ? folder.Helper(c.body, c.mode)
                                    : folder.path() + "/sagelot32-box";
     auto box = NewSystemBox(helper, 1500);
     std::string saying = "A|B";
@@ -98,6 +115,136 @@ TEST(HelperBox, EveryWayAHelperEndsIsToldAndTimely) {
     EXPECT_FALSE(report.left_behind);
     EXPECT_GE(ms, c.timeout_ms);
     EXPECT_LT(ms, c.max_ms);
+  }
+}
+
+// Every answer after every other, from a helper that then ends: each pair
+// the protocol allows is told as what it says, every other one as the
+// helper's fault.
+TEST(HelperBox, EveryAnswerAfterEveryOtherIsToldTruly) {
+  // A stage, up, confirmed, a why (before up), the connection lost, and
+  // what the protocol does not know.
+  enum Kind { kStage, kUp, kConfirmed, kWhy, kLost, kUnknown };
+  struct Word {
+    char word;
+    Kind kind;
+    BoxTrouble why;
+  };
+  const Word kWords[] = {
+      {'l', kStage, BoxTrouble::kNone},
+      {'t', kStage, BoxTrouble::kNone},
+      {'w', kStage, BoxTrouble::kNone},
+      {'U', kUp, BoxTrouble::kNone},
+      {'C', kConfirmed, BoxTrouble::kNone},
+      {'n', kWhy, BoxTrouble::kNoDisplayNamed},
+      {'d', kWhy, BoxTrouble::kNoDisplay},
+      {'c', kWhy, BoxTrouble::kNoCompositor},
+      {'e', kWhy, BoxTrouble::kNoDisplayEither},
+      {'x', kWhy, BoxTrouble::kNoLibrary},
+      {'k', kWhy, BoxTrouble::kNoToolkit},
+      {'a', kWhy, BoxTrouble::kNotAnswering},
+      {'r', kWhy, BoxTrouble::kRefused},
+      {'s', kWhy, BoxTrouble::kNeverShown},
+      {'o', kWhy, BoxTrouble::kOther},
+      {'g', kLost, BoxTrouble::kConnectionLost},
+      {'?', kUnknown, BoxTrouble::kNone},
+  };
+  struct Told {
+    BoxTrouble trouble;
+    bool came_up;
+  };
+  const auto expected = [](const Word& first, const Word& second) -> Told {
+    const BoxTrouble ended = BoxTrouble::kHelperExit;  // status 0
+    const BoxTrouble wrong = BoxTrouble::kHelperWrong;
+    switch (first.kind) {
+      case kStage:
+        switch (second.kind) {
+          case kStage:
+            return {ended, false};
+          case kUp:
+            return {ended, true};
+          case kConfirmed:
+            return {wrong, false};  // never up
+          case kWhy:
+          case kLost:
+            return {second.why, false};
+          case kUnknown:
+            return {wrong, false};
+        }
+        break;
+      case kUp:
+        switch (second.kind) {
+          case kUp:
+            return {ended, true};  // mapped again
+          case kConfirmed:
+            return {BoxTrouble::kNone, true};
+          case kLost:
+            return {BoxTrouble::kConnectionLost, true};
+          default:
+            return {wrong, true};  // no stage, no why once up
+        }
+      default:
+        // Nothing after a last word; no confirmation without up.
+        return {wrong, false};
+    }
+    return {wrong, false};
+  };
+  Folder folder;
+  for (const Word& first : kWords) {
+    for (const Word& second : kWords) {
+      const std::string said = {first.word, second.word};
+      SCOPED_TRACE(said);
+      auto box =
+          NewSystemBox(folder.Helper("cat >/dev/null; printf '" + said + "'"));
+      std::string saying = "A";
+      const present::BoxReport report =
+          present::PresentInBox(saying, 0, *box, Ticks());
+      const Told told = expected(first, second);
+      EXPECT_EQ(report.trouble, told.trouble);
+      EXPECT_EQ(report.came_up, told.came_up);
+      if (told.trouble == BoxTrouble::kHelperExit) {
+        EXPECT_EQ(report.detail, 0);
+      }
+    }
+  }
+}
+
+// A helper that writes without end and never comes up is ended when its
+// time is over, and the program sleeps meanwhile instead of reading it as
+// fast as it writes.
+TEST(HelperBox, AFloodingHelperIsEndedOnTimeWhileTheProgramSleeps) {
+  const auto cpu_seconds = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  struct Case {
+    char floods;  // faster than the program could read it
+    BoxTrouble trouble;
+  };
+  const Case kCases[] = {{'l', BoxTrouble::kNotAnswering},
+                         {'w', BoxTrouble::kNeverShown}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.floods);
+    Folder folder;
+    auto box = NewSystemBox(
+        folder.Helper(std::string("cat >/dev/null; exec tr '\\0' ") +
+                      c.floods + " </dev/zero"),
+        1500);
+    std::string saying = "A";
+    const double cpu_before = cpu_seconds();
+    const auto start = Clock::now();
+    const present::BoxReport report =
+        present::PresentInBox(saying, 0, *box, Ticks());
+    const double wall =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpu_seconds() - cpu_before;
+    EXPECT_EQ(report.trouble, c.trouble);
+    EXPECT_GE(wall, 1.5);
+    EXPECT_LT(wall, 4.0);
+    // A program that reads the flood as it comes spends the whole time.
+    EXPECT_LT(cpu, 0.25 * wall) << cpu << " s of processor time in " << wall;
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 namespace platform {
 
 class Fd {
@@ -28,5 +30,12 @@ class Fd {
  private:
   int fd_;
 };
+
+/// The open descriptors from first up that an exec would pass on (no
+/// close-on-exec), as /proc/self/fd lists them; where /proc is not there,
+/// each number up to the process's limit (at most 65536) is asked.
+/// Closing them takes the place of close_range and of posix_spawn's
+/// closefrom, which glibc 2.31 lacks.
+std::vector<int> InheritableFrom(int first);
 
 }  // namespace platform

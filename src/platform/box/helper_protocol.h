@@ -1,9 +1,12 @@
 // What the program and its box helper, sagelot32-box, say to each other on
 // the helper's descriptor 3, a socket. The program sends the caption, a NUL
 // and the text (lines end in CR LF), then shuts its side. The helper answers
-// with single bytes: where it is, that its box is up, that the user
-// confirmed it, or why there is no box, its last word before it ends. The
-// take-down is the end of the helper's process group.
+// with single bytes: where it is, any number of times; then that its box is
+// up (again each time it is mapped), and that the user confirmed it or that
+// the connection was lost; or, before it is up, why there is no box. The
+// confirmation and each "why" are its last word before it ends. Any other
+// order is the helper's fault. The take-down is the end of the helper's
+// process group.
 #pragma once
 
 namespace platform {
@@ -23,22 +26,27 @@ inline constexpr int kHelperUpMs = 10000;
 inline constexpr int kHelperLetGoMs = 2000;
 
 namespace helper_word {
-// Where the helper is: a silence while it looks at a display is the
-// display's; once a window is on its way, it is the box that never shows.
+// Where the helper is. A silence while it looks at a display is the
+// display's; one while the toolkit starts or a window is on its way is the
+// box's, still coming up.
 inline constexpr char kLooking = 'l';
+inline constexpr char kStartingToolkit = 't';
 inline constexpr char kWindowMade = 'w';
 inline constexpr char kUp = 'U';         ///< the box is mapped on the screen
 inline constexpr char kConfirmed = 'C';  ///< the user confirmed it
 // Why there is no box; the helper ends after one of these.
 inline constexpr char kNoDisplayNamed = 'n';
-inline constexpr char kNoDisplay = 'd';
+inline constexpr char kNoDisplay = 'd';        ///< at DISPLAY
+inline constexpr char kNoCompositor = 'c';     ///< at WAYLAND_DISPLAY alone
+inline constexpr char kNoDisplayEither = 'e';  ///< at neither of the two
 inline constexpr char kNoLibrary = 'x';
 inline constexpr char kNoToolkit = 'k';
 inline constexpr char kNotAnswering = 'a';
 inline constexpr char kRefused = 'r';
 inline constexpr char kNeverShown = 's';
-inline constexpr char kConnectionLost = 'g';
 inline constexpr char kOther = 'o';
+// Before the box is up, or after it: the display went away.
+inline constexpr char kConnectionLost = 'g';
 }  // namespace helper_word
 
 }  // namespace platform

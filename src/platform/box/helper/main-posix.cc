@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/box/fd-posix.h"
@@ -39,12 +41,18 @@ constexpr int kAnswerMs = 3000;
 // How long the desktop's dialog has to get on the screen before the own
 // box takes over (a session bus that never answers holds GTK for good).
 constexpr int kGtkShareMs = 3000;
+// While GTK starts, how often the display is looked at again, and how long
+// it has to answer: GTK may wait on it, or on something else (a bus, fonts).
+constexpr int kLookAgainMs = 500;
+constexpr int kAnswerAgainMs = 300;
 // What of a saying the dialog is given: a screenful and more, not a file.
 constexpr int kMostChars = 160;
 constexpr std::size_t kMostLines = 80;
 
 void Tell(char what) {
-  [[maybe_unused]] const ssize_t n = write(kHelperChannel, &what, 1);
+  // A word lost would leave the program with an order it cannot believe.
+  while (write(kHelperChannel, &what, 1) < 0 && errno == EINTR) {
+  }
 }
 
 [[noreturn]] void End(char why) {
@@ -60,7 +68,7 @@ std::string Env(const char* name) {
 }
 
 // Where the compositor listens: WAYLAND_DISPLAY, a name in XDG_RUNTIME_DIR
-// or a path.
+// or a path; empty where it names none.
 std::string WaylandSocket() {
   const std::string name = Env("WAYLAND_DISPLAY");
   if (name.empty() || name[0] == '/') return name;
@@ -80,17 +88,22 @@ bool HasSessionBus() {
 
 enum class Dialog { kConfirmed, kLost, kNoToolkit, kNotUp };
 
+// The display's answer to another look, within ms.
+using LookAgain = std::function<Look(int ms)>;
+
 // The desktop's dialog in a child process, given its share of the time to
 // come up. Its up and its confirmation go on to the program; first_look is
-// closed once the dialog holds the server.
+// closed once the dialog holds the server. Until GTK has a window on its
+// way, the display is looked at again now and then, so that the program
+// knows whose silence it is.
 Dialog ShowDialog(const char* backend, const std::string& caption,
-                  const std::string& text, Fd* first_look) {
+                  const std::string& text, Fd* first_look,
+                  const LookAgain& look_again) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return Dialog::kNotUp;
   Fd from_dialog(fds[0]);
   Fd to_helper(fds[1]);
-  // Until GTK has its connection, a silence is the display's.
-  Tell(word::kLooking);
+  Tell(word::kStartingToolkit);
   const pid_t child = fork();
   if (child < 0) return Dialog::kNotUp;
   if (child == 0) {
@@ -105,14 +118,37 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
   }
   to_helper.Reset();
   const auto deadline = Clock::now() + std::chrono::milliseconds(kGtkShareMs);
+  auto next_look = Clock::now() + std::chrono::milliseconds(kLookAgainMs);
   bool up = false;
+  bool made = false;
+  bool silent = false;  // the display gave the last look again no answer
+  const auto ms_until = [](Clock::time_point t) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now())
+            .count();
+    return static_cast<int>(std::max<decltype(ms)>(ms, 0));
+  };
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - Clock::now())
-                          .count();
+    const int left = ms_until(deadline);
+    const bool looks = !up && !made;
+    const int wait = up      ? -1
+                     : looks ? std::min(left, ms_until(next_look))
+                             : left;
     pollfd p{from_dialog.get(), POLLIN, 0};
-    const int n = poll(&p, 1, up ? -1 : static_cast<int>(left > 0 ? left : 0));
+    const int n = poll(&p, 1, wait);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && looks && ms_until(deadline) > 0) {
+      const Look look =
+          look_again(std::min(kAnswerAgainMs, ms_until(deadline)));
+      if (look == Look::kAnswers || look == Look::kNotAnswering) {
+        if (silent != (look == Look::kNotAnswering)) {
+          silent = !silent;
+          Tell(silent ? word::kLooking : word::kStartingToolkit);
+        }
+      }
+      next_look = Clock::now() + std::chrono::milliseconds(kLookAgainMs);
+      continue;
+    }
     char got = 0;
     const ssize_t r = n > 0 ? read(from_dialog.get(), &got, 1) : -1;
     if (r < 0 && n > 0 && errno == EINTR) continue;
@@ -123,6 +159,7 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
       continue;
     }
     if (r == 1 && got == word::kWindowMade) {
+      made = true;
       Tell(word::kWindowMade);
       continue;
     }
@@ -145,16 +182,18 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
 }
 
 // The box of our own on the X display, once the desktop's dialog is not to
-// be had there.
+// be had there. no_display is the word for an X display that is not there
+// either.
 [[noreturn]] void ShowOwnBox(const std::string& caption,
-                             const std::string& text, Fd* first_look) {
+                             const std::string& text, Fd* first_look,
+                             char no_display) {
   const XApi* x = LoadX(&LostConnection);
   if (x == nullptr) End(word::kNoLibrary);
   Tell(word::kLooking);
   Display* display = x->XOpenDisplay(nullptr);
   // Xlib's own connection holds the server now.
   first_look->Reset();
-  if (display == nullptr) End(word::kNoDisplay);
+  if (display == nullptr) End(no_display);
   Tell(word::kWindowMade);
   if (!RunBoxWindow(*x, display, text, caption, [] { Tell(word::kUp); })) {
     End(word::kOther);
@@ -163,24 +202,37 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
   _exit(0);
 }
 
-char LookWord(Look look) {
-  return look == Look::kNotAnswering ? word::kNotAnswering : word::kNoDisplay;
-}
-
 [[noreturn]] void ShowBox(const std::string& caption, const std::string& text) {
   const std::string dialog_text = DialogText(text, kMostChars, kMostLines);
+  // WAYLAND_DISPLAY may name no socket at all (no XDG_RUNTIME_DIR for a
+  // name): it was still the user's choice.
+  const bool compositor_named = !Env("WAYLAND_DISPLAY").empty();
   const std::string compositor = WaylandSocket();
   const std::string display = Env("DISPLAY");
-  if (compositor.empty() && display.empty()) End(word::kNoDisplayNamed);
+  if (!compositor_named && display.empty()) End(word::kNoDisplayNamed);
   Fd no_look;
-  // Natively on Wayland first, as the toolkit itself would choose.
-  char why = word::kNoDisplay;
-  if (!compositor.empty()) {
+  // Natively on Wayland first, as the toolkit itself would choose. Why
+  // there was no box there; and the word for an X display that is not there
+  // either: a compositor that did not answer is told, as a run that ended
+  // during the look at it tells it.
+  char why = 0;
+  char no_display = word::kNoDisplay;
+  if (compositor_named) {
     Tell(word::kLooking);
-    const Look look = LookAtCompositor(compositor, kAnswerMs);
-    why = LookWord(look);
+    const Look look = compositor.empty()
+                          ? Look::kNoServer
+                          : LookAtCompositor(compositor, kAnswerMs);
+    why =
+        look == Look::kNotAnswering ? word::kNotAnswering : word::kNoCompositor;
+    no_display = look == Look::kNotAnswering ? word::kNotAnswering
+                                             : word::kNoDisplayEither;
     if (look == Look::kAnswers) {
-      switch (ShowDialog("wayland", caption, dialog_text, &no_look)) {
+      no_display = word::kNoDisplay;
+      const LookAgain look_again = [&compositor](int ms) {
+        return LookAtCompositor(compositor, ms);
+      };
+      switch (
+          ShowDialog("wayland", caption, dialog_text, &no_look, look_again)) {
         case Dialog::kConfirmed:
           _exit(0);
         case Dialog::kLost:
@@ -197,20 +249,24 @@ char LookWord(Look look) {
   if (display.empty()) End(why);
   Tell(word::kLooking);
   Fd first_look;
-  const Look look =
-      LookAtDisplay(ParseDisplayName(display), kAnswerMs, &first_look);
+  const DisplayAddress address = ParseDisplayName(display);
+  const Look look = LookAtDisplay(address, kAnswerMs, &first_look);
   switch (look) {
     case Look::kAnswers:
       break;
     case Look::kNoServer:
       // Xlib may know a way to the display that the look does not.
-      ShowOwnBox(caption, text, &first_look);
+      ShowOwnBox(caption, text, &first_look, no_display);
     case Look::kNotAnswering:
       End(word::kNotAnswering);
     case Look::kRefused:
       End(word::kRefused);
   }
-  switch (ShowDialog("x11", caption, dialog_text, &first_look)) {
+  const LookAgain look_again = [&address](int ms) {
+    Fd answered;
+    return LookAtDisplay(address, ms, &answered);
+  };
+  switch (ShowDialog("x11", caption, dialog_text, &first_look, look_again)) {
     case Dialog::kConfirmed:
       _exit(0);
     case Dialog::kLost:
@@ -219,7 +275,7 @@ char LookWord(Look look) {
     case Dialog::kNotUp:
       break;
   }
-  ShowOwnBox(caption, text, &first_look);
+  ShowOwnBox(caption, text, &first_look, word::kNoDisplay);
 }
 
 }  // namespace
@@ -231,7 +287,9 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (argc < 2 || getppid() != std::atoi(argv[1])) return 1;
   // Nothing of the program's but the socket, whatever started it.
-  close_range(platform::kHelperChannel + 1, ~0U, 0);
+  for (const int fd : platform::InheritableFrom(platform::kHelperChannel + 1)) {
+    close(fd);
+  }
   if (fcntl(platform::kHelperChannel, F_SETFD, FD_CLOEXEC) != 0) return 1;
   std::string message;
   char buffer[16384];
