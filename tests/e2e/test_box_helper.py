@@ -32,6 +32,8 @@ NOT_IN_TIME = (b"Sagelot32: no message box: the box did not come up within "
                b"the time.")
 NO_COMPOSITOR = (b"Sagelot32: no message box: no display found "
                  b"(WAYLAND_DISPLAY).")
+NO_DISPLAY_EITHER = (b"Sagelot32: no message box: no display found "
+                     b"(WAYLAND_DISPLAY, DISPLAY).")
 # The flooding helper's bound: its 10 s and a little (the program's own
 # processor time, the helper's with it, stays far below the time).
 FLOOD_MOST_SECONDS = 10.5
@@ -163,11 +165,16 @@ class BoxHelper(harness.TargetTestCase):
                     self.assertGreater(r.seconds, least, r)
                     self.assertLess(r.seconds, most, r)
 
-    def test_a_compositor_named_alone_and_not_there_is_named(self):
-        r = self.start(["-mb"], self.env(
-            WAYLAND_DISPLAY="wayland-nothing-here")).wait()
-        self.assert_one_line(r, NO_COMPOSITOR)
-        self.assertLess(r.seconds, 3, r)
+    def test_a_compositor_that_is_not_there_is_named(self):
+        # The line names what the user set: the compositor alone, or both.
+        for x, line in ((None, NO_COMPOSITOR), (":3999", NO_DISPLAY_EITHER)):
+            with self.subTest(DISPLAY=x):
+                env = self.env(WAYLAND_DISPLAY="wayland-nothing-here")
+                if x is not None:
+                    env["DISPLAY"] = x
+                r = self.start(["-mb"], env).wait()
+                self.assert_one_line(r, line)
+                self.assertLess(r.seconds, 3, r)
 
     def test_a_silent_session_bus_gives_way_to_the_own_box(self):
         bus_path = os.path.join(self.runtime, "silent-bus")

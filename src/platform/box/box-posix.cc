@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 using present::BoxResult;
 using present::BoxTrouble;
 
-// How often a helper that has said its last is looked at until it ends.
+// How often a helper that has said its last is looked at until it ends,
+// and one that says nothing new is heard.
 constexpr int kLookAgainMs = 10;
 
 int MsLeft(Clock::time_point deadline) {
@@ -240,7 +241,7 @@ class Answers {
   bool confirmed() const { return confirmed_; }
   /// The confirmation or a why: the helper is to end now.
   bool last_said() const { return last_said_; }
-  /// It said what it may not, where it said it.
+  /// It said something the protocol does not allow.
   bool wrong() const { return wrong_; }
   char stage() const { return stage_; }
   BoxTrouble why() const { return why_; }
