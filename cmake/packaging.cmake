@@ -158,7 +158,7 @@ if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR CMAKE_SYSROOT))
     ${PROJECT_SOURCE_DIR}/cmake/cross_depends.cmake)
 endif()
 
-# The RPM, for Fedora and openSUSE, made with Debian's rpm tools where they
+# The RPM, for Fedora, RHEL 9 and its rebuilds and openSUSE, made with Debian's rpm tools where they
 # are (scripts/release.sh insists on them). The same files as the Debian
 # package, the sayings as a configuration file in /etc that an upgrade
 # leaves alone once edited (cmake/deb_sayings.cmake moves them there).

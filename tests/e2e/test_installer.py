@@ -104,6 +104,11 @@ def read_lnk(path):
     return target, strings
 
 
+def icon_images(resources):
+    return {v for (t, _, _), v in resources.items()
+            if t == test_resources.RT_ICON}
+
+
 class InstallerCase(unittest.TestCase):
     """A Wine prefix of the class's own, and the installer to run in it."""
 
@@ -290,8 +295,13 @@ class Installer(InstallerCase):
             self.check_link(os.path.join(self.menu, link), name, arguments,
                             show)
         self.assertEqual(os.path.exists(self.startup), logon)
-        self.assert_ours(test_resources.read_resources(
-            os.path.join(self.folder, UNINSTALLER_CORE)))
+        core = test_resources.read_resources(
+            os.path.join(self.folder, UNINSTALLER_CORE))
+        self.assert_ours(core)
+        # The uninstaller's icon is the installer's, at every size.
+        self.assertEqual(icon_images(core),
+                         icon_images(test_resources.read_resources(
+                             self.setup)))
         if logon:
             self.check_link(self.startup, *MENU["Sagelot32.lnk"])
 
@@ -487,14 +497,12 @@ class Installer(InstallerCase):
         self.assertLessEqual({test_resources.RT_VERSION,
                               test_resources.RT_GROUP_ICON}, kinds)
 
-        def images(found):
-            return {v for (t, _, _), v in found.items()
-                    if t == test_resources.RT_ICON}
-
-        # The program's own icon, not the one NSIS brings.
+        # The program's own icon, not the one NSIS brings, at every size.
         program = test_resources.read_resources(
             os.environ["SAGELOT_WIN32_BIN"])
-        self.assertEqual(images(resources), images(program))
+        self.assertEqual(icon_images(resources), icon_images(program))
+        self.assertEqual(test_resources.icon_sizes(self, resources),
+                         test_resources.ICON_SIZES)
         record = next(v for (t, _, _), v in resources.items()
                       if t == test_resources.RT_VERSION)
         (_, fixed, _, _), _ = test_resources.version_node(record)

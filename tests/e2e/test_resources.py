@@ -2,6 +2,7 @@
 application manifest. They are read back out of the built file with a small
 reader of PE resources, as Explorer and the loader would find them."""
 
+import os
 import struct
 import unittest
 import xml.etree.ElementTree as ET
@@ -25,6 +26,46 @@ SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
                 "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 VERSION = (1, 0, 0, 26)
 VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
+
+
+# The icon's sizes in pixels, as the shell asks for them at 100 % to 200 %
+# and in Explorer's views.
+ICON_SIZES = [16, 20, 24, 32, 40, 48, 64, 256]
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def icon_sizes(test, resources):
+    """The sizes of the one icon group's images, each checked against its
+    entry: a bitmap whose height counts the colour rows and the mask, or a
+    PNG of the entry's size (0 stands for 256)."""
+    groups = by_type(resources, RT_GROUP_ICON)
+    test.assertEqual(len(groups), 1, groups.keys())
+    group = next(iter(groups.values()))
+    reserved, kind, count = struct.unpack_from("<HHH", group)
+    test.assertEqual((reserved, kind), (0, 1))
+    icons = {name: v for (name, _), v in by_type(resources, RT_ICON).items()}
+    sizes = []
+    for i in range(count):
+        w, h, _, _, _, bits, size, ident = struct.unpack_from(
+            "<BBBBHHIH", group, 6 + 14 * i)
+        w, h = w or 256, h or 256
+        with test.subTest(image=ident, size=w):
+            image = icons[ident]
+            test.assertEqual(len(image), size)
+            test.assertEqual(bits, 32)
+            if w >= 256:
+                test.assertEqual(image[:8], PNG_SIGNATURE, "PNG")
+                test.assertEqual(image[12:16], b"IHDR")
+                # Width, height, 8 bits, RGBA.
+                test.assertEqual(struct.unpack_from(">IIBB", image, 16),
+                                 (w, h, 8, 6))
+            else:
+                header, bw, bh = struct.unpack_from("<Iii", image)
+                test.assertEqual((header, bw, bh), (40, w, 2 * h))
+                test.assertEqual(struct.unpack_from("<H", image, 14)[0],
+                                 bits)
+        sizes.append(w)
+    return sorted(sizes)
 
 
 def read_resources(path):
@@ -133,28 +174,15 @@ class Resources(unittest.TestCase):
         self.assertEqual(strings["OriginalFilename"], "Sagelot32.exe")
         self.assertTrue(strings["FileDescription"])
 
-    def test_icon_with_16_and_32_pixel_images(self):
-        groups = by_type(self.resources, RT_GROUP_ICON)
-        self.assertEqual(len(groups), 1, groups.keys())
-        group = next(iter(groups.values()))
-        reserved, kind, count = struct.unpack_from("<HHH", group)
-        self.assertEqual((reserved, kind), (0, 1))
-        icons = {name: v for (name, _), v in
-                 by_type(self.resources, RT_ICON).items()}
-        sizes = set()
-        for i in range(count):
-            w, h, _, _, _, bits, size, ident = struct.unpack_from(
-                "<BBBBHHIH", group, 6 + 14 * i)
-            with self.subTest(image=ident):
-                image = icons[ident]
-                self.assertEqual(len(image), size)
-                header, bw, bh = struct.unpack_from("<Iii", image)
-                # The bitmap's height counts the colour rows and the mask.
-                self.assertEqual((header, bw, bh), (40, w or 256,
-                                                    2 * (h or 256)))
-                self.assertEqual(struct.unpack_from("<H", image, 14)[0], bits)
-            sizes.add((w, h))
-        self.assertLessEqual({(16, 16), (32, 32)}, sizes)
+    def test_icon_at_every_size(self):
+        """One icon with an image for each size Windows draws: bitmaps with
+        alpha up to 64 px, the 256 px one PNG-compressed."""
+        self.assertEqual(icon_sizes(self, self.resources), ICON_SIZES)
+        # The windowless starter looks as the program does.
+        starter = read_resources(os.path.join(
+            os.path.dirname(harness.TARGET.binary), "Sagelot32w.exe"))
+        self.assertEqual(by_type(starter, RT_ICON),
+                         by_type(self.resources, RT_ICON))
 
     def test_manifest(self):
         manifests = by_type(self.resources, RT_MANIFEST)

@@ -1,7 +1,9 @@
 """Draws the program's icon, a speech bubble holding three dots, and writes
-it as a Windows .ico file with 16x16, 32x32 and 48x48 images (32-bit colour
-with alpha). The drawing is done here from simple shapes, so the icon needs
-no image editor and the build regenerates the same bytes every time.
+it as a Windows .ico file with an image for every size Windows draws it at
+on a display scaled from 100 % to 200 % and in Explorer's views: 16 to 64
+px as 32-bit bitmaps with alpha, 256 px PNG-compressed, as Windows Vista
+and later read it. The drawing is done here from simple shapes, so the icon
+needs no image editor and the build regenerates the same bytes every time.
 
 Usage: make_icon.py OUTPUT.ico
 """
@@ -9,8 +11,12 @@ Usage: make_icon.py OUTPUT.ico
 import math
 import struct
 import sys
+import zlib
 
-SIZES = (16, 32, 48)
+SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
+# From this size on an image is stored as PNG: a bitmap of 256 px would
+# take 256 KiB.
+PNG_FROM = 256
 SAMPLES = 4  # per axis, for smooth edges
 
 # Colours (r, g, b) of the outline, the bubble's inside and the dots.
@@ -115,8 +121,26 @@ def icon_image(size):
     return header + pixels + mask
 
 
+def png_image(size):
+    """One image as a PNG file: 8-bit RGBA, no filter, zlib at level 9."""
+    raw = bytearray()
+    for row in render(size):
+        raw.append(0)  # filter type: none
+        for pixel in row:
+            raw += bytes(pixel)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
 def icon_file(sizes):
-    images = [icon_image(s) for s in sizes]
+    images = [png_image(s) if s >= PNG_FROM else icon_image(s)
+              for s in sizes]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for size, image in zip(sizes, images):
