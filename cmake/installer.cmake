@@ -69,6 +69,7 @@ add_custom_command(OUTPUT ${SAGELOT_SETUP}
           -DOUTFILE=${SAGELOT_SETUP} -DHEADER=${CMAKE_BINARY_DIR}/setup-header.tmp
           -DPYTHON=${Python3_EXECUTABLE} ${script}
   DEPENDS sagelot32 sagelot32w sagelot32_uninstall sayings_file ${SAGELOT_ASC} ${script} ${docs}
+          ${windows_licences}
           ${SAGELOT_SETUP_LICENSE}
           ${PROJECT_SOURCE_DIR}/packaging/brand_pe.py ${side}
   COMMENT "Making the Windows installer"

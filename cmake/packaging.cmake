@@ -12,10 +12,36 @@ endif()
 
 set(docs ${PROJECT_SOURCE_DIR}/doc/Sagelot32en.txt
          ${PROJECT_SOURCE_DIR}/doc/Sagelot32de.txt)
+# The project's licence and what its programs carry from others, in every
+# package. On Windows with CR LF, as Notepad wants it, and with names of
+# their own, since the folder may be shared with other programs.
+set(licences ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/NOTICES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${licences})
 if(WIN32)
+  set(windows_licences)
+  foreach(text ${licences})
+    get_filename_component(name ${text} NAME)
+    file(READ ${text} content)
+    set(copy ${CMAKE_BINARY_DIR}/package/Sagelot32-${name}.txt)
+    file(CONFIGURE OUTPUT ${copy} CONTENT "${content}" @ONLY
+      NEWLINE_STYLE CRLF)
+    list(APPEND windows_licences ${copy})
+  endforeach()
   install(TARGETS sagelot32 sagelot32w RUNTIME DESTINATION .)
-  install(FILES ${SAGELOT_ASC} ${docs} DESTINATION .)
+  install(FILES ${SAGELOT_ASC} ${docs} ${windows_licences} DESTINATION .)
 else()
+  # The system's folders (GNUInstallDirs: -DCMAKE_INSTALL_BINDIR=… and the
+  # like), the program's own under the prefix's lib/, as Debian and Fedora
+  # keep a program's private files.
+  if(NOT CMAKE_INSTALL_DOCDIR)
+    # Empty where GoogleTest's build has asked GNUInstallDirs first.
+    set(CMAKE_INSTALL_DOCDIR share/doc/sagelot32 CACHE PATH
+      "The documents' folder (share/doc/sagelot32)" FORCE)
+  endif()
+  include(GNUInstallDirs)
+  set(SAGELOT_INSTALL_PROGDIR lib/sagelot32 CACHE PATH
+    "The program's folder, with its box's helper and the link to its sayings")
+  set(progdir ${SAGELOT_INSTALL_PROGDIR})
   set(pkg ${CMAKE_BINARY_DIR}/package)
   # gzip -n leaves out the name and time, so each build makes the same bytes.
   set(gzipped)
@@ -29,16 +55,42 @@ else()
   endforeach()
   add_custom_target(package_docs ALL DEPENDS ${gzipped})
   file(MAKE_DIRECTORY ${pkg})
-  file(CREATE_LINK ../lib/sagelot32/sagelot32 ${pkg}/sagelot32 SYMBOLIC)
+  file(RELATIVE_PATH to_program /root/${CMAKE_INSTALL_BINDIR}
+       /root/${progdir}/sagelot32)
+  file(CREATE_LINK ${to_program} ${pkg}/sagelot32 SYMBOLIC)
 
-  install(TARGETS sagelot32 sagelot32-box RUNTIME DESTINATION lib/sagelot32)
-  install(FILES ${SAGELOT_ASC} DESTINATION lib/sagelot32)
-  install(FILES ${pkg}/sagelot32 DESTINATION bin)
-  install(FILES ${pkg}/sagelot32.1.gz DESTINATION share/man/man1)
+  install(TARGETS sagelot32 sagelot32-box RUNTIME DESTINATION ${progdir})
+  install(FILES ${pkg}/sagelot32 DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${pkg}/sagelot32.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${docs} ${PROJECT_SOURCE_DIR}/packaging/copyright
-          ${pkg}/changelog.gz DESTINATION share/doc/sagelot32)
+          ${licences} ${pkg}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/doc/sagelot32-logon.desktop
-          DESTINATION share/doc/sagelot32/examples)
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The sayings are the one file a user edits: they go into the system's
+  # configuration folder (/etc for the prefix /usr, as GNUInstallDirs has
+  # it, worked out for the prefix the install is given), and the program's
+  # folder holds an absolute link to them, since the program finds its
+  # sayings beside itself. The tarball keeps them beside the program
+  # (cmake/tarball_sayings.cmake).
+  install(CODE "
+    set(etc \"${CMAKE_INSTALL_SYSCONFDIR}\")
+    if(NOT IS_ABSOLUTE \"\${etc}\")
+      if(CMAKE_INSTALL_PREFIX MATCHES \"^/(usr/?)?$\")
+        set(etc \"/\${etc}\")
+      elseif(CMAKE_INSTALL_PREFIX MATCHES \"^/opt/\")
+        set(etc \"/\${etc}\${CMAKE_INSTALL_PREFIX}\")
+      else()
+        set(etc \"\${CMAKE_INSTALL_PREFIX}/\${etc}\")
+      endif()
+    endif()
+    file(INSTALL DESTINATION \"\${etc}/sagelot32\" TYPE FILE
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES \"${SAGELOT_ASC}\")
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${progdir}/sagelot32.asc\")
+    message(STATUS \"Installing: \${link} -> \${etc}/sagelot32/sagelot32.asc\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK \"\${etc}/sagelot32/sagelot32.asc\" \"\${link}\" SYMBOLIC)
+  ")
 
   # The menu entry, its icon in the sizes of the hicolor theme (drawn from
   # the Windows icon's picture), and what the software centres show. The
@@ -56,9 +108,9 @@ else()
             ${PROJECT_SOURCE_DIR}/src/driver/resources/make_icon.py
     COMMENT "Drawing the program's icons for the desktop")
   add_custom_target(package_icons ALL DEPENDS ${icons})
-  install(DIRECTORY ${pkg}/icons/ DESTINATION share/icons)
+  install(DIRECTORY ${pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/sagelot32.desktop
-          DESTINATION share/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # The release's date, from its time.
   set(build_time "$ENV{SOURCE_DATE_EPOCH}")
   set(ENV{SOURCE_DATE_EPOCH} ${SAGELOT_SOURCE_DATE_EPOCH})
@@ -67,7 +119,7 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/org.example.sagelot32.metainfo.xml
     ${pkg}/org.example.sagelot32.metainfo.xml @ONLY)
   install(FILES ${pkg}/org.example.sagelot32.metainfo.xml
-          DESTINATION share/metainfo)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
 set(CPACK_PACKAGE_NAME Sagelot32)
@@ -89,7 +141,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 # The same bytes from every build of a commit: fixed times in the staged
 # files, and the settings the generators read when they run.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_sayings.cmake
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/tarball_sayings.cmake
                              ${PROJECT_SOURCE_DIR}/cmake/tarball_program.cmake
                              ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
 if(TARGET sagelot32-static)
@@ -106,7 +158,8 @@ if(WIN32 AND SAGELOT_SIGN_SCRIPT)
   list(PREPEND CPACK_PRE_BUILD_SCRIPTS
     ${PROJECT_SOURCE_DIR}/cmake/sign_staged.cmake)
 endif()
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archives.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archives.cmake
+                              ${PROJECT_SOURCE_DIR}/cmake/deb_installed_size.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackRelease.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_release.cmake.in
   ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
@@ -126,7 +179,7 @@ with any text editor and is kept on upgrades.
 
 Nothing of GTK or X is linked: the box loads its libraries only when it is
 shown, so console runs need none of them.")
-# The sayings file moves to /etc there (cmake/deb_sayings.cmake).
+# The sayings are a conffile in /etc (the install puts them there).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/conffiles
   ${CMAKE_BINARY_DIR}/package/deb/conffiles COPYONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/deb/conffiles)
@@ -158,10 +211,10 @@ if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR CMAKE_SYSROOT))
     ${PROJECT_SOURCE_DIR}/cmake/cross_depends.cmake)
 endif()
 
-# The RPM, for Fedora and openSUSE, made with Debian's rpm tools where they
+# The RPM, for Fedora, RHEL 9 and its rebuilds and openSUSE, made with Debian's rpm tools where they
 # are (scripts/release.sh insists on them). The same files as the Debian
 # package, the sayings as a configuration file in /etc that an upgrade
-# leaves alone once edited (cmake/deb_sayings.cmake moves them there).
+# leaves alone once edited (the install puts them there).
 find_program(SAGELOT_RPMBUILD rpmbuild)
 if(NOT WIN32 AND SAGELOT_RPMBUILD)
   list(APPEND CPACK_GENERATOR RPM)
@@ -197,7 +250,9 @@ set(CPACK_RPM_USER_FILELIST
   "%doc /usr/share/doc/sagelot32/Sagelot32de.txt"
   "%doc /usr/share/doc/sagelot32/changelog.gz"
   "%doc /usr/share/doc/sagelot32/examples/sagelot32-logon.desktop"
-  "%license /usr/share/doc/sagelot32/copyright")
+  "%license /usr/share/doc/sagelot32/copyright"
+  "%license /usr/share/doc/sagelot32/LICENSE"
+  "%license /usr/share/doc/sagelot32/NOTICES")
 # Folders that belong to the system, not to the package.
 set(icon_folders /usr/share/icons /usr/share/icons/hicolor)
 foreach(size 16 22 24 32 48 64 128 256)
@@ -208,6 +263,38 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
   /usr/share/man/man1 /usr/share/doc /usr/share/applications
   /usr/share/metainfo ${icon_folders})
 set(CPACK_RPM_COMPRESSION_TYPE xz)
+# The RPM's changelog is the Debian package's (packaging/changelog), in
+# rpm's form: "* Tue Dec 22 2026 <maintainer> - <version>-<release>", and
+# each entry's items as "- " lines.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog debian_changes)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(rpm_changes "")
+set(items "")
+foreach(line IN LISTS debian_changes)
+  if(line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\)")
+    set(version ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^  \\* (.*)$")
+    string(APPEND items "- ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^    (.*)$")
+    string(APPEND items "  ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+    set(day ${CMAKE_MATCH_3})
+    if(day LESS 10)
+      set(day "0${day}")
+    endif()
+    string(APPEND rpm_changes "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} "
+      "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-"
+      "${CPACK_RPM_PACKAGE_RELEASE}\n${items}\n")
+    set(items "")
+  endif()
+endforeach()
+if(NOT rpm_changes)
+  message(FATAL_ERROR "no entry read from packaging/changelog")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/rpm-changelog
+  CONTENT "${rpm_changes}" @ONLY)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/package/rpm-changelog)
 include(CPack)
 
 if(WIN32)

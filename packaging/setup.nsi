@@ -477,6 +477,8 @@ Section "!$(NameProgram)" SecProgram
   File "${STAGE}\${STARTER}"
   File "${STAGE}\Sagelot32en.txt"
   File "${STAGE}\Sagelot32de.txt"
+  File "${STAGE}\Sagelot32-LICENSE.txt"
+  File "${STAGE}\Sagelot32-NOTICES.txt"
   ; A sayings file the user already has, changed or not, is theirs.
   SetOverwrite off
   File "${STAGE}\Sagelot32.asc"
@@ -512,6 +514,8 @@ Section "!$(NameProgram)" SecProgram
   Push "$INSTDIR\Sagelot32.asc"
   Push "$INSTDIR\Sagelot32de.txt"
   Push "$INSTDIR\Sagelot32en.txt"
+  Push "$INSTDIR\Sagelot32-LICENSE.txt"
+  Push "$INSTDIR\Sagelot32-NOTICES.txt"
   Push "$INSTDIR\${STARTER}"
   Push "$INSTDIR\Sagelot32.exe"
   Call SizeOfFiles
@@ -694,6 +698,8 @@ Section "Uninstall"
 
   Delete "$INSTDIR\Sagelot32en.txt"
   Delete "$INSTDIR\Sagelot32de.txt"
+  Delete "$INSTDIR\Sagelot32-LICENSE.txt"
+  Delete "$INSTDIR\Sagelot32-NOTICES.txt"
   ; The sayings file goes only when it still holds what was shipped.
   InitPluginsDir
   SetDetailsPrint none
@@ -722,6 +728,10 @@ Section "Uninstall"
   Push "$INSTDIR\Sagelot32en.txt"
   Call un.NoteLeft
   Push "$INSTDIR\Sagelot32de.txt"
+  Call un.NoteLeft
+  Push "$INSTDIR\Sagelot32-LICENSE.txt"
+  Call un.NoteLeft
+  Push "$INSTDIR\Sagelot32-NOTICES.txt"
   Call un.NoteLeft
 
   ; Run in place (_?=), as an install elsewhere runs it, it cannot remove

@@ -8,7 +8,7 @@ pkgs=(
   libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  xvfb xdotool x11-utils strace imagemagick
+  xvfb xdotool x11-utils x11-xserver-utils strace imagemagick
   evilwm
   libgtk-3-0 weston dbus dbus-x11 at-spi2-core python3-pyatspi
   python3 file

@@ -6,8 +6,11 @@
 #   Sagelot32-<version>-linux-x86_64.tar.gz, sagelot32_<version>_amd64.deb,
 #   sagelot32-<version>-1.x86_64.rpm,
 #   Sagelot32-<version>-linux-aarch64.tar.gz, sagelot32_<version>_arm64.deb,
-#   sagelot32-<version>-1.aarch64.rpm
-# Two runs on one commit give the same bytes.
+#   sagelot32-<version>-1.aarch64.rpm,
+#   Sagelot32-<version>.tar.gz (the source they are built from)
+# Two runs on one commit give the same bytes. OUT gets them only once all
+# are made and summed, each renamed over a file of the same name; nothing
+# else in OUT is touched (an older release, a file of the user's).
 #
 # The Linux programs are built against Debian 11's C library (glibc 2.31),
 # in roots made once with mmdebstrap (scripts/debian11-root.sh) and kept in
@@ -24,6 +27,7 @@ if [ -n "${2:-}" ]; then
   mkdir -p "$work"
 else
   work=$(mktemp -d)
+  temporary_work=1
   trap 'rm -rf "$work"' EXIT
 fi
 
@@ -79,18 +83,66 @@ for build in linux arm64; do
   fi
 done
 
-rm -f "$out"/Sagelot32-* "$out"/sagelot32_* "$out"/sagelot32-*.rpm \
-  "$out/SHA256SUMS"
-cpack --config "$work/win32/CPackConfig.cmake" -B "$work/win32/packages" >/dev/null
-cpack --config "$work/linux/CPackConfig.cmake" -B "$work/linux/packages" >/dev/null
-cpack --config "$work/arm64/CPackConfig.cmake" -B "$work/arm64/packages" >/dev/null
-cp "$work"/win32/packages/*.zip "$work"/win32/Sagelot32-*-setup.exe \
-   "$work"/linux/packages/*.tar.gz "$work"/linux/packages/*.deb \
-   "$work"/linux/packages/*.rpm "$out/"
-cp "$work"/arm64/packages/*.tar.gz "$work"/arm64/packages/*.deb \
-   "$work"/arm64/packages/*.rpm "$out/"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
+  "$work/win32/CPackConfig.cmake")
+[ -n "$version" ] || { echo "no version in $work/win32/CPackConfig.cmake" >&2; exit 1; }
+# Each build's packages folder is this script's own, and made afresh: a
+# WORK used before ships only what this run makes.
+for build in win32 linux arm64; do
+  rm -rf "$work/$build/packages"
+  cpack --config "$work/$build/CPackConfig.cmake" -B "$work/$build/packages" \
+    >/dev/null
+done
+made=("win32/packages/Sagelot32-$version-win32.zip"
+      "win32/Sagelot32-$version-setup.exe"
+      "linux/packages/Sagelot32-$version-linux-x86_64.tar.gz"
+      "linux/packages/sagelot32_${version}_amd64.deb"
+      "linux/packages/sagelot32-$version-1.x86_64.rpm"
+      "arm64/packages/Sagelot32-$version-linux-aarch64.tar.gz"
+      "arm64/packages/sagelot32_${version}_arm64.deb"
+      "arm64/packages/sagelot32-$version-1.aarch64.rpm")
+
+# Everything is made and summed in a folder of this run's own beside OUT's
+# files, and only then renamed into OUT, each over its namesake: nothing
+# else in OUT is touched, and a failure leaves OUT as it was.
+stage=$(mktemp -d "$out/.release-XXXXXX")
+trap 'rm -rf "$stage"; [ -z "${temporary_work:-}" ] || rm -rf "$work"' EXIT
+names=()
+for package in "${made[@]}"; do
+  cp "$work/$package" "$stage/"
+  names+=("$(basename "$package")")
+done
+
+# The source archive: the files git knows of (or would: untracked ones that
+# it does not ignore), as they are in the tree the packages were built
+# from, in one folder Sagelot32-<version>, sorted, with the release's time,
+# root as owner and modes 0755/0644.
+top=Sagelot32-$version
+mkdir "$stage/source" "$stage/source/$top"
+if git -C "$src" rev-parse --show-toplevel 2>/dev/null | grep -qxF "$src"; then
+  if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+    echo "release.sh: the tree has changes not committed: this release is not" \
+      "that of a commit" >&2
+  fi
+  git -C "$src" ls-files -z -co --exclude-standard |
+    (cd "$src" && xargs -0 -r sh -c 'for f; do [ -f "$f" ] && printf "%s\0" "$f"; done' sh) |
+    tar -C "$src" --null -T - -cf - | tar -C "$stage/source/$top" -xf -
+else
+  tar -C "$src" --exclude=./build --exclude=./out --exclude=./.git \
+    --exclude=__pycache__ -cf - . | tar -C "$stage/source/$top" -xf -
+fi
+tar --sort=name --format=gnu --mtime="@$epoch" --owner=0 --group=0 \
+  --numeric-owner --mode=u=rwX,go=rX -C "$stage/source" -cf - "$top" |
+  gzip -9n > "$stage/$top.tar.gz"
+rm -rf "$stage/source"
+names+=("$top.tar.gz")
+
+(cd "$stage" && sha256sum "${names[@]}" > SHA256SUMS)
+for name in "${names[@]}" SHA256SUMS; do
+  mv -f "$stage/$name" "$out/$name"
+done
+rmdir "$stage"
 cd "$out"
-sha256sum Sagelot32-* sagelot32_* sagelot32-*.rpm > SHA256SUMS
 cat SHA256SUMS
 
 # The sizes, for the README's table: each package, and what it holds
@@ -98,15 +150,14 @@ cat SHA256SUMS
 kib() { echo $(( ($1 + 512) / 1024 )); }
 zip_unpacked=$(python3 -c 'import sys, zipfile
 print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))' \
-  Sagelot32-*-win32.zip)
+  "Sagelot32-$version-win32.zip")
 tar_unpacked() {
   tar -tvzf "$1" | awk '$1 !~ /^[dl]/ {s += $3} END {print s}'
 }
 echo
 echo "| package | size | unpacked |"
 echo "|---|---:|---:|"
-for f in Sagelot32-*-win32.zip Sagelot32-*-setup.exe Sagelot32-*-linux-*.tar.gz \
-    sagelot32_*.deb sagelot32-*.rpm; do
+for f in "${names[@]}"; do
   case $f in
     *.zip) held="$(kib "$zip_unpacked") KiB" ;;
     *.tar.gz) held="$(kib "$(tar_unpacked "$f")") KiB" ;;

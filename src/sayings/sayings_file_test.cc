@@ -539,6 +539,31 @@ TEST(SayingsFile, Utf16FilesGiveTheirSayingsAsUtf8) {
   }
 }
 
+// A read that fails inside a UTF-16 line leaves what was handed on the start
+// of the saying: a half held back (a high surrogate whose pair was still to
+// come) is no U+FFFD.
+TEST(SayingsFile, AFailedReadInAUtf16LineLeavesTheStartOfTheSaying) {
+  const std::string data = Utf16File(u"ab\U0001F600cd", Units::kUtf16Le);
+  const std::string whole =
+      "ab\xf0\x9f\x98\x80"
+      "cd";
+  for (std::size_t fail_at = 2; fail_at < data.size(); ++fail_at) {
+    ScriptedFiles fs(
+        {{0, data}, {.data = data, .fail_at = fail_at, .read_error = 5}});
+    SayingsFile file(fs, "s.asc");
+    ASSERT_EQ(file.Open(), 0);
+    Random random(1);
+    std::string got;
+    const ReadFailure failure =
+        file.PickAndStream(random, [&](std::string_view p) {
+          got += p;
+          return true;
+        });
+    EXPECT_EQ(failure.kind, ReadFailure::Kind::kRead) << fail_at;
+    EXPECT_TRUE(whole.starts_with(got)) << fail_at << ": " << got;
+  }
+}
+
 // A UTF-16 line longer than the box takes is cut between two characters.
 TEST(SayingsFile, AUtf16LineCutForTheBoxEndsOnAWholeCharacter) {
   std::u16string text;

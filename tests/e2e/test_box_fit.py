@@ -72,6 +72,12 @@ class FitsTheScreen(harness.TargetTestCase):
         """Starts the program on asc; returns the run, the box's window
         geometry on the screen (x, y, width, height), the OK button's centre
         and the box's text as the box holds it."""
+        run, geometry, ok, text, _ = self.show_with_caption(asc)
+        return run, geometry, ok, text
+
+    def show_with_caption(self, asc):
+        """show, and the least width of a title bar with the whole
+        caption."""
         self.runs = getattr(self, "runs", 0) + 1
         prog = self.program(asc, folder=f"prog{self.runs}")
         run = Run(self.target, prog, ["-mb", "-to:30"], self.wine_env)
@@ -79,20 +85,23 @@ class FitsTheScreen(harness.TargetTestCase):
         box = self.display.wait_for_window(CAPTION)
         self.assertIsNotNone(box, f"no box: {run.ended_how()}")
         x, y, text = self.probe()
-        return run, self.geometry(box), (x, y), text
+        caption = int(self.probe("20", "caption")[2])
+        return run, self.geometry(box), (x, y), text, caption
 
-    def probe(self):
+    def probe(self, *args):
+        """box_probe's first line (the OK button's centre) as numbers and
+        what follows it."""
         helper = os.path.join(os.environ.get("SAGELOT_WIN32_HELPERS", ""),
                               "box_probe.exe")
         if not os.path.isfile(helper):
             harness.missing(f"box_probe.exe is not built: {helper or 'unset'}")
-        p = subprocess.run(["wine", helper], env=self.wine_env,
+        p = subprocess.run(["wine", helper, *args], env=self.wine_env,
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, timeout=60)
         self.assertEqual(p.returncode, 0, "box_probe found no box")
-        first, _, text = p.stdout.partition(b"\n")
+        first, _, rest = p.stdout.partition(b"\n")
         x, y = (int(v) for v in first.split())
-        return x, y, text
+        return x, y, rest
 
     def geometry(self, window):
         p = subprocess.run(["xwininfo", "-id", str(window)],
@@ -133,6 +142,33 @@ class FitsTheScreen(harness.TargetTestCase):
             time.sleep(0.05)
         self.assertEqual(self.display.windows(CAPTION), [],
                          "the box is gone with its program")
+
+    def test_a_short_saying_shows_its_lines_and_the_whole_caption(self):
+        # Every line that fits before the ellipsis line, none cut by the
+        # screen; a box wide enough for its caption.
+        sentences = (b"Who digs a pit for others falls in it himself. "
+                     b"He who laughs last laughs best.")
+        for name, saying in (("two sentences", sentences),
+                             ("one letter", b"A")):
+            with self.subTest(name):
+                run, geometry, ok, text, caption = self.show_with_caption(
+                    saying + b"\r\n")
+                try:
+                    self.assert_on_screen(geometry, ok)
+                    self.assertGreaterEqual(
+                        geometry[2], min(caption, self.SCREEN[0]), geometry)
+                    # What the box shows, its breaks aside, is the saying's
+                    # start.
+                    lines = text.split(b"\r\n")
+                    if lines[-1] == ELLIPSIS:
+                        lines.pop()
+                        self.assertGreaterEqual(len(lines), 2, text)
+                    self.assertTrue(
+                        saying.replace(b" ", b"").startswith(
+                            b"".join(lines).replace(b" ", b"")), text)
+                    self.confirm(run, ok)
+                finally:
+                    self.gone(run)
 
     def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
         asc, lines = numbered(80)
@@ -198,6 +234,16 @@ class FitsAScaledSmallScreen(FitsASmallScreen):
 
     DPI = 192
     RUN = 200
+
+
+class FitsATinyScaledScreen(FitsAScaledSmallScreen):
+    """320 x 240 at 192 dpi: a line of the font is 25 px high, the button 50
+    px, and still two lines of a saying show before the ellipsis line."""
+
+    SCREEN = (320, 240)
+    # The rows above have their own screens; this one checks the lines.
+    test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line = None
+    test_a_run_without_blanks_is_broken_at_the_box_width = None
 
 
 if __name__ == "__main__":

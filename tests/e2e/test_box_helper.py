@@ -17,6 +17,7 @@ import time
 import unittest
 
 import harness
+import test_gtk_box
 from test_box import CAPTION, Display, Run, ink_bands, need, own_lines
 from test_gtk_box import find_gtk, processes_with
 
@@ -176,14 +177,19 @@ class BoxHelper(harness.TargetTestCase):
                 self.assert_one_line(r, line)
                 self.assertLess(r.seconds, 3, r)
 
-    def test_a_silent_session_bus_gives_way_to_the_own_box(self):
+    def silent_bus(self):
+        """The address of a session bus that takes the connection and never
+        answers."""
         bus_path = os.path.join(self.runtime, "silent-bus")
         bus = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         bus.bind(bus_path)
         bus.listen(16)
         self.addCleanup(bus.close)
+        return "unix:path=" + bus_path
+
+    def test_a_silent_session_bus_gives_way_to_the_own_box(self):
         d = self.display()
-        env = self.env(d, DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus_path)
+        env = self.env(d, DBUS_SESSION_BUS_ADDRESS=self.silent_bus())
         # The display answered: a run whose time ends while GTK waits for
         # the bus says the box was still coming up.
         r = self.start(["-mb", "-to:2"], env).wait()
@@ -195,6 +201,25 @@ class BoxHelper(harness.TargetTestCase):
             time.sleep(0.1)
         self.assertEqual(len(d.windows("^OK$")), 1,
                          f"the own box's OK button: {run.ended_how()}")
+
+    def test_a_silent_session_bus_on_wayland_is_a_box_not_up_in_time(self):
+        # The compositor answers all along: whenever the run's time ends,
+        # alone or beside an X display that is not there, the box was
+        # still coming up.
+        need("weston")
+        _, env = test_gtk_box.WaylandBox.compositor(self)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.silent_bus()
+        for x, args, least, most in ((None, ["-mb", "-to:2"], 2.0, 5.0),
+                                     (None, ["-mb", "-to:5"], 5.0, 8.0),
+                                     (":3999", ["-mb", "-to:5"], 5.0, 8.0)):
+            with self.subTest(args=args, DISPLAY=x):
+                run_env = dict(env)
+                if x is not None:
+                    run_env["DISPLAY"] = x
+                r = self.start(args, run_env).wait()
+                self.assert_one_line(r, NOT_IN_TIME)
+                self.assertGreater(r.seconds, least, r)
+                self.assertLess(r.seconds, most, r)
 
     def test_a_window_manager_that_never_maps_the_box(self):
         d = self.display(window_manager=False)

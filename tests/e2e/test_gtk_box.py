@@ -259,6 +259,204 @@ class GtkBox(harness.TargetTestCase):
                 p.communicate()
 
 
+# The sayings the fitting rows show: a normal one, a run without a break
+# point, many short lines, and one so short that only the caption gives the
+# dialog its width.
+FIT_SAYINGS = (
+    ("two sentences", b"Who digs a pit for others falls in it himself. "
+     b"He who laughs last laughs best."),
+    ("a run of 4 KB", b"x" * 4096),
+    ("80 lines", b"|".join(b"line %d" % i for i in range(1, 81))),
+    ("one letter", b"A"),
+)
+
+
+def caption_width(dpi):
+    """The least width of a title bar that holds the whole caption: the
+    caption in the desktop's bold font (GTK's default, Sans 10) at dpi, and a
+    square button beside it."""
+    p = subprocess.run(["convert", "-density", str(dpi), "-font",
+                        "DejaVu-Sans-Bold", "-pointsize", "10",
+                        "label:Sagelot32", "-format", "%w %h", "info:"],
+                       capture_output=True, timeout=60, check=True)
+    w, h = (int(v) for v in p.stdout.split())
+    return w + h
+
+
+class FitsTheScreen(harness.TargetTestCase):
+    """The dialog on the screens a user may have: X at 1024 x 768 and at
+    320 x 240 with Xft.dpi 192 (what a desktop at 200 % tells X clients), on
+    Xvfb without a window manager, so that GTK places the dialog itself; and
+    a Wayland compositor at scale 2. Each saying's dialog lies inside the
+    screen, OK and its whole caption with it, and a key press confirms it."""
+
+    @classmethod
+    def setUpClass(cls):
+        if harness.TARGET.windows:
+            raise unittest.SkipTest("the desktop's dialog is the Linux one")
+        need("Xvfb", "xdotool", "xrdb", "convert")
+        cls.helper = os.path.join(os.path.dirname(harness.TARGET.binary),
+                                  "sagelot32-box")
+        if not os.path.isfile(cls.helper) or find_gtk() is None:
+            harness.missing("sagelot32-box or GTK 3 is missing")
+
+    def start(self, saying, env):
+        self.runs = getattr(self, "runs", 0) + 1
+        prog = self.program(saying + b"\r\n", folder=f"prog{self.runs}")
+        shutil.copy(self.helper, os.path.dirname(prog))
+        run = Run(self.target, prog, ["-mb", "-to:30"], env)
+        self.addCleanup(run.kill)
+        return run
+
+    def runtime(self):
+        runtime = tempfile.mkdtemp(prefix="sagelot-fit-")
+        os.chmod(runtime, 0o700)
+        self.addCleanup(shutil.rmtree, runtime, True)
+        return runtime
+
+    def confirmed_by_return(self, run, send):
+        sent = time.monotonic()
+        send()
+        r = run.wait()
+        self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
+        self.assertLess(time.monotonic() - sent, 2.0, "ended by the key")
+
+    def assert_inside(self, box, screen, dpi):
+        """box (x, y, width, height) lies inside screen (width, height) with
+        room for the whole caption."""
+        x, y, w, h = box
+        self.assertGreaterEqual(x, 0, box)
+        self.assertGreaterEqual(y, 0, box)
+        self.assertLessEqual(x + w, screen[0], box)
+        self.assertLessEqual(y + h, screen[1], box)
+        self.assertGreaterEqual(w, min(caption_width(dpi), screen[0]), box)
+
+    def on_x(self, screen, dpi):
+        d = Display(window_manager=False, screen=f"{screen[0]}x{screen[1]}x24",
+                    noreset=True)
+        self.addCleanup(d.stop)
+        if dpi != 96:
+            subprocess.run(["xrdb", "-nocpp", "-merge"],
+                           input=f"Xft.dpi: {dpi}\n".encode(), env=d.env(),
+                           check=True, timeout=60)
+        env = d.env(self.target.env())
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["XDG_RUNTIME_DIR"] = self.runtime()
+        for name, saying in FIT_SAYINGS:
+            with self.subTest(name):
+                run = self.start(saying, env)
+                try:
+                    window = d.wait_for_window(CAPTION)
+                    self.assertIsNotNone(window,
+                                         f"no dialog: {run.ended_how()}")
+                    self.assertEqual(d.windows("^OK$"), [], "GTK's, not ours")
+                    out = d.xdotool("getwindowgeometry", "--shell",
+                                    str(window))
+                    g = dict(line.split("=", 1) for line in out.split())
+                    box = tuple(int(g[k])
+                                for k in ("X", "Y", "WIDTH", "HEIGHT"))
+                    self.assert_inside(box, screen, dpi)
+                    self.confirmed_by_return(run, lambda: (
+                        d.xdotool("windowfocus", "--sync", str(window)),
+                        d.xdotool("key", "Return")))
+                finally:
+                    # The next row finds its own dialog, not this one.
+                    run.kill()
+                    self.assertEqual(d.windows_gone(CAPTION), [])
+
+    def test_x_1024_by_768(self):
+        self.on_x((1024, 768), 96)
+
+    def test_x_320_by_240_at_192_dpi(self):
+        self.on_x((320, 240), 192)
+
+    def test_wayland_320_by_240_at_scale_2(self):
+        # weston's headless output has no keyboard: its X11 output does,
+        # on an Xvfb of its own that the program never sees. The screen is
+        # 320 x 240 in the compositor's points, 640 x 480 pixels; no panel,
+        # a black background, so that the dialog is what is light.
+        need("weston")
+        screen, scale = (320, 240), 2
+        d = Display(window_manager=False, screen="1024x768x24")
+        self.addCleanup(d.stop)
+        runtime = self.runtime()
+        config = os.path.join(runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[shell]\npanel-position=none\n"
+                    "background-color=0xff000000\n")
+        env = d.env(self.target.env())
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env["XDG_RUNTIME_DIR"] = runtime
+        weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman",
+             f"--width={screen[0]}", f"--height={screen[1]}",
+             f"--scale={scale}", "--socket=wayland-fit", "--idle-time=0",
+             f"--config={config}"], env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: weston.poll() is None and
+                        (weston.kill(), weston.wait()))
+        output = None
+        deadline = time.monotonic() + 20
+        while output is None and time.monotonic() < deadline:
+            # weston names its window in _NET_WM_NAME only.
+            found = d.xdotool("search", "--onlyvisible", "--class",
+                              "^Weston Compositor$", check=False).split()
+            output = int(found[0]) if found else None
+            if output is None:
+                time.sleep(0.05)
+        self.assertIsNotNone(output, "weston did not start")
+        harness.wait_for(lambda: os.path.exists(
+            os.path.join(runtime, "wayland-fit")), "weston's socket")
+        env.pop("DISPLAY")
+        env["WAYLAND_DISPLAY"] = "wayland-fit"
+        pixels = (screen[0] * scale, screen[1] * scale)
+        for name, saying in FIT_SAYINGS:
+            with self.subTest(name):
+                run = self.start(saying, env)
+                try:
+                    x, y, w, h = self.light(d, output, run)
+                    # Not on the edge: a dialog the screen cuts reaches it.
+                    self.assert_inside((x - 1, y - 1, w + 2, h + 2), pixels,
+                                       96 * scale)
+                    self.confirmed_by_return(run, lambda: (
+                        d.xdotool("windowfocus", "--sync", str(output)),
+                        d.xdotool("key", "Return")))
+                finally:
+                    run.kill()
+                    harness.wait_for(
+                        lambda: self.light(d, output, None) is None,
+                        "the dialog to be gone", timeout=10)
+
+    def light(self, d, output, run, timeout=20):
+        """The bounding box (x, y, width, height) of what is light on the
+        compositor's output, the dialog, once it holds still while run runs;
+        with run None, at once, or None when nothing is."""
+        shot = os.path.join(self.runtime(), "output.png")
+        last = None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            subprocess.run(["import", "-window", str(output), shot],
+                           env=d.env(), capture_output=True, timeout=60)
+            # The opening takes away what is thin, weston's pointer.
+            p = subprocess.run(["convert", shot, "-threshold", "50%",
+                                "-morphology", "Open", "Square:8",
+                                "-format", "%@", "info:"],
+                               capture_output=True, timeout=60)
+            w, h, x, y = (int(v) for v in
+                          p.stdout.decode().replace("+", "x").split("x"))
+            box = (x, y, w, h) if w > 40 and h > 40 else None
+            if run is None:
+                return box
+            if not run.running():
+                break
+            if box is not None and box == last:
+                return box
+            last = box
+            time.sleep(0.2)
+        self.fail(f"no dialog on the compositor: {run.ended_how()}")
+
+
 # Run by Debian's own Python, which has pyatspi: finds the dialog as a
 # screen reader would, prints its labels and buttons, and presses OK.
 ATSPI_CLIENT = r"""
@@ -398,6 +596,19 @@ class ScreenReader(harness.TargetTestCase):
         self.assertLess(len(lines), 15, text)
         self.assertEqual(lines[:-1], [f"line {i}" for i in
                                       range(1, len(lines))])
+        self.assertEqual(run.wait().status, 0)
+
+    def test_a_run_too_long_for_the_screen_is_cut_at_a_line_of_the_dialog(self):
+        labels, _, run, _ = self.read_dialog(b"x" * 4096 + b"\r\n",
+                                             screen="320x240x24")
+        text = ast.literal_eval(labels)[0]
+        shown, _, last = text.rpartition("\n")
+        said = f"{len(text)} characters: {text[:40]!r} ... {text[-40:]!r}"
+        self.assertEqual(last, "\u2026", said)
+        # The start of the run, no more of it than a few lines hold.
+        self.assertEqual(shown, "x" * len(shown), said)
+        self.assertGreater(len(shown), 20, said)
+        self.assertLess(len(shown), 800, said)
         self.assertEqual(run.wait().status, 0)
 
 

@@ -32,7 +32,8 @@ RUNONCE_VALUE = "Sagelot32 uninstall"
 UNINSTALLER, UNINSTALLER_CORE = ("Sagelot32-uninstall.exe",
                                  "Sagelot32-uninstall-core.exe")
 FILES = {"Sagelot32.exe", "Sagelot32w.exe", "Sagelot32.asc",
-         "Sagelot32en.txt", "Sagelot32de.txt", UNINSTALLER, UNINSTALLER_CORE}
+         "Sagelot32en.txt", "Sagelot32de.txt", "Sagelot32-LICENSE.txt",
+         "Sagelot32-NOTICES.txt", UNINSTALLER, UNINSTALLER_CORE}
 # The installer's statuses.
 FOLDER_REFUSED, PROGRAM_RAN, OLD_WINDOWS = 2, 3, 5
 # The uninstaller's: all gone; the rest goes at the next log-on; something

@@ -42,6 +42,8 @@ WIN32_LAYOUT = {
     "Sagelot32.asc": SAYINGS,
     "Sagelot32en.txt": "doc/Sagelot32en.txt",
     "Sagelot32de.txt": "doc/Sagelot32de.txt",
+    "Sagelot32-LICENSE.txt": "crlf:LICENSE",
+    "Sagelot32-NOTICES.txt": "crlf:packaging/NOTICES",
 }
 LINUX_LAYOUT = {
     "bin/sagelot32": LINK,
@@ -52,6 +54,8 @@ LINUX_LAYOUT = {
     "share/doc/sagelot32/Sagelot32en.txt": "doc/Sagelot32en.txt",
     "share/doc/sagelot32/Sagelot32de.txt": "doc/Sagelot32de.txt",
     "share/doc/sagelot32/copyright": "packaging/copyright",
+    "share/doc/sagelot32/LICENSE": "LICENSE",
+    "share/doc/sagelot32/NOTICES": "packaging/NOTICES",
     "share/doc/sagelot32/changelog.gz": "gz:packaging/changelog",
     "share/doc/sagelot32/examples/sagelot32-logon.desktop":
         "doc/sagelot32-logon.desktop",
@@ -192,6 +196,23 @@ def dpkg_env():
     return env
 
 
+def debian_changes():
+    """packaging/changelog's entries: (version, maintainer, day as rpm
+    writes it, the items as "- " lines)."""
+    entries = []
+    with open(os.path.join(SOURCE, "packaging", "changelog")) as f:
+        text = f.read()
+    for block in re.findall(r"(?ms)^\S+ \((\S+)\).*?\n(.*?)^ -- (.+?)  (.+?)$",
+                            text):
+        version, items, who, date = block
+        when = time.strptime(date, "%a, %d %b %Y %H:%M:%S %z")
+        lines = [re.sub(r"^  \* ", "- ", re.sub(r"^    ", "  ", line))
+                 for line in items.strip("\n").splitlines()]
+        entries.append((version, who, time.strftime("%a %b %d %Y", when),
+                        "\n".join(lines)))
+    return entries
+
+
 def need_namespace(test):
     """The installed program reads its sayings through /etc: its runs get a
     mount namespace of their own (unshare, as root)."""
@@ -271,6 +292,9 @@ class Package(harness.TargetTestCase):
                     self.assertEqual(read(path), read(self.asc))
                 elif part.startswith("link:"):
                     self.assertEqual(os.readlink(path), part[len("link:"):])
+                elif part.startswith("crlf:"):
+                    self.assertEqual(read(path), read(os.path.join(
+                        SOURCE, part[5:])).replace(b"\n", b"\r\n"))
                 elif part.startswith("gz:"):
                     self.assertEqual(gzip.decompress(read(path)),
                                      read(os.path.join(SOURCE, part[3:])))
@@ -455,10 +479,34 @@ class Package(harness.TargetTestCase):
                 self.assertGreater(r.seconds, 1.0, r)
 
     def test_cmake_install(self):
-        prefix = os.path.join(self.dir, "installed")
+        if self.target.windows:
+            prefix = os.path.join(self.dir, "installed")
+            self.run_tool([tool("SAGELOT_CMAKE"), "--install", self.build,
+                           "--prefix", prefix])
+            self.check_folder(prefix)
+            return
+        # Into /usr, as a distribution's package build does (DESTDIR): what
+        # the .deb holds, the sayings in /etc.
+        root = os.path.join(self.dir, "root")
+        self.run_tool([tool("SAGELOT_CMAKE"), "--install", self.build,
+                       "--prefix", "/usr"], env=dict(os.environ, DESTDIR=root))
+        self.assertEqual(sorted(os.listdir(root)), ["etc", "usr"])
+        self.assertEqual(tree(os.path.join(root, "etc")),
+                         {"sagelot32/sagelot32.asc"})
+        self.assertEqual(read(root + CONFFILE), read(self.asc))
+        need_namespace(self)
+        self.check_folder(os.path.join(root, "usr"), DEB_LAYOUT,
+                          etc=os.path.join(root, "etc"))
+        # Any other prefix keeps its configuration folder under it.
+        prefix = os.path.join(self.dir, "local")
         self.run_tool([tool("SAGELOT_CMAKE"), "--install", self.build,
                        "--prefix", prefix])
-        self.check_folder(prefix)
+        self.assertEqual(
+            os.readlink(os.path.join(prefix, "lib/sagelot32/sagelot32.asc")),
+            os.path.join(prefix, "etc/sagelot32/sagelot32.asc"))
+        r = self.run_program(os.path.join(prefix, "bin", "sagelot32"))
+        self.assertEqual(r.status, 0, r)
+        self.assertIn(r.out, self.sayings(), r)
 
     def test_debian_package(self):
         if self.target.windows:
@@ -479,6 +527,12 @@ class Package(harness.TargetTestCase):
         self.assertEqual(fields["Architecture"], self.deb_arch)
         # libstdc++ is linked in and the X libraries are opened at run time.
         self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
+        # Installed-Size is what the files take, counted as dpkg does: each
+        # file's KiB rounded up, 1 for each folder and link.
+        listing = self.run_tool(["dpkg-deb", "-c", deb]).splitlines()
+        self.assertEqual(int(fields["Installed-Size"]), sum(
+            -(-int(line.split()[2]) // 1024) if line.startswith("-") else 1
+            for line in listing if not line.rstrip().endswith(" ./")))
         # What the own X box needs; GTK, a desktop's worth of packages, only
         # suggested.
         self.assertEqual(fields["Recommends"], "libx11-6, libxft2")
@@ -662,15 +716,26 @@ class Package(harness.TargetTestCase):
                                    "/usr/share/doc/sagelot32",
                                    "/usr/share/doc/sagelot32/examples"})
         self.assertEqual(flags.pop(CONFFILE), "cn")
-        self.assertEqual(flags.pop("/usr/share/doc/sagelot32/copyright"), "dl")
+        licences = {"/usr/share/doc/sagelot32/" + name
+                    for name in ("copyright", "LICENSE", "NOTICES")}
+        for name in licences:
+            self.assertEqual(flags.pop(name), "dl", name)
         self.assertEqual(set(flags),
                          ({"/usr/" + p for p in DEB_LAYOUT} | folders) -
-                         {"/usr/share/doc/sagelot32/copyright"})
+                         licences)
         for name, flag in flags.items():
             with self.subTest(file=name):
                 doc = (name.startswith(("/usr/share/doc/", "/usr/share/man/"))
                        and name not in folders)
                 self.assertEqual(flag, "d" if doc else "")
+        # The changelog is the Debian package's, entry for entry: its
+        # date, maintainer and version, and its items.
+        self.assertEqual(
+            self.rpm_query(rpm, "--qf",
+                           "[* %{CHANGELOGTIME:day} %{CHANGELOGNAME}\n"
+                           "%{CHANGELOGTEXT}\n]"),
+            "".join(f"* {day} {who} - {version}-1\n{text}\n"
+                    for version, who, day, text in debian_changes()))
         # No errors; the README says why the warnings stay.
         report = self.run_tool(["rpmlint", "-r", RPMLINTRC, rpm])
         self.assertRegex(report, r"\b0 errors\b")

@@ -30,7 +30,22 @@ PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
             f"sagelot32-{VERSION}-1.x86_64.rpm",
             f"Sagelot32-{VERSION}-linux-aarch64.tar.gz",
             f"sagelot32_{VERSION}_arm64.deb",
-            f"sagelot32-{VERSION}-1.aarch64.rpm"}
+            f"sagelot32-{VERSION}-1.aarch64.rpm",
+            f"Sagelot32-{VERSION}.tar.gz"}
+SOURCE_ARCHIVE = f"Sagelot32-{VERSION}.tar.gz"
+# The programs as linked, before CPack strips its copies.
+PROGRAMS = ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
+            "arm64/bin/sagelot32", "arm64/bin/sagelot32-box")
+# The next release, made on the WORK of a first one.
+NEXT = "1.0.0.27"
+# What a user keeps in OUT beside the packages: a file of their own and an
+# older release's package. Neither is the release's to touch.
+OTHERS = {"Sagelot32-notes-for-the-press.txt": b"embargoed until Monday\n",
+          "Sagelot32-1.0.0.25-setup.exe": b"MZ an older release\n"}
+# How far the README's sizes may be from the built packages' before the
+# table counts as out of date: a few KiB of code moves them, a release's
+# change (a new file, another C library) by far more.
+README_SLACK = 0.05
 # Any time will do, as long as both builds are given the same one.
 EPOCH = 1797897600
 # The oldest C library the Linux packages are for: Debian 11's.
@@ -89,24 +104,31 @@ class Release(unittest.TestCase):
         copy = os.path.join(cls.dir, "elsewhere", "source")
         copy_tree(source, copy)
         # Both at once, to keep the suite short; the copy starts later, so
-        # its files and its build have other times.
-        runs = [(source, "UTC", 0), (copy, "Pacific/Auckland", 2)]
+        # its files and its build have other times, and it runs under
+        # another umask and locale: none of that may show in the packages.
+        runs = [(source, "UTC", "0022", "C.UTF-8", 0),
+                (copy, "Pacific/Auckland", "0002", "C", 2)]
         # Both build against the same Debian 11 roots, made once.
         roots = os.environ.get("SAGELOT_ROOTS", "")
         if not roots:
             harness.missing("SAGELOT_ROOTS names no folder for the roots")
-        cls.results = [None, None]
+        cls.results = {}
+        os.makedirs(os.path.join(cls.dir, "out1"))
+        for name, data in OTHERS.items():
+            with open(os.path.join(cls.dir, "out1", name), "wb") as f:
+                f.write(data)
 
-        def release(i, tree, zone, delay):
+        def release(key, tree, out, work, zone="UTC", umask="0022",
+                    locale="C.UTF-8", delay=0):
             time.sleep(delay)
-            out = os.path.join(cls.dir, f"out{i}")
             p = subprocess.run(
-                ["bash", os.path.join(tree, "scripts", "release.sh"), out,
-                 os.path.join(cls.dir, f"work{i}")],
+                ["bash", "-c", f'umask {umask} && exec bash "$@"', "release",
+                 os.path.join(tree, "scripts", "release.sh"), out, work],
                 capture_output=True, timeout=500,
                 env=unsigned_env(TZ=zone, SOURCE_DATE_EPOCH=str(EPOCH),
-                                 SAGELOT_ROOTS=roots))
-            cls.results[i] = (p, out)
+                                 SAGELOT_ROOTS=roots, LC_ALL=locale,
+                                 LANG=locale))
+            cls.results[key] = (p, out)
 
         # The Debian 11 system the packages are installed into, made
         # meanwhile.
@@ -119,24 +141,102 @@ class Release(unittest.TestCase):
                  "system", cls.system], capture_output=True, timeout=500)
             print(f"the Debian 11 root: {time.monotonic() - started:.1f} s")
 
-        threads = [threading.Thread(target=release, args=(i, *run))
-                   for i, run in enumerate(runs)]
-        threads.append(threading.Thread(target=make_system))
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        def at_once(*jobs):
+            threads = [threading.Thread(target=job, args=args)
+                       for job, *args in jobs]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+
+        at_once(*[(release, i, tree, os.path.join(cls.dir, f"out{i}"),
+                   os.path.join(cls.dir, f"work{i}"), zone, umask, locale,
+                   delay)
+                  for i, (tree, zone, umask, locale, delay)
+                  in enumerate(runs)], (make_system,))
+        # The programs before stripping, as both made them, before the
+        # copy's WORK builds the next version.
+        cls.programs = {}
+        for program in PROGRAMS:
+            pair = []
+            for i in (0, 1):
+                path = os.path.join(cls.dir, f"work{i}", program)
+                with open(path, "rb") if os.path.isfile(path) else \
+                        open(os.devnull, "rb") as f:
+                    pair.append(f.read())
+            cls.programs[program] = pair
+        # Then, at once: the next version released on the copy's WORK, and
+        # the first release's source archive built and installed as a
+        # distribution would.
+        cmake = os.path.join(copy, "CMakeLists.txt")
+        with open(cmake) as f:
+            text = f.read()
+        with open(cmake, "w") as f:
+            f.write(text.replace(f"VERSION {VERSION}", f"VERSION {NEXT}", 1))
+        at_once((release, "next", copy, os.path.join(cls.dir, "out-next"),
+                 os.path.join(cls.dir, "work1")),
+                (cls.build_source_archive,))
+
+    @classmethod
+    def build_source_archive(cls):
+        """cmake -B b && cmake --build b && cmake --install b --prefix
+        /usr, in the unpacked source archive, into a DESTDIR."""
+        cls.source_build = None
+        p, out = cls.results[0]
+        archive = os.path.join(out, SOURCE_ARCHIVE)
+        if p.returncode != 0 or not os.path.isfile(archive):
+            return
+        folder = os.path.join(cls.dir, "from-source")
+        with tarfile.open(archive) as t:
+            t.extractall(folder)
+        tree = os.path.join(folder, f"Sagelot32-{VERSION}")
+        cls.destdir = os.path.join(cls.dir, "destdir")
+        env = dict(os.environ, CMAKE_GENERATOR="Ninja", DESTDIR=cls.destdir)
+        env.pop("SOURCE_DATE_EPOCH", None)
+        log = b""
+        for command in (["cmake", "-B", "b"], ["cmake", "--build", "b"],
+                        ["cmake", "--install", "b", "--prefix", "/usr"]):
+            p = subprocess.run(command, cwd=tree, env=env,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=400)
+            log += p.stdout
+            if p.returncode != 0:
+                break
+        cls.source_build = (p.returncode, log)
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.dir, True)
 
-    def packages(self, i):
+    def packages(self, i, names=PACKAGES):
         p, out = self.results[i]
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
-        found = set(os.listdir(out)) - {"SHA256SUMS"}
-        self.assertEqual(found, PACKAGES)
+        found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS)
+        self.assertEqual(found, names)
         return {name: os.path.join(out, name) for name in found}
+
+    def sums(self, out):
+        with open(os.path.join(out, "SHA256SUMS")) as f:
+            return {line.split()[1] for line in f}
+
+    def test_out_keeps_what_is_not_the_release(self):
+        """The user's file and the older package are still there, as they
+        were, the new packages beside them; nothing else is left."""
+        packages = self.packages(1)
+        _, out = self.results[1]
+        for name, data in OTHERS.items():
+            with self.subTest(kept=name), open(os.path.join(out, name),
+                                               "rb") as f:
+                self.assertEqual(f.read(), data)
+        self.assertEqual(set(os.listdir(out)),
+                         set(packages) | set(OTHERS) | {"SHA256SUMS"})
+        self.assertEqual(self.sums(out), PACKAGES)
+
+    def test_a_second_release_on_one_work_ships_only_its_own(self):
+        names = {n.replace(VERSION, NEXT) for n in PACKAGES}
+        self.packages("next", names)
+        _, out = self.results["next"]
+        self.assertEqual(self.sums(out), names)
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
@@ -149,19 +249,16 @@ class Release(unittest.TestCase):
     def test_same_programs_before_stripping(self):
         # The symbols name the source files, and the linker could stamp
         # the time: the packages' stripped copies would not show it.
-        for program in ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
-                        "arm64/bin/sagelot32", "arm64/bin/sagelot32-box"):
+        for program in PROGRAMS:
             with self.subTest(program=program):
-                first, second = (os.path.join(self.dir, f"work{i}", program)
-                                 for i in (0, 1))
-                with open(first, "rb") as f, open(second, "rb") as g:
-                    data = f.read()
-                    self.assertTrue(data == g.read(), "differs")
+                data, other = self.programs[program]
+                self.assertTrue(data == other, "differs")
                 if program.endswith(".exe"):
                     self.assertEqual(pe_time(data), 0, "PE time stamp")
 
     def test_sums_file_checks(self):
         _, out = self.results[0]
+        self.assertEqual(self.sums(out), PACKAGES)
         p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
                            capture_output=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
@@ -210,10 +307,15 @@ class Release(unittest.TestCase):
         """The package's files, unpacked into a folder of its own."""
         package = self.packages(0)[name]
         folder = os.path.join(self.dir, "unpacked", name)
+        if os.path.isdir(folder):
+            return folder
         os.makedirs(folder)
         if name.endswith(".tar.gz"):
             with tarfile.open(package) as t:
                 t.extractall(folder)
+        elif name.endswith(".zip"):
+            with zipfile.ZipFile(package) as z:
+                z.extractall(folder)
         elif name.endswith(".deb"):
             subprocess.run(["dpkg-deb", "-x", package, folder], check=True,
                            timeout=60)
@@ -225,8 +327,9 @@ class Release(unittest.TestCase):
         return folder
 
     def test_linux_programs_need_at_most_glibc_2_31(self):
-        linux = sorted(n for n in PACKAGES if not n.startswith(
-            (f"Sagelot32-{VERSION}-win32", f"Sagelot32-{VERSION}-setup")))
+        linux = sorted(n for n in PACKAGES - {SOURCE_ARCHIVE}
+                       if not n.startswith((f"Sagelot32-{VERSION}-win32",
+                                            f"Sagelot32-{VERSION}-setup")))
         self.assertEqual(len(linux), 6)
         for name in linux:
             with self.subTest(package=name):
@@ -433,6 +536,135 @@ class Release(unittest.TestCase):
         for name, line in rows.items():
             size = os.path.getsize(os.path.join(out, name))
             self.assertIn(f"| {(size + 512) // 1024} KiB |", line)
+
+    def test_source_archive(self):
+        """The tree's files, sorted, with the release's time, root as owner
+        and modes 0755 or 0644, in one folder."""
+        top = f"Sagelot32-{VERSION}"
+        with tarfile.open(self.packages(0)[SOURCE_ARCHIVE]) as t:
+            members = t.getmembers()
+        names = [m.name for m in members]
+        self.assertEqual(names, sorted(names))
+        self.assertEqual({n.split("/")[0] for n in names}, {top})
+        self.assertEqual({(m.uid, m.gid, m.uname, m.gname, m.mtime)
+                          for m in members}, {(0, 0, "", "", EPOCH)})
+        self.assertEqual({m.mode for m in members if m.isdir()}, {0o755})
+        self.assertLessEqual({m.mode for m in members if m.isfile()},
+                             {0o644, 0o755})
+        for wanted in ("CMakeLists.txt", "LICENSE", "packaging/NOTICES",
+                       "scripts/release.sh", "src/driver/main.cc"):
+            self.assertIn(f"{top}/{wanted}", names)
+        self.assertFalse([n for n in names if "/build/" in n or
+                          "/.git/" in n or "__pycache__" in n], names)
+
+    def test_source_archive_builds_and_installs_what_the_packages_hold(self):
+        self.assertIsNotNone(self.source_build, "no source archive built")
+        status, log = self.source_build
+        self.assertEqual(status, 0, log.decode(errors="replace")[-3000:])
+        deb = self.unpacked(f"sagelot32_{VERSION}_amd64.deb")
+
+        def files(folder):
+            return {os.path.relpath(os.path.join(r, f), folder)
+                    for r, dirs, names in os.walk(folder)
+                    for f in names + [d for d in dirs if os.path.islink(
+                        os.path.join(r, d))]}
+
+        self.assertEqual(files(self.destdir), files(deb))
+        for name in files(deb):
+            a, b = (os.path.join(root, name) for root in (self.destdir, deb))
+            with self.subTest(file=name):
+                if os.path.islink(b):
+                    self.assertEqual(os.readlink(a), os.readlink(b))
+                elif not name.startswith("usr/lib/sagelot32/"):
+                    # The programs are built against another C library.
+                    with open(a, "rb") as f, open(b, "rb") as g:
+                        self.assertTrue(f.read() == g.read(), "differs")
+        self.assertTrue(os.path.isfile(os.path.join(
+            self.destdir, "etc/sagelot32/sagelot32.asc")))
+
+    def test_licences_in_every_package(self):
+        """The project's licence and the notices of what its programs carry
+        in every package; the Debian copyright names each part. (The
+        installer's are checked installed, tests/e2e/test_installer.py.)"""
+        with open(os.path.join(os.environ["SAGELOT_SOURCE_DIR"],
+                               "LICENSE"), "rb") as f:
+            licence = f.read()
+        with open(os.path.join(os.environ["SAGELOT_SOURCE_DIR"],
+                               "packaging", "NOTICES"), "rb") as f:
+            notices = f.read()
+        crlf = {"LICENSE": licence.replace(b"\n", b"\r\n"),
+                "NOTICES": notices.replace(b"\n", b"\r\n")}
+        wanted = {
+            f"Sagelot32-{VERSION}-win32.zip": {
+                f"Sagelot32-{VERSION}-win32/Sagelot32-LICENSE.txt":
+                    crlf["LICENSE"],
+                f"Sagelot32-{VERSION}-win32/Sagelot32-NOTICES.txt":
+                    crlf["NOTICES"]},
+            SOURCE_ARCHIVE: {f"Sagelot32-{VERSION}/LICENSE": licence,
+                             f"Sagelot32-{VERSION}/packaging/NOTICES": notices},
+        }
+        for arch in ("x86_64", "aarch64"):
+            top = f"Sagelot32-{VERSION}-linux-{arch}/share/doc/sagelot32"
+            wanted[f"Sagelot32-{VERSION}-linux-{arch}.tar.gz"] = {
+                f"{top}/LICENSE": licence, f"{top}/NOTICES": notices}
+        for name in PACKAGES:
+            if name.endswith((".deb", ".rpm")):
+                wanted[name] = {"usr/share/doc/sagelot32/LICENSE": licence,
+                                "usr/share/doc/sagelot32/NOTICES": notices}
+        for name, texts in wanted.items():
+            folder = self.unpacked(name)
+            for path, text in texts.items():
+                with self.subTest(package=name, file=path), \
+                        open(os.path.join(folder, path), "rb") as f:
+                    self.assertTrue(f.read() == text, "differs")
+        for name in PACKAGES:
+            if name.endswith(".deb"):
+                with open(os.path.join(self.unpacked(name), "usr/share/doc/"
+                                       "sagelot32/copyright")) as f:
+                    copyright = f.read()
+                self.assertEqual(re.findall(r"(?m)^Files: (.*)$", copyright),
+                                 ["*", "usr/lib/sagelot32/sagelot32 "
+                                  "usr/lib/sagelot32/sagelot32-box",
+                                  "lib/sagelot32/sagelot32"])
+            elif name.endswith(".rpm"):
+                p = subprocess.run(
+                    ["rpm", "-qp", "--qf", "[%{FILENAMES} %{FILEFLAGS:fflags}\n]",
+                     self.packages(0)[name]], capture_output=True, check=True,
+                    timeout=60)
+                flags = dict(line.rsplit(" ", 1)
+                             for line in p.stdout.decode().splitlines())
+                for text in ("LICENSE", "NOTICES", "copyright"):
+                    self.assertIn("l", flags[f"/usr/share/doc/sagelot32/{text}"])
+
+    def test_readme_sizes_are_those_of_the_packages(self):
+        """The README's table of packages gives each one's size, and what
+        it holds unpacked or installed, as the release's own table says
+        (within README_SLACK)."""
+        p, _ = self.results[0]
+        built = {}
+        for line in p.stdout.decode().splitlines():
+            if line.startswith("| `"):
+                cells = [c.strip() for c in line.strip("|").split("|")]
+                built[cells[0].strip("`")] = [
+                    int(n) for n in re.findall(r"(\d+) KiB", " ".join(cells[1:]))]
+        with open(os.path.join(os.environ["SAGELOT_SOURCE_DIR"],
+                               "README.md")) as f:
+            readme = f.read()
+        rows = {}
+        for line in readme.splitlines():
+            m = re.match(r"\| `([^`]+)` \| (\d+) KiB \|(.*)", line)
+            if m and m[1] in PACKAGES:
+                held = re.findall(r"\((\d+) KiB (?:unpacked|installed)", m[3])
+                rows[m[1]] = [int(m[2]), *map(int, held)]
+        self.assertEqual(set(rows), PACKAGES)
+        for name, figures in rows.items():
+            with self.subTest(package=name):
+                self.assertEqual(len(figures), len(built[name]), figures)
+                for said, real in zip(figures, built[name]):
+                    self.assertLessEqual(abs(said - real),
+                                         max(4, real * README_SLACK),
+                                         f"README says {said} KiB, the "
+                                         f"package {real} KiB")
 
 
 if __name__ == "__main__":

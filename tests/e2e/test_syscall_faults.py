@@ -50,7 +50,8 @@ from test_box import Display, need
 ERRORS = ("EIO", "ENOMEM", "EINTR", "EAGAIN", "EACCES")
 LEFT_OUT = {"futex", "munmap", "getrandom", "brk", "exit_group", "execve"}
 # How many of each call's first calls fail, one per row.
-FIRST_CALLS = {"console": 3, "large": 3, "long-line": 3, "box": 10}
+FIRST_CALLS = {"console": 3, "large": 3, "long-line": 3, "utf16-long-line": 3,
+               "box": 10}
 # Above the size from which the count takes threads.
 LARGE_SIZE = 72 * 1024 * 1024
 # Above the length from which the drawn line is read ahead on threads.
@@ -253,6 +254,14 @@ class SyscallFaults(harness.TargetTestCase):
         long_line = target.install(os.path.join(self.root, "long"),
                                    bytes(line) + b"\r\n")
         shown = bytes(line).replace(b"|", b"\n") + b"\n"
+        # The same as UTF-16, with letters of two and three bytes and pairs
+        # that blocks cut anywhere: a read that fails midway leaves the
+        # start of the saying, never a U+FFFD for a half it holds back.
+        text = ("0123456789abcdü€\U0001F600" * (LONG_LINE // 40)).replace(
+            "ü", "|", 1)
+        utf16_line = target.install(os.path.join(self.root, "utf16"),
+                                    ("\ufeff" + text + "\r\n").encode("utf-16-le"))
+        utf16_shown = text.replace("|", "\n").encode() + b"\n"
         env = target.env()
         box_env = target.own_box_env(self.display.env(env))
         scenarios = [
@@ -262,6 +271,8 @@ class SyscallFaults(harness.TargetTestCase):
                      whole_saying({line + b"\n" for line in numbered})),
             Scenario("long-line", [long_line], env, whole_saying({shown}),
                      whole=shown),
+            Scenario("utf16-long-line", [utf16_line], env,
+                     whole_saying({utf16_shown}), whole=utf16_shown),
             Scenario("box", [console, "-mb", "-to:1"], box_env,
                      box_or_its_message, watch=("recvfrom",)),
         ]
@@ -282,10 +293,10 @@ class SyscallFaults(harness.TargetTestCase):
         # threads are quick, which they are not under strace -f (how many
         # blocks it takes on varies from run to run).
         by_name = {s.name: s for s in scenarios}
-        s = by_name["long-line"]
-        last = main_thread_calls(s.command, s.env, "pread64")
-        rows += [(s, "pread64", e, when) for e in ERRORS
-                 for when in range(last + 1, last + LATE_READS + 1)]
+        for s in (by_name["long-line"], by_name["utf16-long-line"]):
+            last = main_thread_calls(s.command, s.env, "pread64")
+            rows += [(s, "pread64", e, when) for e in ERRORS
+                     for when in range(last + 1, last + LATE_READS + 1)]
         started = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
             results = list(pool.map(lambda row: run_row(*row, self.root),

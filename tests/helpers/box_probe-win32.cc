@@ -1,8 +1,11 @@
 // Test helper, run under Wine beside Sagelot32.exe: waits for its message
 // box and writes the screen position of the OK button's centre ("x y" and
 // LF), then the bytes of the box's text as the box holds them in the ANSI
-// code page, or in UTF-8 when the second argument is "utf8". Exit status 1
-// when no box came up within the given seconds (default 20).
+// code page, or in UTF-8 when the second argument is "utf8"; when it is
+// "caption", the least width of a title bar that shows the box's whole
+// caption instead (the caption in the title bar's font, the window's icon
+// and a button beside it), in decimal. Exit status 1 when no box came up
+// within the given seconds (default 20).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,26 @@ void WriteAll(const char* data, DWORD n) {
     data += written;
     n -= written;
   }
+}
+
+int CaptionWidth(HWND box) {
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics,
+                             0)) {
+    return -1;
+  }
+  char caption[64];
+  const int length = GetWindowTextA(box, caption, sizeof caption);
+  HDC dc = GetDC(box);
+  HFONT font = CreateFontIndirectA(&metrics.lfCaptionFont);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{0, 0};
+  GetTextExtentPoint32A(dc, caption, length, &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(box, dc);
+  return size.cx + GetSystemMetrics(SM_CXSMICON) + GetSystemMetrics(SM_CXSIZE);
 }
 
 }  // namespace
@@ -47,6 +70,11 @@ int main(int argc, char** argv) {
   const int n = std::snprintf(line, sizeof line, "%ld %ld\n",
                               (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   WriteAll(line, static_cast<DWORD>(n));
+  if (argc > 2 && std::strcmp(argv[2], "caption") == 0) {
+    const int m = std::snprintf(line, sizeof line, "%d", CaptionWidth(box));
+    WriteAll(line, static_cast<DWORD>(m));
+    return 0;
+  }
   if (argc > 2 && std::strcmp(argv[2], "utf8") == 0) {
     std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1,
                       L'\0');

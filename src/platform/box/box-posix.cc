@@ -34,10 +34,11 @@ using present::BoxTrouble;
 // and one that says nothing new is heard.
 constexpr int kLookAgainMs = 10;
 
+// Rounded up: a deadline is never over before its time.
 int MsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - Clock::now())
-                        .count();
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())
+          .count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -188,6 +189,8 @@ BoxTrouble FromWord(char word) {
       return BoxTrouble::kNotAnswering;
     case w::kRefused:
       return BoxTrouble::kRefused;
+    case w::kNotInTime:
+      return BoxTrouble::kNotInTime;
     case w::kNeverShown:
       return BoxTrouble::kNeverShown;
     case w::kConnectionLost:

@@ -144,6 +144,7 @@ TEST(HelperBox, EveryAnswerAfterEveryOtherIsToldTruly) {
       {'k', kWhy, BoxTrouble::kNoToolkit},
       {'a', kWhy, BoxTrouble::kNotAnswering},
       {'r', kWhy, BoxTrouble::kRefused},
+      {'i', kWhy, BoxTrouble::kNotInTime},
       {'s', kWhy, BoxTrouble::kNeverShown},
       {'o', kWhy, BoxTrouble::kOther},
       {'g', kLost, BoxTrouble::kConnectionLost},
@@ -229,8 +230,8 @@ TEST(HelperBox, AFloodingHelperIsEndedOnTimeWhileTheProgramSleeps) {
     SCOPED_TRACE(c.floods);
     Folder folder;
     auto box = NewSystemBox(
-        folder.Helper(std::string("cat >/dev/null; exec tr '\\0' ") +
-                      c.floods + " </dev/zero"),
+        folder.Helper(std::string("cat >/dev/null; exec tr '\\0' ") + c.floods +
+                      " </dev/zero"),
         1500);
     std::string saying = "A";
     const double cpu_before = cpu_seconds();

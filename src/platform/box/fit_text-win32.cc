@@ -11,11 +11,11 @@ namespace platform {
 namespace {
 
 // Room the box takes around its text, in lines of the message font: above
-// and below the text and the button row, and beside the text. Wine's box
-// takes 2 lines (and 26 px for its button at 13 px a line) up and down and
-// a little more than 2 lines across; Windows' box, with its button panel,
-// a little more.
-constexpr int kMarginLinesY = 4;
+// and below the text and the button row (the button itself is counted on
+// its own), and beside the text. Wine's box takes 24 px up and down, 2
+// lines at 96 dpi and less at a larger scale, and a little more than 2
+// lines across; Windows' box, with its button panel, a little more.
+constexpr int kMarginLinesY = 2;
 constexpr int kMarginLinesX = 3;
 // The box's button at 96 dpi; it is at least two lines high.
 constexpr int kButtonHeight96 = 23;

@@ -43,6 +43,7 @@ inline constexpr char kNoLibrary = 'x';
 inline constexpr char kNoToolkit = 'k';
 inline constexpr char kNotAnswering = 'a';
 inline constexpr char kRefused = 'r';
+inline constexpr char kNotInTime = 'i';  ///< the toolkit did not start in time
 inline constexpr char kNeverShown = 's';
 inline constexpr char kOther = 'o';
 // Before the box is up, or after it: the display went away.

@@ -1,5 +1,7 @@
 #include "platform/box/helper/box_layout.h"
 
+#include <algorithm>
+
 #include "platform/text/wtf8.h"
 
 namespace platform {
@@ -163,6 +165,22 @@ std::string DialogText(std::string_view text, int max_chars,
     out += '\n';
     for (const char32_t c : kEllipsisLine) AppendUtf8(c, &out);
   }
+  return out;
+}
+
+std::string KeepStart(std::string_view text, std::size_t end) {
+  end = std::min(end, text.size());
+  const bool kept = end > 0;
+  // The line break or the blanks the cut line ended in; empty lines before
+  // it stay, as lines of the saying.
+  if (end > 0 && text[end - 1] == '\n') {
+    --end;
+  } else {
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  }
+  std::string out(text.substr(0, end));
+  if (kept) out += '\n';
+  for (const char32_t c : kEllipsisLine) AppendUtf8(c, &out);
   return out;
 }
 

@@ -63,6 +63,12 @@ int LineWidth(std::u32string_view line, int tab_stop,
 std::string DialogText(std::string_view text, int max_chars,
                        std::size_t max_lines);
 
+/// The first end bytes of text (a dialog's text, UTF-8, lines ending in LF)
+/// as a box shows them when the rest does not fit: without the blanks and
+/// line feed at the cut, then a line of its own, kEllipsisLine. end is at a
+/// character's start; 0 keeps nothing but that line.
+std::string KeepStart(std::string_view text, std::size_t end);
+
 /// The value of Xft.dpi in an X resource string (RESOURCE_MANAGER: lines of
 /// "name: value"), rounded; 0 when it is not there or not a resolution a
 /// screen could have.

@@ -228,6 +228,28 @@ TEST(DialogText, IsWellFormedUtf8WithLineFeeds) {
   }
 }
 
+TEST(KeepStart, EndsInALineOfItsOwnThatSaysMoreWasThere) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::size_t end;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"at a line's start", "one\ntwo\nthree", 8, "one\ntwo\n\xe2\x80\xa6"},
+      {"inside a wrapped line, at a blank", "one two three", 8,
+       "one two\n\xe2\x80\xa6"},
+      {"inside a run", "abcdefgh", 4, "abcd\n\xe2\x80\xa6"},
+      {"empty lines are lines", "a\n\n\n\nb", 4, "a\n\n\n\xe2\x80\xa6"},
+      {"one empty line", "\n\nb", 1, "\n\xe2\x80\xa6"},
+      {"nothing kept", "abc", 0, "\xe2\x80\xa6"},
+      {"past the end", "ab", 9, "ab\n\xe2\x80\xa6"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(KeepStart(c.in, c.end), c.out) << c.name;
+  }
+}
+
 TEST(XftDpi, ReadsTheDesktopsResolution) {
   struct Case {
     const char* name;

@@ -86,7 +86,10 @@ bool HasSessionBus() {
          S_ISSOCK(st.st_mode);
 }
 
-enum class Dialog { kConfirmed, kLost, kNoToolkit, kNotUp };
+// When its time was over, GTK had not started (kSlow), or had not while the
+// display gave no answer (kSilent); kNotUp: it failed, or its window never
+// showed.
+enum class Dialog { kConfirmed, kLost, kNoToolkit, kSlow, kSilent, kNotUp };
 
 // The display's answer to another look, within ms.
 using LookAgain = std::function<Look(int ms)>;
@@ -138,8 +141,11 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
     const int n = poll(&p, 1, wait);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 && looks && ms_until(deadline) > 0) {
-      const Look look =
-          look_again(std::min(kAnswerAgainMs, ms_until(deadline)));
+      // A look cut short by the end of GTK's time would find a silence
+      // that is not there.
+      const Look look = ms_until(deadline) >= kAnswerAgainMs
+                            ? look_again(kAnswerAgainMs)
+                            : Look::kNoServer;
       if (look == Look::kAnswers || look == Look::kNotAnswering) {
         if (silent != (look == Look::kNotAnswering)) {
           silent = !silent;
@@ -177,7 +183,8 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
     if (WIFEXITED(status) && WEXITSTATUS(status) == kGtkExitNoToolkit) {
       return Dialog::kNoToolkit;
     }
-    return Dialog::kNotUp;
+    if (n != 0 || made) return Dialog::kNotUp;
+    return silent ? Dialog::kSilent : Dialog::kSlow;
   }
 }
 
@@ -213,8 +220,8 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
   Fd no_look;
   // Natively on Wayland first, as the toolkit itself would choose. Why
   // there was no box there; and the word for an X display that is not there
-  // either: a compositor that did not answer is told, as a run that ended
-  // during the look at it tells it.
+  // either: what the compositor or its dialog did is told, as a run that
+  // ended during the look at it or the dialog's start tells it.
   char why = 0;
   char no_display = word::kNoDisplay;
   if (compositor_named) {
@@ -240,8 +247,14 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
         case Dialog::kNoToolkit:
           why = word::kNoToolkit;
           break;
+        case Dialog::kSlow:
+          why = no_display = word::kNotInTime;
+          break;
+        case Dialog::kSilent:
+          why = no_display = word::kNotAnswering;
+          break;
         case Dialog::kNotUp:
-          why = word::kNeverShown;
+          why = no_display = word::kNeverShown;
           break;
       }
     }
@@ -272,6 +285,8 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
     case Dialog::kLost:
       End(word::kConnectionLost);
     case Dialog::kNoToolkit:
+    case Dialog::kSlow:
+    case Dialog::kSilent:
     case Dialog::kNotUp:
       break;
   }
