@@ -278,11 +278,15 @@ class SystemBox : public present::Box {
     if (taking_down_.load()) return BoxResult::kTakenDown;
     if (path_error_ != 0) return Fail(BoxTrouble::kHelperFailed, path_error_);
     if (helper_.empty()) return Fail(BoxTrouble::kHelperMissing);
-    // Missing is only what is not there: one that is there and cannot be
-    // run says why when it is started.
+    // Missing is only what is not there; one that is there and cannot be
+    // run says why. Asked before the start: not every posix_spawn can tell
+    // why its exec failed (under qemu-user the child only ends with 127).
     if (access(helper_.c_str(), F_OK) != 0) {
       return errno == ENOENT ? Fail(BoxTrouble::kHelperMissing)
                              : Fail(BoxTrouble::kHelperFailed, errno);
+    }
+    if (access(helper_.c_str(), X_OK) != 0) {
+      return Fail(BoxTrouble::kHelperFailed, errno);
     }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
