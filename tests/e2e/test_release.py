@@ -118,16 +118,24 @@ class Release(unittest.TestCase):
             with open(os.path.join(cls.dir, "out1", name), "wb") as f:
                 f.write(data)
 
+        # A builder's own rpm macros, which must not reach the packages.
+        home = os.path.join(cls.dir, "home")
+        os.makedirs(home)
+        with open(os.path.join(home, ".rpmmacros"), "w") as f:
+            f.write("%_binary_filedigest_algorithm 1\n"
+                    "%_buildhost elsewhere\n")
+
         def release(key, tree, out, work, zone="UTC", umask="0022",
                     locale="C.UTF-8", delay=0):
             time.sleep(delay)
+            homes = {"HOME": home} if key == 1 else {}
             p = subprocess.run(
                 ["bash", "-c", f'umask {umask} && exec bash "$@"', "release",
                  os.path.join(tree, "scripts", "release.sh"), out, work],
                 capture_output=True, timeout=500,
                 env=unsigned_env(TZ=zone, SOURCE_DATE_EPOCH=str(EPOCH),
                                  SAGELOT_ROOTS=roots, LC_ALL=locale,
-                                 LANG=locale))
+                                 LANG=locale, **homes))
             cls.results[key] = (p, out)
 
         # The Debian 11 system the packages are installed into, made
