@@ -11,10 +11,12 @@
 ;
 ; The uninstaller to start is Sagelot32-uninstall.exe (packaging/uninstall):
 ; it runs this script's uninstaller, Sagelot32-uninstall-core.exe, waits
-; for it and ends with its status: 0 all gone; 1 cancelled; 2 nothing
-; removed (Sagelot32 ran, the user chose Cancel); 3 what is left goes at
-; the next log-on; 4 something stays that could not be scheduled; 5 it
-; could not start the uninstaller.
+; for it and ends with its status: 0 all gone (a sayings file the user
+; changed stays); 1 cancelled; 2 nothing removed (Sagelot32 ran, the user
+; chose Cancel); 3 what is left (Sagelot32 still ran after a silent
+; uninstall's wait, or a file was in use) goes at the next log-on; 4
+; something stays that could not be scheduled; 5 it could not start the
+; uninstaller. The README lists the same.
 ;
 ; The installer's status: 0 installed; 1 cancelled by the user; 2 the
 ; folder cannot be used; 3 Sagelot32 was running and nothing was changed;
@@ -737,13 +739,14 @@ Section "Uninstall"
   ${If} $LeftCount == 0
   ${AndIf} "$EXEPATH" != "$INSTDIR\${UNINSTALLER_CORE}"
     ; The one that started this waits for it: running, it cannot be
-    ; removed, but it can step out into the temporary folder. Where that
-    ; is on another drive, it stays for the next log-on.
+    ; removed, but it can step out into the folder it made for this copy,
+    ; and removes itself from there when it has ended. Where that is on
+    ; another drive, it stays for the next log-on. Rename never writes
+    ; over a file.
     Delete "$INSTDIR\${UNINSTALLER}"
     ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
-      GetTempFileName $R5
-      Delete $R5
-      Rename "$INSTDIR\${UNINSTALLER}" $R5
+    ${AndIf} "$EXEDIR" != "$INSTDIR"
+      Rename "$INSTDIR\${UNINSTALLER}" "$EXEDIR\${UNINSTALLER}"
     ${EndIf}
     Delete "$INSTDIR\${UNINSTALLER_CORE}"
     Push "$INSTDIR\${UNINSTALLER}"

@@ -1,9 +1,13 @@
 // Sagelot32's uninstaller as Windows and deployment scripts start it. The
 // NSIS uninstaller beside it copies itself away and returns at once, so no
 // one could wait for it or learn what it did; this starts that copy itself,
-// waits for it and ends with its status. A running program's file cannot
-// be removed, only renamed: once all else is gone the uninstaller moves
-// this one into the temporary folder, and the folder can go.
+// waits for it and ends with its status. The copy goes into a folder of
+// its own, made afresh in the temporary folder, so that no file of anyone
+// else's is ever written over or run. A running program's file cannot be
+// removed, only renamed: once all else is gone the uninstaller moves this
+// one into that folder, and the install folder can go. When this one has
+// ended, a command prompt started here with only fixed names in its command
+// line removes it and the folder.
 //
 // Statuses: those of the uninstaller (0 all gone, 1 cancelled, 2 nothing
 // removed, 3 the rest goes at the next log-on, 4 something stays), and
@@ -15,6 +19,9 @@
 namespace {
 
 constexpr wchar_t kCore[] = L"Sagelot32-uninstall-core.exe";
+constexpr wchar_t kSelf[] = L"Sagelot32-uninstall.exe";
+// How many fresh names it tries for its folder.
+constexpr DWORD kTries = 100;
 constexpr DWORD kNoUninstaller = 5;
 // The longest path Windows knows, and a command line's limit.
 constexpr DWORD kLength = 32768;
@@ -93,7 +100,49 @@ DWORD Fail(const wchar_t *arguments, const wchar_t *core) {
   return kNoUninstaller;
 }
 
-Text self, folder, core, temp, copy, command;
+// Makes a folder of its own under temp, which must end in a backslash: one
+// that did not exist before. Its name, without the path, goes to name.
+bool MakeFolder(const Text &temp, DWORD pid, Text *folder, Text *name) {
+  for (DWORD n = 0; n < kTries; ++n) {
+    *name = Text();
+    *name << L"Sagelot32-uninstall-" << pid << L"-" << n;
+    *folder = Text();
+    *folder << temp.text << name->text;
+    if (folder->full()) return false;
+    if (CreateDirectoryW(folder->text, nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+// Starts the command prompt that removes this program's file from the
+// folder it was moved into, once this program has ended, and then the
+// folder. Its command line holds only this program's fixed names and the
+// folder's, which it made; the temporary folder is its working directory.
+// It waits about a second between tries, on a console without a window
+// that ping shares.
+void RemoveLater(const Text &temp, const Text &name) {
+  static Text shell, file, line;
+  shell.length = GetSystemDirectoryW(shell.text, kLength);
+  if (shell.length == 0 || shell.length >= kLength) return;
+  shell << L"\\cmd.exe";
+  file << name.text << L"\\" << kSelf;
+  line << L"\"" << shell.text << L"\" /d /q /c for /l %i in (1,1,60) do ("
+       << L"del /f /q " << file.text << L" 2>nul & if not exist " << file.text
+       << L" (rd " << name.text << L" & exit) & ping -n 2 127.0.0.1 >nul)";
+  if (shell.full() || line.full()) return;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (CreateProcessW(shell.text, line.text, nullptr, nullptr, FALSE,
+                     CREATE_NO_WINDOW, nullptr, temp.text, &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
+Text self, home, core, temp, folder, name, copy, moved, command;
 
 }  // namespace
 
@@ -107,17 +156,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       temp.length == 0 || temp.length >= kLength)
     return static_cast<int>(Fail(arguments, kCore));
   self.text[slash - 1] = L'\0';
-  folder << self.text;
+  home << self.text;
   self.text[slash - 1] = L'\\';
-  core << folder.text << L"\\" << kCore;
-  DWORD pid = GetCurrentProcessId();
-  copy << temp.text << L"Sagelot32-uninstall-" << pid << L".exe";
-  if (core.full() || copy.full() || !CopyFileW(core.text, copy.text, FALSE))
+  core << home.text << L"\\" << kCore;
+  if (core.full() || !MakeFolder(temp, GetCurrentProcessId(), &folder, &name))
     return static_cast<int>(Fail(arguments, core.text));
+  copy << folder.text << L"\\" << kCore;
+  moved << folder.text << L"\\" << kSelf;
+  // Never over a file: the folder is new, and the copy must be too.
+  if (copy.full() || moved.full() || !CopyFileW(core.text, copy.text, TRUE)) {
+    RemoveDirectoryW(folder.text);
+    return static_cast<int>(Fail(arguments, core.text));
+  }
 
   // Run in place in its copy, the uninstaller does not copy itself again.
-  command << L"\"" << copy.text << L"\" " << arguments << L" _?="
-          << folder.text;
+  // It moves this program into the copy's folder when all else is gone.
+  command << L"\"" << copy.text << L"\" " << arguments << L" _?=" << home.text;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -132,6 +186,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       status = kNoUninstaller;
   }
   DeleteFileW(copy.text);
+  if (GetFileAttributesW(moved.text) != INVALID_FILE_ATTRIBUTES)
+    RemoveLater(temp, name);
+  else
+    RemoveDirectoryW(folder.text);
   if (status == kNoUninstaller)
     return static_cast<int>(Fail(arguments, core.text));
   return static_cast<int>(status);

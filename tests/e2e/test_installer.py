@@ -36,8 +36,9 @@ FILES = {"Sagelot32.exe", "Sagelot32w.exe", "Sagelot32.asc",
          "Sagelot32-NOTICES.txt", UNINSTALLER, UNINSTALLER_CORE}
 # The installer's statuses.
 FOLDER_REFUSED, PROGRAM_RAN, OLD_WINDOWS = 2, 3, 5
-# The uninstaller's: all gone; the rest goes at the next log-on.
-ALL_GONE, SCHEDULED = 0, 3
+# The uninstaller's: all gone; the rest goes at the next log-on; something
+# stays that could not be scheduled; it could not start.
+ALL_GONE, SCHEDULED, NOT_SCHEDULED, NO_UNINSTALLER = 0, 3, 4, 5
 # A shell link's show command.
 SW_SHOWNORMAL = 1
 # Start-menu entries: (target's file name, arguments, show command). The box
@@ -455,6 +456,127 @@ class Installer(InstallerCase):
                 self.assertIsNone(self.registered())
         self.assertEqual(os.path.isdir(programs), programs_there,
                          "the folder the installer made for its own")
+
+    def test_uninstall_leaves_the_temporary_folder_as_it_was(self):
+        """The uninstaller's copies go into a folder it makes afresh: a
+        file at any name it once used, or at the first of its new names, is
+        kept byte for byte, and once it has ended with status 0 the
+        temporary folder holds what it held before, nothing more."""
+        temp = os.path.join(self.home, "Temp")
+        os.makedirs(temp, exist_ok=True)
+        self.wine(["wine", self.setup, "/S"])
+        # Wine's process ids are small multiples of 4.
+        planted = {}
+        for pid in range(4, 8192, 4):
+            for name in (f"Sagelot32-uninstall-{pid}.exe",
+                         f"Sagelot32-uninstall-{pid}-0"):
+                path = os.path.join(temp, name)
+                with open(path, "wb") as f:
+                    f.write(f"someone else's {name}".encode())
+                planted[name] = f"someone else's {name}".encode()
+        self.addCleanup(lambda: [os.remove(os.path.join(temp, n))
+                                 for n in planted
+                                 if os.path.exists(os.path.join(temp, n))])
+        before = self.snapshot(temp)
+        self.assertEqual(self.uninstall(self.folder), ALL_GONE)
+        self.assertFalse(os.path.exists(self.folder))
+        # The uninstaller's own file goes a moment after it has ended.
+        try:
+            wait_for("the temporary folder as it was",
+                     lambda: set(os.listdir(temp)) == set(before), 20)
+        except AssertionError:
+            pass
+        after = self.snapshot(temp)
+        self.assertEqual({n: after.get(n) for n in planted}, planted,
+                         "someone else's files")
+        self.assertEqual(sorted(set(after) - set(before)), [],
+                         "left in the temporary folder")
+
+    def hold(self, path):
+        """Keeps a file open for writing, shared with no one, as another
+        program may; the file is let go at the test's end or by the call
+        returned."""
+        helper = os.path.join(os.environ.get("SAGELOT_WIN32_HELPERS", ""),
+                              "hold_open.exe")
+        if not os.path.isfile(helper):
+            harness.missing(f"hold_open.exe is not built: {helper}")
+        holder = subprocess.Popen(["wine", helper, "\\\\?\\" + path],
+                                  env=self.env, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+
+        def release():
+            if holder.poll() is None:
+                holder.stdin.close()
+                holder.wait(timeout=60)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().rstrip(), b"held")
+        return release
+
+    def test_uninstall_statuses(self):
+        """Each status the uninstaller has, in the case it names. (All gone,
+        an edited sayings file kept too, and the program still running are
+        test_install_and_uninstall's and
+        test_uninstall_while_the_program_runs'; Cancel is the pages'.)"""
+        # The command line of a scheduled run must fit RunOnce's 260
+        # characters; 25 folders of 8 letters, whose short names are the
+        # same, do not leave room.
+        deep = "C:\\" + "\\".join(["abcdefgh"] * 25) + "\\Sagelot32"
+        # (where, what happens before the uninstall, its status, what the
+        # log says)
+        cases = [(None, "a file in use", SCHEDULED, "next log-on"),
+                 (deep, "a file in use", NOT_SCHEDULED,
+                  "could not be scheduled"),
+                 (None, "no core", NO_UNINSTALLER, None)]
+        for where, before, status, said in cases:
+            with self.subTest(where=where, before=before):
+                log = os.path.join(self.home, "Temp",
+                                   "Sagelot32-uninstall.log")
+                if os.path.exists(log):
+                    os.remove(log)
+                self.wine(["wine", self.setup, "/S"] +
+                          ([f"/D={where}"] if where else []))
+                folder = self.drive(where) if where else self.folder
+                release = lambda: None
+                if before == "a file in use":
+                    release = self.hold(self.to_windows(
+                        os.path.join(folder, "Sagelot32en.txt")))
+                else:
+                    os.remove(os.path.join(folder, UNINSTALLER_CORE))
+                self.assertEqual(self.uninstall(folder), status)
+                release()
+                text = self.uninstall_log()
+                if said is None:
+                    self.assertIsNone(text)
+                    self.assertEqual(set(os.listdir(folder)),
+                                     FILES - {UNINSTALLER_CORE})
+                    # Installed again, it has its uninstaller back.
+                    self.wine(["wine", self.setup, "/S"])
+                else:
+                    self.assertIn(said, text)
+                    self.assertIn(self.to_windows(
+                        os.path.join(folder, "Sagelot32en.txt")), text)
+                    self.assertIn("Sagelot32en.txt", os.listdir(folder))
+                    self.assertEqual(self.scheduled() is not None,
+                                     status == SCHEDULED)
+                    # Listed under Apps while nothing removes the rest.
+                    self.assertEqual(self.registered() is not None,
+                                     status == NOT_SCHEDULED)
+                # Run again with nothing in its way, as the next log-on
+                # runs it or the user does: all goes.
+                command = self.scheduled()
+                if command:
+                    self.wine(["wine", "reg", "delete", RUNONCE_KEY,
+                               "/v", RUNONCE_VALUE, "/f"])
+                    exe, _, args = command[1:].partition('" ')
+                    again = self.wine(["wine", exe, *args.split()],
+                                      check=False).returncode
+                else:
+                    again = self.uninstall(folder)
+                self.assertEqual(again, ALL_GONE)
+                self.assertFalse(os.path.exists(folder))
+                self.assertIsNone(self.registered())
+                self.assertIsNone(self.scheduled())
 
     def test_refuses_windows_older_than_7(self):
         # Wine's reported version, as winecfg sets it.

@@ -252,8 +252,10 @@ class Pages(unittest.TestCase):
                 stderr=subprocess.DEVNULL)
             self.addCleanup(uninstaller.wait, 60)
             self.addCleanup(uninstaller.kill)
+            self.uninstalling = uninstaller
             # NSIS ends the caption with a blank.
             window = display.wait_for_window("^Sagelot32 Uninstall", 60)
+            self.uninstaller_window = window
             self.assertIsNotNone(window, "no uninstaller")
             self.settled(display, window, "the uninstaller's page drawn")
             x, y, w, h = self.geometry(display, window)
@@ -271,12 +273,39 @@ class Pages(unittest.TestCase):
             display.xdotool("mousemove", str(x + w // 2 + dx),
                             str(y + h - 22), "sleep", "0.2", "click", "1")
 
-        # Cancel: Sagelot32 stays installed as it was.
+        # Cancelled on its first page, and sure of it: status 1.
+        uninstaller = subprocess.Popen(
+            ["wine", os.path.join(folder, UNINSTALLER)], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.addCleanup(uninstaller.kill)
+        window = display.wait_for_window("^Sagelot32 Uninstall", 60)
+        self.assertIsNotNone(window, "no uninstaller")
+        self.settled(display, window, "the uninstaller's page drawn")
+        display.xdotool("windowactivate", "--sync", str(window), "key",
+                        "Escape")
+        sure = wait_for("the question whether to quit", lambda: [
+            b for b in display.windows("^Sagelot32 Uninstall")
+            if b != window], 60)[0]
+        display.xdotool("windowactivate", "--sync", str(sure), "key",
+                        "Return")
+        self.assertEqual(uninstaller.wait(timeout=60), 1, "cancelled")
+        self.assertEqual(set(os.listdir(folder)), FILES)
+
+        # Cancel: Sagelot32 stays installed as it was, status 2.
         box, program = ask(60)
         click(box, "Cancel")
         # The uninstaller gives up as the box goes.
         wait_for("the box to close", lambda: box not in display.windows(
             "^Sagelot32 Uninstall"), 60)
+        # Its log says why; Cancel (Close is greyed out) ends it with
+        # status 2.
+        window = self.uninstaller_window
+        self.settled(display, window, "the uninstaller's log drawn")
+        display.xdotool("windowactivate", "--sync", str(window), "key",
+                        "Escape")
+        self.assertEqual(self.uninstalling.wait(timeout=60), 2,
+                         "nothing removed")
         self.assertEqual(set(os.listdir(folder)), FILES)
         self.assertEqual(set(os.listdir(menu)), set(MENU))
         self.assertTrue(registered(), "the Uninstall key went")
@@ -293,9 +322,21 @@ class Pages(unittest.TestCase):
         program.wait(timeout=60)
         click(box, "Retry")
         wait_for("the folder to go", lambda: not os.path.exists(folder), 60)
+        # The log stays up, as it says what could not go yet. All gone:
+        # status 0.
+        self.close_log(display)
+        self.assertEqual(self.uninstalling.wait(timeout=60), 0, "all gone")
         self.assertFalse(os.path.exists(menu))
         # The key goes last.
         wait_for("the Uninstall key to go", lambda: not registered(), 60)
+
+    def close_log(self, display):
+        """Clicks Close, where Next was, on the uninstaller's log page."""
+        window = self.uninstaller_window
+        self.settled(display, window, "the uninstaller's log drawn")
+        x, y, w, h = self.geometry(display, window)
+        display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
+                        "sleep", "0.2", "click", "1")
 
     def test_update_asks_while_the_program_runs(self):
         """Installing over a running Sagelot32: the installer says so,

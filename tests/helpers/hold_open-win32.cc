@@ -11,7 +11,14 @@ int main(int argc, char** argv) {
     std::fputs("usage: hold_open <file>\n", stderr);
     return 2;
   }
-  HANDLE file = CreateFileA(argv[1], GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  // Through the wide call, as CreateFileA would convert it, so that a path
+  // in the \\?\ form may be longer than 260 characters.
+  wchar_t path[32768];
+  if (MultiByteToWideChar(CP_ACP, 0, argv[1], -1, path, 32768) == 0) {
+    std::printf("error %lu\n", GetLastError());
+    return 1;
+  }
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::printf("error %lu\n", GetLastError());
