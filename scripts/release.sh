@@ -120,7 +120,7 @@ done
 top=Sagelot32-$version
 mkdir "$stage/source" "$stage/source/$top"
 if git -C "$src" rev-parse --show-toplevel 2>/dev/null | grep -qxF "$src"; then
-  if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+  if [ -n "$(git -C "$src" --no-optional-locks status --porcelain --untracked-files=no)" ]; then
     echo "release.sh: the tree has changes not committed: this release is not" \
       "that of a commit" >&2
   fi
