@@ -331,15 +331,19 @@ class FitsTheScreen(harness.TargetTestCase):
         self.assertLessEqual(y + h, screen[1], box)
         self.assertGreaterEqual(w, min(caption_width(dpi), screen[0]), box)
 
-    def on_x(self, screen, dpi):
+    def on_x(self, screen, dpi, scale=None):
+        """The rows on an X screen at dpi: Xft.dpi, or GDK_SCALE at 96
+        dpi."""
         d = Display(window_manager=False, screen=f"{screen[0]}x{screen[1]}x24",
                     noreset=True)
         self.addCleanup(d.stop)
-        if dpi != 96:
+        if dpi != 96 and scale is None:
             subprocess.run(["xrdb", "-nocpp", "-merge"],
                            input=f"Xft.dpi: {dpi}\n".encode(), env=d.env(),
                            check=True, timeout=60)
         env = d.env(self.target.env())
+        if scale is not None:
+            env["GDK_SCALE"] = scale
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("WAYLAND_DISPLAY", None)
         env["XDG_RUNTIME_DIR"] = self.runtime()
@@ -370,6 +374,9 @@ class FitsTheScreen(harness.TargetTestCase):
 
     def test_x_320_by_240_at_192_dpi(self):
         self.on_x((320, 240), 192)
+
+    def test_x_640_by_480_at_gdk_scale_2(self):
+        self.on_x((640, 480), 192, scale="2")
 
     def test_wayland_320_by_240_at_scale_2(self):
         # weston's headless output has no keyboard: its X11 output does,

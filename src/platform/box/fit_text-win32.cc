@@ -11,12 +11,15 @@ namespace platform {
 namespace {
 
 // Room the box takes around its text, in lines of the message font: above
-// and below the text and the button row (the button itself is counted on
-// its own), and beside the text. Wine's box takes 24 px up and down, 2
-// lines at 96 dpi and less at a larger scale, and a little more than 2
-// lines across; Windows' box, with its button panel, a little more.
-constexpr int kMarginLinesY = 2;
+// and below the text and the button row, and beside the text. Windows' box,
+// with its button panel, takes about 4 lines up and down besides its
+// button, and 3 across.
+constexpr int kMarginLinesY = 4;
 constexpr int kMarginLinesX = 3;
+// Wine's box takes 24 px up and down besides its button, whatever the
+// scale: at 192 dpi that is one line, where 4 would leave a small screen
+// one line of the saying.
+constexpr int kWineMarginY = 24;
 // The box's button at 96 dpi; it is at least two lines high.
 constexpr int kButtonHeight96 = 23;
 // The box breaks lines at blanks at no less than this many average
@@ -57,6 +60,13 @@ class MessageFontDc {
   HFONT font_ = nullptr;
   HGDIOBJ old_ = nullptr;
 };
+
+// Wine's own export, which Windows does not have.
+bool RunsOnWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr &&
+         GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 // The work area the box is centred on: Windows picks the monitor, so the
 // smaller of the primary one's and the foreground window's.
@@ -101,8 +111,9 @@ std::optional<std::wstring> Fit(std::wstring_view text,
   limits.wrap_width = std::max(
       1,
       std::min(kWrapChars * average, limits.max_width * kWrapShareOfWidth / 4));
-  limits.max_lines = static_cast<std::size_t>(std::max<int>(
-      1, (work.cy - frame_y - button - kMarginLinesY * line) / line));
+  const int margin_y = RunsOnWine() ? kWineMarginY : kMarginLinesY * line;
+  limits.max_lines = static_cast<std::size_t>(
+      std::max<int>(1, (work.cy - frame_y - button - margin_y) / line));
 
   const HDC dc = font.dc();
   const auto measure = [dc](std::wstring_view piece) {
