@@ -256,11 +256,11 @@ class InstallerCase(unittest.TestCase):
         self.assertEqual(strings["show"], show, path)
 
 
-    def start_program(self, seconds):
+    def start_program(self, seconds, name="Sagelot32.exe"):
         """The installed program waiting out a -to:, as a running log-on
-        box's process does."""
+        box's process does; started by name, through the starter too."""
         program = subprocess.Popen(
-            ["wine", os.path.join(self.folder, "Sagelot32.exe"),
+            ["wine", os.path.join(self.folder, name),
              f"-to:{seconds}"], env=self.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(program.kill)
@@ -271,12 +271,15 @@ class InstallerCase(unittest.TestCase):
         return program
 
     def program_pids(self):
-        exe = os.path.join(self.folder, "Sagelot32.exe").encode()
+        """The program's processes, started from Linux (named by its Linux
+        path) or by the starter (by its Windows path)."""
+        names = (os.path.join(self.folder, "Sagelot32.exe").encode(),
+                 self.windows_path("Sagelot32.exe").encode())
         pids = []
         for pid in os.listdir("/proc"):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if f.read().startswith(exe):
+                    if f.read().startswith(names):
                         pids.append(pid)
             except OSError:
                 pass
@@ -386,14 +389,17 @@ class Installer(InstallerCase):
         # The uninstaller waits 10 s for a running Sagelot32: one that ends
         # within that goes at once, one that does not at the next log-on.
         # (the program's -to:, all goes at once, what the user does next:
-        # log off and on, or install again before that)
+        # log off and on, or install again before that). The first runs
+        # through the starter, as the log-on box does: it goes too, after
+        # the program it waits for.
         for seconds, at_once, then in ((4, True, None), (40, False, "log-on"),
                                        (40, False, "install again")):
             with self.subTest(seconds=seconds, then=then):
                 if os.path.exists(log):
                     os.remove(log)
                 self.wine(["wine", self.setup, "/S", "/LOGON"])
-                program = self.start_program(seconds)
+                program = self.start_program(
+                    seconds, "Sagelot32w.exe" if at_once else "Sagelot32.exe")
                 started = time.monotonic()
                 status = self.uninstall(self.folder)
                 waited = time.monotonic() - started
