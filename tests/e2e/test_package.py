@@ -577,7 +577,7 @@ class Package(harness.TargetTestCase):
             self.assertRegex(text, rf"(?m)^{heading}$")
         self.assertIn("sagelot32 - show a randomly chosen saying", text)
 
-        # No errors and no warnings; the README says why the infos stay.
+        # No errors and no warnings; DEVELOPING.md says why the infos stay.
         report = self.run_tool(["lintian", "--pedantic", deb])
         tags = [line for line in report.splitlines()
                 if line[:2] in ("E:", "W:")]
@@ -742,7 +742,7 @@ class Package(harness.TargetTestCase):
                            "%{CHANGELOGTEXT}\n]"),
             "".join(f"* {day} {who} - {version}-1\n{text}\n"
                     for version, who, day, text in debian_changes()))
-        # No errors; the README says why the warnings stay.
+        # No errors; DEVELOPING.md says why the warnings stay.
         report = self.run_tool(["rpmlint", "-r", RPMLINTRC, rpm])
         self.assertRegex(report, r"\b0 errors\b")
         self.assertNotRegex(report, r"(?m): E: ")
