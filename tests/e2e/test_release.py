@@ -203,7 +203,8 @@ class Release(unittest.TestCase):
     @classmethod
     def build_source_archive(cls):
         """cmake -B b && cmake --build b && cmake --install b --prefix
-        /usr, in the unpacked source archive, into a DESTDIR."""
+        /usr, in the unpacked source archive, into a DESTDIR (the tests
+        left out)."""
         cls.source_build = None
         p, out = cls.results[0]
         archive = os.path.join(out, SOURCE_ARCHIVE)
@@ -217,7 +218,10 @@ class Release(unittest.TestCase):
         env = dict(os.environ, CMAKE_GENERATOR="Ninja", DESTDIR=cls.destdir)
         env.pop("SOURCE_DATE_EPOCH", None)
         log = b""
-        for command in (["cmake", "-B", "b"], ["cmake", "--build", "b"],
+        # Without the tests, which would build GoogleTest's share for
+        # nothing here.
+        for command in (["cmake", "-B", "b", "-DSAGELOT_TESTS=OFF"],
+                        ["cmake", "--build", "b"],
                         ["cmake", "--install", "b", "--prefix", "/usr"]):
             p = subprocess.run(command, cwd=tree, env=env,
                                stdout=subprocess.PIPE,
