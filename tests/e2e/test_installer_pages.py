@@ -477,6 +477,27 @@ class Pages(unittest.TestCase):
         self.assertEqual(gone.returncode, 1, gone)
         self.assertIn(b"Sagelot32.asc", gone.stdout)
 
+        # No program beside the starter: it says so, and ends with 1.
+        exe = os.path.join(folder, "Sagelot32.exe")
+        os.rename(exe, exe + ".away")
+        self.addCleanup(lambda: os.path.exists(exe + ".away") and
+                        os.rename(exe + ".away", exe))
+        run = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        self.addCleanup(run.kill)
+        self.assertIsNotNone(display.wait_for_window("^Sagelot32$", 60),
+                             "no word that Sagelot32 could not start")
+        probed = helper("box_probe.exe")
+        where, _, text = probed.stdout.partition(b"\n")
+        self.assertIn(b"Sagelot32 could not be started.", text)
+        self.assertIn(b"Sagelot32.exe", text)
+        x, y = (int(v) for v in where.split())
+        display.xdotool("mousemove", str(x), str(y), "sleep", "0.2",
+                        "click", "1")
+        self.assertEqual(run.wait(timeout=60), 1)
+        os.rename(exe + ".away", exe)
+
         # On a console, as it always was.
         console = subprocess.run(
             ["wine", "cmd", "/c", target[:-len("w.exe")] + ".exe"], env=env,
