@@ -338,6 +338,33 @@ class Pages(unittest.TestCase):
         display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
                         "sleep", "0.2", "click", "1")
 
+    def test_refuses_windows_older_than_7_in_a_box(self):
+        """On a Windows that says it is XP the installer says why it stops,
+        in a box, and ends with status 5; nothing is installed."""
+        display, env = self.session("C.UTF-8")
+        key = ["HKCU\\Software\\Wine", "/v", "Version"]
+        subprocess.run(["wine", "reg", "add", *key, "/d", "winxp", "/f"],
+                       env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120, check=True)
+        self.addCleanup(subprocess.run, ["wine", "reg", "delete", *key, "/f"],
+                        env=env, stdin=subprocess.DEVNULL,
+                        capture_output=True, timeout=120)
+        setup = subprocess.Popen(["wine", self.setup], env=env,
+                                 stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(setup.kill)
+        box = display.wait_for_window("^Sagelot32 Setup$", 60)
+        self.assertIsNotNone(box, "no word why")
+        self.assertEqual(len(display.windows("^Sagelot32 Setup$")), 1,
+                         "only the box, no pages")
+        display.xdotool("windowactivate", "--sync", str(box), "key",
+                        "Return")
+        self.assertEqual(setup.wait(timeout=60), 5)
+        self.assertFalse(glob.glob(os.path.join(
+            self.prefix, "drive_c", "users", "*", "AppData", "Local",
+            "Programs", "Sagelot32")))
+
     def test_update_asks_while_the_program_runs(self):
         """Installing over a running Sagelot32: the installer says so,
         with Retry and Cancel; Cancel changes nothing and ends with status
