@@ -37,9 +37,19 @@ fi
 # Windows files as their time stamp, where there is to be none.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
 unset SOURCE_DATE_EPOCH
+# Each step's output goes to a log in WORK; a step that fails shows the
+# end of its log and its command line, not only its status.
+quiet() {
+  local log=$work/step.log
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 40 -- "$log" >&2
+    echo "release.sh: failed: $*" >&2
+    exit 1
+  fi
+}
 configure() {
-  SOURCE_DATE_EPOCH=$epoch cmake "$@" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF >/dev/null
+  SOURCE_DATE_EPOCH=$epoch quiet cmake "$@" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF
 }
 # With a maintainer's certificate in the environment (see scripts/sign.sh)
 # the Windows files are signed: the program in the zip and in the
@@ -51,7 +61,7 @@ if [ -n "${SAGELOT_SIGN_CERT:-}${SAGELOT_SIGN_PKCS12:-}" ]; then
 fi
 configure -S "$src" -B "$work/win32" \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" "${sign[@]}"
-cmake --build "$work/win32" >/dev/null
+quiet cmake --build "$work/win32"
 roots=${SAGELOT_ROOTS:-$src/build/debian11}
 for arch in amd64 arm64; do
   bash "$src/scripts/debian11-root.sh" "sysroot-$arch" "$roots/sysroot-$arch" \
@@ -60,12 +70,12 @@ done
 configure -S "$src" -B "$work/linux" \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/sysroot.cmake" \
   -DSAGELOT_SYSROOT="$roots/sysroot-amd64"
-cmake --build "$work/linux" >/dev/null
+quiet cmake --build "$work/linux"
 # The arm64 program, cross-built; and the RPMs, which need rpmbuild.
 configure -S "$src" -B "$work/arm64" \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake" \
   -DSAGELOT_SYSROOT="$roots/sysroot-arm64"
-cmake --build "$work/arm64" >/dev/null
+quiet cmake --build "$work/arm64"
 # No program may want more of the C library than Debian 11's.
 for program in "$work"/linux/bin/sagelot32 "$work"/linux/bin/sagelot32-box \
     "$work"/arm64/bin/sagelot32 "$work"/arm64/bin/sagelot32-box; do
@@ -90,8 +100,7 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
 # WORK used before ships only what this run makes.
 for build in win32 linux arm64; do
   rm -rf "$work/$build/packages"
-  cpack --config "$work/$build/CPackConfig.cmake" -B "$work/$build/packages" \
-    >/dev/null
+  quiet cpack --config "$work/$build/CPackConfig.cmake" -B "$work/$build/packages"
 done
 made=("win32/packages/Sagelot32-$version-win32.zip"
       "win32/Sagelot32-$version-setup.exe"
@@ -120,7 +129,7 @@ done
 top=Sagelot32-$version
 mkdir "$stage/source" "$stage/source/$top"
 if git -C "$src" rev-parse --show-toplevel 2>/dev/null | grep -qxF "$src"; then
-  if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+  if [ -n "$(git -C "$src" --no-optional-locks status --porcelain --untracked-files=no)" ]; then
     echo "release.sh: the tree has changes not committed: this release is not" \
       "that of a commit" >&2
   fi

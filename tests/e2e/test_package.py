@@ -242,6 +242,12 @@ class Package(harness.TargetTestCase):
             self.arch, self.arch)
 
     def run_tool(self, command, **kwargs):
+        if os.path.basename(command[0]).startswith("rpm"):
+            # rpm, rpmbuild and rpmlint read the user's settings from the
+            # home folder (~/.rpmmacros, ~/.config/rpmlint): none here.
+            home = os.path.join(self.dir, "home")
+            os.makedirs(home, exist_ok=True)
+            kwargs["env"] = dict(kwargs.get("env", os.environ), HOME=home)
         p = subprocess.run(command, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, timeout=240, **kwargs)
         out = p.stdout.decode(errors="replace")

@@ -101,12 +101,27 @@ class Release(unittest.TestCase):
                 harness.missing(f"{t} is not installed")
         cls.dir = tempfile.mkdtemp(prefix="sagelot-release-")
         source = os.environ["SAGELOT_SOURCE_DIR"]
+        # Both releases are made from copies taken now: the tree may change
+        # while they are built (a branch merged into it while the suite
+        # runs). The first copy is a git repository of its own, as a
+        # release's checkout is; the second has no git.
+        first = os.path.join(cls.dir, "here", "source")
         copy = os.path.join(cls.dir, "elsewhere", "source")
+        copy_tree(source, first)
         copy_tree(source, copy)
+        cls.tree = first
+        git = ["git", "-C", first, "-c", "user.name=release test",
+               "-c", "user.email=release@test.invalid",
+               "-c", "commit.gpgsign=false"]
+        git_env = {**os.environ, "HOME": cls.dir, "GIT_CONFIG_NOSYSTEM": "1"}
+        for command in (["init", "-q"], ["add", "-A"],
+                        ["commit", "-q", "--no-verify", "-m", "release"]):
+            subprocess.run(git + command, env=git_env, check=True,
+                           capture_output=True, timeout=120)
         # Both at once, to keep the suite short; the copy starts later, so
         # its files and its build have other times, and it runs under
         # another umask and locale: none of that may show in the packages.
-        runs = [(source, "UTC", "0022", "C.UTF-8", 0),
+        runs = [(first, "UTC", "0022", "C.UTF-8", 0),
                 (copy, "Pacific/Auckland", "0002", "C", 2)]
         # Both build against the same Debian 11 roots, made once.
         roots = os.environ.get("SAGELOT_ROOTS", "")
@@ -594,10 +609,10 @@ class Release(unittest.TestCase):
         """The project's licence and the notices of what its programs carry
         in every package; the Debian copyright names each part. (The
         installer's are checked installed, tests/e2e/test_installer.py.)"""
-        with open(os.path.join(os.environ["SAGELOT_SOURCE_DIR"],
+        with open(os.path.join(self.tree,
                                "LICENSE"), "rb") as f:
             licence = f.read()
-        with open(os.path.join(os.environ["SAGELOT_SOURCE_DIR"],
+        with open(os.path.join(self.tree,
                                "packaging", "NOTICES"), "rb") as f:
             notices = f.read()
         crlf = {"LICENSE": licence.replace(b"\n", b"\r\n"),
@@ -655,7 +670,7 @@ class Release(unittest.TestCase):
                 cells = [c.strip() for c in line.strip("|").split("|")]
                 built[cells[0].strip("`")] = [
                     int(n) for n in re.findall(r"(\d+) KiB", " ".join(cells[1:]))]
-        with open(os.path.join(os.environ["SAGELOT_SOURCE_DIR"],
+        with open(os.path.join(self.tree,
                                "README.md")) as f:
             readme = f.read()
         rows = {}

@@ -272,8 +272,17 @@ ls -A "$disk"
                 f.write(z.read(f"Sagelot32-{VERSION}-win32/Sagelot32w.exe"))
         self.verify(program)
         self.verify(starter)
-        # The signed release's program is the unsigned build's.
-        self.assert_same_without_signature(program, self.program)
+        # The signed release's program is its own build's, stripped as the
+        # unsigned release strips it. (Not this test's build folder's: the
+        # tree may have changed since that was built, as when a branch is
+        # merged into it while the suite runs.)
+        unsigned = os.path.join(self.dir, "unsigned.exe")
+        subprocess.run(["i686-w64-mingw32-strip", "-o", unsigned,
+                        os.path.join(self.dir, "work", "win32", "bin",
+                                     "Sagelot32.exe")],
+                       env=dict(os.environ, SOURCE_DATE_EPOCH="0"),
+                       check=True, capture_output=True, timeout=60)
+        self.assert_same_without_signature(program, unsigned)
         # The program and the uninstaller inside the installer, once
         # installed.
         prefix = tempfile.mkdtemp(dir=self.dir)
