@@ -101,10 +101,15 @@ def into(path, argv):
 
 def write_calls(argv):
     """How many write calls a run of argv makes (strace -c)."""
+    # LeakSanitizer cannot run under ptrace; a sanitized build's writes
+    # count the same without it.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(
+        filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     with tempfile.NamedTemporaryFile() as log:
         subprocess.run([tool("strace"), "-c", "-e", "trace=write", "-o",
                         log.name, *argv], stdout=subprocess.DEVNULL,
-                       check=True)
+                       check=True, env=env)
         for line in open(log.name):
             parts = line.split()
             if parts and parts[-1] == "write":

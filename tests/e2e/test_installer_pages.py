@@ -338,6 +338,33 @@ class Pages(unittest.TestCase):
         display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
                         "sleep", "0.2", "click", "1")
 
+    def test_refuses_windows_older_than_7_in_a_box(self):
+        """On a Windows that says it is XP the installer says why it stops,
+        in a box, and ends with status 5; nothing is installed."""
+        display, env = self.session("C.UTF-8")
+        key = ["HKCU\\Software\\Wine", "/v", "Version"]
+        subprocess.run(["wine", "reg", "add", *key, "/d", "winxp", "/f"],
+                       env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120, check=True)
+        self.addCleanup(subprocess.run, ["wine", "reg", "delete", *key, "/f"],
+                        env=env, stdin=subprocess.DEVNULL,
+                        capture_output=True, timeout=120)
+        setup = subprocess.Popen(["wine", self.setup], env=env,
+                                 stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(setup.kill)
+        box = display.wait_for_window("^Sagelot32 Setup$", 60)
+        self.assertIsNotNone(box, "no word why")
+        self.assertEqual(len(display.windows("^Sagelot32 Setup$")), 1,
+                         "only the box, no pages")
+        display.xdotool("windowactivate", "--sync", str(box), "key",
+                        "Return")
+        self.assertEqual(setup.wait(timeout=60), 5)
+        self.assertFalse(glob.glob(os.path.join(
+            self.prefix, "drive_c", "users", "*", "AppData", "Local",
+            "Programs", "Sagelot32")))
+
     def test_update_asks_while_the_program_runs(self):
         """Installing over a running Sagelot32: the installer says so,
         with Retry and Cancel; Cancel changes nothing and ends with status
@@ -476,6 +503,27 @@ class Pages(unittest.TestCase):
         os.rename(asc + ".away", asc)
         self.assertEqual(gone.returncode, 1, gone)
         self.assertIn(b"Sagelot32.asc", gone.stdout)
+
+        # No program beside the starter: it says so, and ends with 1.
+        exe = os.path.join(folder, "Sagelot32.exe")
+        os.rename(exe, exe + ".away")
+        self.addCleanup(lambda: os.path.exists(exe + ".away") and
+                        os.rename(exe + ".away", exe))
+        run = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        self.addCleanup(run.kill)
+        self.assertIsNotNone(display.wait_for_window("^Sagelot32$", 60),
+                             "no word that Sagelot32 could not start")
+        probed = helper("box_probe.exe")
+        where, _, text = probed.stdout.partition(b"\n")
+        self.assertIn(b"Sagelot32 could not be started.", text)
+        self.assertIn(b"Sagelot32.exe", text)
+        x, y = (int(v) for v in where.split())
+        display.xdotool("mousemove", str(x), str(y), "sleep", "0.2",
+                        "click", "1")
+        self.assertEqual(run.wait(timeout=60), 1)
+        os.rename(exe + ".away", exe)
 
         # On a console, as it always was.
         console = subprocess.run(
