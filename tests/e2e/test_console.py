@@ -44,6 +44,19 @@ BAD_TIMEOUTS = ["-to:x", "-to:5x", "x-to:5", "-to:-1", "-to:66", "-to:99"]
 
 class Console(harness.TargetTestCase):
 
+    def assertDrawsEvery(self, prog, lines, runs):
+        """Runs prog until each of lines has been its whole output, at most
+        runs times; every run must end with status 0 and say nothing else."""
+        seen = set()
+        for _ in range(runs):
+            r = self.target.run(prog)
+            self.assertEqual((r.status, r.err), (0, b""), r)
+            self.assertIn(r.out, lines)
+            seen.add(r.out)
+            if seen == lines:
+                break
+        self.assertEqual(seen, lines)
+
     def test_cases(self):
         for label, asc, args, out, status in CASES:
             with self.subTest(label):
@@ -78,15 +91,10 @@ class Console(harness.TargetTestCase):
             self.assertEqual((r.status, r.out),
                              (0, b"first saying\nsecond saying\nthird saying\n\r\n"), r)
             return
-        lines = {b"first saying\n", b"second saying\n", b"third saying\n"}
-        seen = set()
-        for _ in range(30):
-            r = self.target.run(prog)
-            self.assertEqual((r.status, r.err), (0, b""), r)
-            self.assertIn(r.out, lines)
-            seen.add(r.out)
         # All three in 30 runs: missing one has a chance of about 10^-5.
-        self.assertEqual(seen, lines)
+        self.assertDrawsEvery(
+            prog, {b"first saying\n", b"second saying\n", b"third saying\n"},
+            30)
 
     def test_utf16_files_give_every_saying_as_utf8(self):
         # As Notepad saves "Unicode" (LE) and "Unicode big endian", and as
@@ -115,17 +123,9 @@ class Console(harness.TargetTestCase):
                     want.append("\ufffd")  # the byte after the last line end
                 lines = {(w + self.target.line_end.decode()).encode()
                          for w in want}
-                seen = set()
                 # Each of up to five in 60 runs: one missing has a chance
                 # of under 10^-5.
-                for _ in range(60):
-                    r = self.target.run(prog)
-                    self.assertEqual((r.status, r.err), (0, b""), r)
-                    self.assertIn(r.out, lines)
-                    seen.add(r.out)
-                    if seen == lines:
-                        break
-                self.assertEqual(seen, lines)
+                self.assertDrawsEvery(prog, lines, 60)
 
     def test_a_saying_added_with_windows_powershells_append(self):
         # What the README says of Windows PowerShell 5.1's ">>" onto the
@@ -135,15 +135,7 @@ class Console(harness.TargetTestCase):
         end = self.target.line_end
         lines = {b"Alt" + end, b"N\0e\0u\0" + end,
                  (b"\0\n\0" if self.target.windows else b"\0") + end}
-        seen = set()
-        for _ in range(40):
-            r = self.target.run(prog)
-            self.assertEqual((r.status, r.err), (0, b""), r)
-            self.assertIn(r.out, lines)
-            seen.add(r.out)
-            if seen == lines:
-                break
-        self.assertEqual(seen, lines)
+        self.assertDrawsEvery(prog, lines, 40)
 
     def test_missing_file_report(self):
         prog = self.program(None)
