@@ -127,7 +127,7 @@ class FitsTheScreen(harness.TargetTestCase):
     def confirm(self, run, ok):
         """OK is where the box says, on the screen: clicking it ends the
         run."""
-        self.display.click_at(*ok)
+        self.display.until_gone(lambda: self.display.click_at(*ok), run)
         r = run.wait()
         self.assertEqual((r.status, r.out), (0, b""), r)
         self.assertLess(r.seconds, 25, "ended by the click, not the time")
