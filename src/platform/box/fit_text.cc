@@ -199,13 +199,18 @@ BoxLayout Refit(const BoxLayout& laid_out, const Rect& work, int text_width,
   const int dy = out.box.top - box.top;
   out.text = {text.left + dx, text.top + dy, text.left + dx + text_width,
               text.top + dy + text_height};
+  // OK keeps its gap to the side it sits at; one about in the middle (a
+  // few pixels off, as some systems centre it) keeps its share of the room.
   const int gap_left = button.left - box.left;
   const int gap_right = box.right - button.right;
+  const int room = width - button.width();
   int left = out.box.left + gap_left;
-  if (std::abs(gap_left - gap_right) <= 1) {
-    left = out.box.left + (width - button.width()) / 2;
-  } else if (gap_right < gap_left) {
-    left = out.box.right - gap_right - button.width();
+  if (width != box.width() && 2 * gap_right < gap_left) {
+    left = out.box.left + room - gap_right;
+  } else if (width != box.width() && 2 * gap_left >= gap_right &&
+             gap_left + gap_right > 0) {
+    left = out.box.left + static_cast<int>(static_cast<long long>(gap_left) *
+                                           room / (gap_left + gap_right));
   }
   const int top = out.text.bottom + (button.top - text.bottom);
   out.button = {left, top, left + button.width(), top + button.height()};
