@@ -238,11 +238,15 @@ class FitsTheScreen(harness.TargetTestCase):
                     # this many lines.
                     room = max(1, (work[3] - (box[3] - text_rect[3])) // line)
                     lines = text.split(b"\r\n")
-                    cut = lines[-1] == ELLIPSIS
+                    # A box of one line ends that line in the ellipsis.
+                    cut = text.endswith(ELLIPSIS)
                     if cut:
-                        lines.pop()
-                        self.assertLessEqual(abs(len(lines) + 1 - room), 1,
-                                             (room, text[:200]))
+                        lines[-1] = lines[-1][:-len(ELLIPSIS)]
+                        if not lines[-1]:
+                            lines.pop()
+                        self.assertLessEqual(
+                            abs(len(text.split(b"\r\n")) - room), 1,
+                            (room, text[:200]))
                     else:
                         self.assertLessEqual(len(lines), room, text[:200])
                     # The saying's start, in order, its breaks and blanks
