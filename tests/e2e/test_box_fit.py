@@ -6,6 +6,7 @@ without blanks is broken at the box's width, and a saying that fits
 reaches the box exactly as it is."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -329,6 +330,23 @@ class FitsATinyScaledScreen(FitsTheScaledScreen):
     ellipsis line."""
 
     SCREEN = (320, 240)
+
+
+class MeasuresTheBoxNotTheSystem(unittest.TestCase):
+    """The fit is built on what the box reports on any system: the program
+    never asks whether it runs under Wine."""
+
+    def test_the_program_names_no_wine(self):
+        if not harness.TARGET.windows:
+            self.skipTest("the Windows program")
+        if shutil.which("strings") is None:
+            harness.missing("strings is not installed")
+        for encoding in ("s", "l"):  # 8-bit text, and UTF-16LE
+            p = subprocess.run(["strings", "-a", "-e", encoding,
+                                harness.TARGET.binary],
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, timeout=60, check=True)
+            self.assertNotIn(b"wine", p.stdout.lower(), encoding)
 
 
 if __name__ == "__main__":
