@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/box/box.h"
-#include "platform/box/fd-posix.h"
+#include "support/fd-posix.h"
 #include "platform/box/helper_protocol.h"
 #include "platform/platform.h"
 
@@ -92,7 +92,7 @@ class Helper {
           posix_spawn_file_actions_adddup2(&actions, channel, kHelperChannel);
     }
     // Nothing else of ours: what the caller handed us without close-on-exec.
-    for (const int fd : InheritableFrom(kHelperChannel + 1)) {
+    for (const int fd : support::InheritableFrom(kHelperChannel + 1)) {
       if (error == 0) error = posix_spawn_file_actions_addclose(&actions, fd);
     }
     if (error == 0) error = posix_spawnattr_setsigmask(&attr, &none);
@@ -292,8 +292,8 @@ class SystemBox : public present::Box {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       return Fail(BoxTrouble::kSystemCall, errno, "socketpair");
     }
-    Fd channel(pair[0]);
-    Fd helper_end(pair[1]);
+    support::Fd channel(pair[0]);
+    support::Fd helper_end(pair[1]);
     if (fcntl(channel.get(), F_SETFL, O_NONBLOCK) != 0) {
       return Fail(BoxTrouble::kSystemCall, errno, "fcntl");
     }
@@ -440,8 +440,8 @@ class SystemBox : public present::Box {
   const int up_ms_;
   const int path_error_;  // why the program's own path was not to be had
   int wake_error_ = 0;    // why there is no pipe to wake the box thread
-  Fd wake_read_;
-  Fd wake_write_;
+  support::Fd wake_read_;
+  support::Fd wake_write_;
   std::atomic<bool> taking_down_{false};
 };
 
