@@ -9,64 +9,22 @@
 // Sagelot32.exe cannot be started it says so in a box and ends with
 // kCannotStart.
 
+#include "support/bounded_text.h"
+#include "support/cmdline.h"
+#include "support/handle-win32.h"
 #include "support/win32.h"
 
 // Plain Win32 calls and fixed buffers: no C++ library comes along.
 namespace {
 
+using support::Handle;
+
 constexpr wchar_t kProgram[] = L"Sagelot32.exe";
 // The program's own status for a failure.
 constexpr DWORD kCannotStart = 1;
 // The longest path Windows knows, and a command line's limit.
-constexpr DWORD kLength = 32768;
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-  ~Handle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
-      CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-// A text of up to kLength characters, cut short rather than overrun.
-struct Text {
-  wchar_t text[kLength] = {};
-  DWORD length = 0;
-
-  Text &operator<<(const wchar_t *more) {
-    while (*more != L'\0' && length + 1 < kLength) text[length++] = *more++;
-    text[length] = L'\0';
-    return *this;
-  }
-  bool full() const { return length + 1 >= kLength; }
-};
-
-bool IsSeparator(wchar_t c) { return c >= 1 && c <= 32; }
-
-// What follows the starter's own name on its command line, as given. The
-// name is skipped as the program's runtime reads an argument, so that
-// Sagelot32.exe sees the very arguments the starter was given.
-const wchar_t *Arguments() {
-  const wchar_t *p = GetCommandLineW();
-  while (IsSeparator(*p)) ++p;
-  bool quoted = false;
-  for (; *p != L'\0'; ++p) {
-    if (*p == L'"') {
-      quoted = !quoted;
-    } else if (!quoted && IsSeparator(*p)) {
-      break;
-    }
-  }
-  while (IsSeparator(*p)) ++p;
-  return p;
-}
+constexpr unsigned kLength = 32768;
+using Text = support::BoundedText<wchar_t, kLength>;
 
 // An inheritable handle for one of the program's standard streams: the
 // starter's own where it is a file or a pipe (a script's redirection), else
@@ -97,7 +55,7 @@ DWORD Fail(const wchar_t *program, DWORD error) {
        << L"Sagelot32 could not be started.\r\n\r\nCreateProcess(" << program
        << L"): " << (message != nullptr ? message : L"?");
   if (message != nullptr) LocalFree(message);
-  MessageBoxW(nullptr, text.text, L"Sagelot32", MB_OK | MB_ICONSTOP);
+  MessageBoxW(nullptr, text.text(), L"Sagelot32", MB_OK | MB_ICONSTOP);
   return kCannotStart;
 }
 
@@ -111,17 +69,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   MSG message;
   PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
 
-  program.length = GetModuleFileNameW(nullptr, program.text, kLength);
-  DWORD slash = program.length;
-  while (slash > 0 && program.text[slash - 1] != L'\\') --slash;
-  if (program.length == 0 || program.length >= kLength || slash == 0)
+  program.Adopt(GetModuleFileNameW(nullptr, program.buffer(), kLength));
+  unsigned slash = program.length();
+  while (slash > 0 && program.text()[slash - 1] != L'\\') --slash;
+  if (program.length() == 0 || slash == 0)
     return static_cast<int>(Fail(kProgram, ERROR_BAD_PATHNAME));
-  program.length = slash;
-  program.text[slash] = L'\0';
+  program.Cut(slash);
   program << kProgram;
-  command << L"\"" << program.text << L"\" " << Arguments();
-  if (program.full() || command.full())
-    return static_cast<int>(Fail(program.text, ERROR_FILENAME_EXCED_RANGE));
+  command << L"\"" << program.text() << L"\" "
+          << support::CommandTail(GetCommandLineW());
+  if (program.cut_short() || command.cut_short())
+    return static_cast<int>(Fail(program.text(), ERROR_FILENAME_EXCED_RANGE));
 
   Handle in(Stream(STD_INPUT_HANDLE, GENERIC_READ));
   Handle out(Stream(STD_OUTPUT_HANDLE, GENERIC_WRITE));
@@ -135,10 +93,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   PROCESS_INFORMATION process = {};
   // Detached: no console is made for it, so none can show, whatever the
   // user's default terminal.
-  if (!CreateProcessW(program.text, command.text, nullptr, nullptr, TRUE,
+  if (!CreateProcessW(program.text(), command.buffer(), nullptr, nullptr, TRUE,
                       DETACHED_PROCESS | CREATE_SUSPENDED, nullptr, nullptr,
                       &startup, &process))
-    return static_cast<int>(Fail(program.text, GetLastError()));
+    return static_cast<int>(Fail(program.text(), GetLastError()));
   Handle thread(process.hThread);
   Handle child(process.hProcess);
   // The box asks to come to the front; the right to do so is the

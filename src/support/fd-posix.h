@@ -5,31 +5,18 @@
 
 #include <vector>
 
+#include "support/owner.h"
+
 namespace support {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Reset(); }
-
-  /// Closes the one held, if any, and holds fd.
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  /// Hands the descriptor over without closing it.
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
+struct FdTraits {
+  using Value = int;
+  static int None() { return -1; }
+  static bool Valid(int fd) { return fd >= 0; }
+  static void Close(int fd) { close(fd); }
 };
+
+using Fd = Owner<FdTraits>;
 
 /// The open descriptors from first up that an exec would pass on (no
 /// close-on-exec), as /proc/self/fd lists them; where /proc is not there,

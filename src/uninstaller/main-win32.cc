@@ -13,10 +13,15 @@
 // removed, 3 the rest goes at the next log-on, 4 something stays), and
 // kNoUninstaller when it cannot start one.
 
-#include <windows.h>
+#include "support/bounded_text.h"
+#include "support/cmdline.h"
+#include "support/handle-win32.h"
+#include "support/win32.h"
 
 // Plain Win32 calls and fixed buffers: no C++ library comes along.
 namespace {
+
+using support::Handle;
 
 constexpr wchar_t kCore[] = L"Sagelot32-uninstall-core.exe";
 constexpr wchar_t kSelf[] = L"Sagelot32-uninstall.exe";
@@ -24,67 +29,19 @@ constexpr wchar_t kSelf[] = L"Sagelot32-uninstall.exe";
 constexpr DWORD kTries = 100;
 constexpr DWORD kNoUninstaller = 5;
 // The longest path Windows knows, and a command line's limit.
-constexpr DWORD kLength = 32768;
+constexpr unsigned kLength = 32768;
+using Text = support::BoundedText<wchar_t, kLength>;
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-  ~Handle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-// A text of up to kLength characters, cut short rather than overrun.
-struct Text {
-  wchar_t text[kLength] = {};
-  DWORD length = 0;
-
-  Text &operator<<(const wchar_t *more) {
-    while (*more != L'\0' && length + 1 < kLength) text[length++] = *more++;
-    text[length] = L'\0';
-    return *this;
-  }
-  Text &operator<<(DWORD n) {
-    wchar_t digits[11];
-    int at = 10;
-    digits[at] = L'\0';
-    do {
-      digits[--at] = static_cast<wchar_t>(L'0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    return *this << digits + at;
-  }
-  bool full() const { return length + 1 >= kLength; }
-};
-
-// What follows the program's own name on its command line, as given.
-const wchar_t *Arguments() {
-  const wchar_t *p = GetCommandLineW();
-  bool quoted = false;
-  for (; *p != L'\0'; ++p) {
-    if (*p == L'"') {
-      quoted = !quoted;
-    } else if (!quoted && (*p == L' ' || *p == L'\t')) {
-      break;
-    }
-  }
-  while (*p == L' ' || *p == L'\t') ++p;
-  return p;
-}
-
+// Whether the arguments ask for a silent run (/S, as NSIS reads it).
 bool Silent(const wchar_t *p) {
-  while (*p != L'\0') {
-    while (*p == L' ' || *p == L'\t') ++p;
-    const wchar_t *word = p;
-    while (*p != L'\0' && *p != L' ' && *p != L'\t') ++p;
-    if (p - word == 2 && word[0] == L'/' &&
-        (word[1] == L'S' || word[1] == L's'))
+  for (p = support::SkipToArgument(p); *p != L'\0';
+       p = support::SkipToArgument(p)) {
+    wchar_t word[3];
+    unsigned length = 0;
+    p = support::TakeArgument(p, [&](wchar_t c) {
+      if (length < 3) word[length++] = c;
+    });
+    if (length == 2 && word[0] == L'/' && (word[1] == L'S' || word[1] == L's'))
       return true;
   }
   return false;
@@ -94,7 +51,7 @@ DWORD Fail(const wchar_t *arguments, const wchar_t *core) {
   if (!Silent(arguments)) {
     static Text text;
     text << L"Sagelot32's uninstaller could not be started:\r\n" << core;
-    MessageBoxW(nullptr, text.text, L"Sagelot32 Uninstall",
+    MessageBoxW(nullptr, text.text(), L"Sagelot32 Uninstall",
                 MB_OK | MB_ICONSTOP);
   }
   return kNoUninstaller;
@@ -104,12 +61,12 @@ DWORD Fail(const wchar_t *arguments, const wchar_t *core) {
 // that did not exist before. Its name, without the path, goes to name.
 bool MakeFolder(const Text &temp, DWORD pid, Text *folder, Text *name) {
   for (DWORD n = 0; n < kTries; ++n) {
-    *name = Text();
+    name->Clear();
     *name << L"Sagelot32-uninstall-" << pid << L"-" << n;
-    *folder = Text();
-    *folder << temp.text << name->text;
-    if (folder->full()) return false;
-    if (CreateDirectoryW(folder->text, nullptr)) return true;
+    folder->Clear();
+    *folder << temp.text() << name->text();
+    if (folder->cut_short()) return false;
+    if (CreateDirectoryW(folder->text(), nullptr)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return false;
@@ -123,22 +80,23 @@ bool MakeFolder(const Text &temp, DWORD pid, Text *folder, Text *name) {
 // that ping shares.
 void RemoveLater(const Text &temp, const Text &name) {
   static Text shell, file, line;
-  shell.length = GetSystemDirectoryW(shell.text, kLength);
-  if (shell.length == 0 || shell.length >= kLength) return;
+  shell.Adopt(GetSystemDirectoryW(shell.buffer(), kLength));
+  if (shell.length() == 0) return;
   shell << L"\\cmd.exe";
-  file << name.text << L"\\" << kSelf;
-  line << L"\"" << shell.text << L"\" /d /q /c for /l %i in (1,1,60) do ("
-       << L"del /f /q " << file.text << L" 2>nul & if not exist " << file.text
-       << L" (rd " << name.text << L" & exit) & ping -n 2 127.0.0.1 >nul)";
-  if (shell.full() || line.full()) return;
+  file << name.text() << L"\\" << kSelf;
+  line << L"\"" << shell.text() << L"\" /d /q /c for /l %i in (1,1,60) do ("
+       << L"del /f /q " << file.text() << L" 2>nul & if not exist "
+       << file.text() << L" (rd " << name.text()
+       << L" & exit) & ping -n 2 127.0.0.1 >nul)";
+  if (shell.cut_short() || line.cut_short()) return;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (CreateProcessW(shell.text, line.text, nullptr, nullptr, FALSE,
-                     CREATE_NO_WINDOW, nullptr, temp.text, &startup,
+  if (CreateProcessW(shell.text(), line.buffer(), nullptr, nullptr, FALSE,
+                     CREATE_NO_WINDOW, nullptr, temp.text(), &startup,
                      &process)) {
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    Handle thread(process.hThread);
+    Handle shell_process(process.hProcess);
   }
 }
 
@@ -147,37 +105,38 @@ Text self, home, core, temp, folder, name, copy, moved, command;
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const wchar_t *arguments = Arguments();
-  self.length = GetModuleFileNameW(nullptr, self.text, kLength);
-  temp.length = GetTempPathW(kLength, temp.text);  // with its backslash
-  DWORD slash = self.length;
-  while (slash > 0 && self.text[slash - 1] != L'\\') --slash;
-  if (self.length == 0 || self.length >= kLength || slash == 0 ||
-      temp.length == 0 || temp.length >= kLength)
+  const wchar_t *arguments = support::CommandTail(GetCommandLineW());
+  self.Adopt(GetModuleFileNameW(nullptr, self.buffer(), kLength));
+  temp.Adopt(GetTempPathW(kLength, temp.buffer()));  // with its backslash
+  unsigned slash = self.length();
+  while (slash > 0 && self.text()[slash - 1] != L'\\') --slash;
+  if (self.length() == 0 || slash == 0 || temp.length() == 0)
     return static_cast<int>(Fail(arguments, kCore));
-  self.text[slash - 1] = L'\0';
-  home << self.text;
-  self.text[slash - 1] = L'\\';
-  core << home.text << L"\\" << kCore;
-  if (core.full() || !MakeFolder(temp, GetCurrentProcessId(), &folder, &name))
-    return static_cast<int>(Fail(arguments, core.text));
-  copy << folder.text << L"\\" << kCore;
-  moved << folder.text << L"\\" << kSelf;
+  home << self.text();
+  home.Cut(slash - 1);
+  core << home.text() << L"\\" << kCore;
+  if (core.cut_short() ||
+      !MakeFolder(temp, GetCurrentProcessId(), &folder, &name))
+    return static_cast<int>(Fail(arguments, core.text()));
+  copy << folder.text() << L"\\" << kCore;
+  moved << folder.text() << L"\\" << kSelf;
   // Never over a file: the folder is new, and the copy must be too.
-  if (copy.full() || moved.full() || !CopyFileW(core.text, copy.text, TRUE)) {
-    RemoveDirectoryW(folder.text);
-    return static_cast<int>(Fail(arguments, core.text));
+  if (copy.cut_short() || moved.cut_short() ||
+      !CopyFileW(core.text(), copy.text(), TRUE)) {
+    RemoveDirectoryW(folder.text());
+    return static_cast<int>(Fail(arguments, core.text()));
   }
 
   // Run in place in its copy, the uninstaller does not copy itself again.
   // It moves this program into the copy's folder when all else is gone.
-  command << L"\"" << copy.text << L"\" " << arguments << L" _?=" << home.text;
+  command << L"\"" << copy.text() << L"\" " << arguments << L" _?="
+          << home.text();
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   DWORD status = kNoUninstaller;
-  if (!command.full() &&
-      CreateProcessW(copy.text, command.text, nullptr, nullptr, FALSE, 0,
+  if (!command.cut_short() &&
+      CreateProcessW(copy.text(), command.buffer(), nullptr, nullptr, FALSE, 0,
                      nullptr, nullptr, &startup, &process)) {
     Handle thread(process.hThread);
     Handle uninstaller(process.hProcess);
@@ -185,12 +144,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!GetExitCodeProcess(uninstaller.get(), &status))
       status = kNoUninstaller;
   }
-  DeleteFileW(copy.text);
-  if (GetFileAttributesW(moved.text) != INVALID_FILE_ATTRIBUTES)
+  DeleteFileW(copy.text());
+  if (GetFileAttributesW(moved.text()) != INVALID_FILE_ATTRIBUTES)
     RemoveLater(temp, name);
   else
-    RemoveDirectoryW(folder.text);
+    RemoveDirectoryW(folder.text());
   if (status == kNoUninstaller)
-    return static_cast<int>(Fail(arguments, core.text));
+    return static_cast<int>(Fail(arguments, core.text()));
   return static_cast<int>(status);
 }
