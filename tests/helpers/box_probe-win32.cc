@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32.h"
+#include "support/win32.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 #include "platform/box/fit_text.h"
-#include "platform/win32.h"
+#include "support/owner.h"
+#include "support/win32.h"
 
 namespace platform {
 namespace {
@@ -27,27 +28,30 @@ struct Pending {
 
 thread_local Pending* pending_here = nullptr;
 
+struct HookTraits {
+  using Value = HHOOK;
+  static HHOOK None() { return nullptr; }
+  static bool Valid(HHOOK hook) { return hook != nullptr; }
+  static void Close(HHOOK hook) { UnhookWindowsHookEx(hook); }
+};
+
 // The thread's hook while the box is shown; removed on every way out.
 class ShowHook {
  public:
-  explicit ShowHook(Pending* pending)
-      : hook_(pending == nullptr
-                  ? nullptr
-                  : SetWindowsHookExW(WH_CALLWNDPROCRET, &OnReturn, nullptr,
-                                      GetCurrentThreadId())) {
-    if (hook_ != nullptr) pending_here = pending;
+  explicit ShowHook(Pending* pending) {
+    if (pending == nullptr) return;
+    hook_.Reset(SetWindowsHookExW(WH_CALLWNDPROCRET, &OnReturn, nullptr,
+                                  GetCurrentThreadId()));
+    if (hook_.valid()) pending_here = pending;
   }
-  ~ShowHook() {
-    pending_here = nullptr;
-    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
-  }
+  ~ShowHook() { pending_here = nullptr; }
   ShowHook(const ShowHook&) = delete;
   ShowHook& operator=(const ShowHook&) = delete;
 
  private:
   static LRESULT CALLBACK OnReturn(int code, WPARAM wparam, LPARAM lparam);
 
-  HHOOK hook_;
+  support::Owner<HookTraits> hook_;
 };
 
 // A DC of a window with the window's own font selected.
