@@ -23,7 +23,10 @@ constexpr int kTextId = 0xFFFF;
 struct Pending {
   std::wstring_view text;
   std::wstring_view ellipsis;
+  // text is only the start of the saying.
   bool cut_off;
+  // The box was handed only the head of text: it is laid out anew.
+  bool head_only;
 };
 
 thread_local Pending* pending_here = nullptr;
@@ -103,6 +106,17 @@ void Place(HWND child, HWND parent, const Rect& rect, const Rect& parent_at) {
 // expanded, & shown as it is.
 constexpr UINT kDrawFlags = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
 
+// The width of a line of text in dc's font.
+MeasureLine MeasureIn(HDC dc) {
+  return [dc](std::wstring_view piece) {
+    if (piece.empty()) return 0;
+    RECT rect{0, 0, 0, 0};
+    DrawTextW(dc, piece.data(), static_cast<int>(piece.size()), &rect,
+              DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
+    return static_cast<int>(rect.right - rect.left);
+  };
+}
+
 void FitBox(HWND box, const Pending& pending) {
   const HWND text = GetDlgItem(box, kTextId);
   const HWND button = GetDlgItem(box, IDOK);
@@ -120,22 +134,19 @@ void FitBox(HWND box, const Pending& pending) {
   // moved to the screen yet.
   const BoxLayout laid_out{ScreenRect(box), ScreenRect(text),
                            ScreenRect(button)};
-  if (FitsIn(laid_out.box, work) && !pending.cut_off) return;
+  // A box whose text came out empty did not lay it out.
+  if (FitsIn(laid_out.box, work) && laid_out.text.height() > 0 &&
+      !pending.cut_off && !pending.head_only) {
+    return;
+  }
 
   const WindowFontDc font(text);
   TEXTMETRICW metrics;
   if (!font.ok() || !GetTextMetricsW(font.dc(), &metrics)) return;
   const FitLimits limits = LimitsInBox(laid_out, work, metrics.tmHeight);
   const HDC dc = font.dc();
-  const auto measure = [dc](std::wstring_view piece) {
-    if (piece.empty()) return 0;
-    RECT rect{0, 0, 0, 0};
-    DrawTextW(dc, piece.data(), static_cast<int>(piece.size()), &rect,
-              DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
-    return static_cast<int>(rect.right - rect.left);
-  };
-  const std::optional<std::wstring> fitted =
-      FitText(pending.text, limits, measure, pending.ellipsis, pending.cut_off);
+  const std::optional<std::wstring> fitted = FitText(
+      pending.text, limits, MeasureIn(dc), pending.ellipsis, pending.cut_off);
   // A box too big for its work area even with nothing cut (its caption,
   // say) is still shrunk and centred with its text as it is.
   const std::wstring shown = fitted ? *fitted : std::wstring(pending.text);
@@ -177,6 +188,56 @@ LRESULT CALLBACK ShowHook::OnReturn(int code, WPARAM wparam, LPARAM lparam) {
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
+// A screen DC with the message font selected, the box's font.
+class MessageFontDc {
+ public:
+  MessageFontDc() : dc_(GetDC(nullptr)) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (dc_ == nullptr || !SystemParametersInfoW(SPI_GETNONCLIENTMETRICS,
+                                                 sizeof metrics, &metrics, 0)) {
+      return;
+    }
+    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (font_ != nullptr) old_ = SelectObject(dc_, font_);
+  }
+  ~MessageFontDc() {
+    if (old_ != nullptr) SelectObject(dc_, old_);
+    if (font_ != nullptr) DeleteObject(font_);
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  MessageFontDc(const MessageFontDc&) = delete;
+  MessageFontDc& operator=(const MessageFontDc&) = delete;
+
+  bool ok() const { return old_ != nullptr; }
+  HDC dc() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HFONT font_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+// The most of text that any box on this system could show, or nothing when
+// that is all of it: text laid out to all monitors' screen, with no room
+// taken around it. The box is handed no more, since its own layout of a far
+// longer text goes wrong (Wine's box shows nothing of 40,000 characters, and
+// its rectangles wrap past 32,767 pixels).
+std::optional<std::wstring> Head(std::wstring_view text,
+                                 std::wstring_view ellipsis) {
+  const MessageFontDc font;
+  TEXTMETRICW metrics;
+  if (!font.ok() || !GetTextMetricsW(font.dc(), &metrics)) return std::nullopt;
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width <= 0 || height <= 0) return std::nullopt;
+  FitLimits limits;
+  limits.wrap_width = limits.max_width = width;
+  limits.max_lines =
+      static_cast<std::size_t>(height / std::max<int>(metrics.tmHeight, 1) + 1);
+  return FitText(text, limits, MeasureIn(font.dc()), ellipsis);
+}
+
 // The line a cut ANSI text ends in: the ellipsis where the ANSI code page
 // has it (0x85 in 1252), else three dots.
 std::wstring_view AnsiEllipsis() {
@@ -207,10 +268,20 @@ int ShowFittedBoxA(const std::string& text, const std::string& caption,
     MultiByteToWideChar(CP_ACP, 0, shown.data(), static_cast<int>(shown.size()),
                         wide.data(), n);
   }
-  Pending pending{wide, AnsiEllipsis(), cut_off};
+  const std::wstring_view ellipsis = AnsiEllipsis();
+  std::string handed(shown);
+  const std::optional<std::wstring> head = Head(wide, ellipsis);
+  if (head) {
+    const int size = WideCharToMultiByte(CP_ACP, 0, head->data(),
+                                         static_cast<int>(head->size()),
+                                         nullptr, 0, nullptr, nullptr);
+    handed.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, head->data(), static_cast<int>(head->size()),
+                        handed.data(), size, nullptr, nullptr);
+  }
+  Pending pending{wide, ellipsis, cut_off, head.has_value()};
   const ShowHook hook(wide.empty() ? nullptr : &pending);
-  return MessageBoxA(nullptr, std::string(shown).c_str(), caption.c_str(),
-                     style);
+  return MessageBoxA(nullptr, handed.c_str(), caption.c_str(), style);
 }
 
 int ShowFittedBoxW(const std::wstring& text, const std::wstring& caption,
@@ -218,10 +289,13 @@ int ShowFittedBoxW(const std::wstring& text, const std::wstring& caption,
   std::wstring_view shown(text.c_str());
   const bool cut_off = shown.size() > kMostFitted;
   if (cut_off) shown = shown.substr(0, kMostFitted);
-  Pending pending{shown, L"\u2026", cut_off};
+  constexpr std::wstring_view kEllipsis = L"\u2026";
+  const std::optional<std::wstring> head = Head(shown, kEllipsis);
+  Pending pending{shown, kEllipsis, cut_off, head.has_value()};
   const ShowHook hook(shown.empty() ? nullptr : &pending);
-  return MessageBoxW(nullptr, std::wstring(shown).c_str(), caption.c_str(),
-                     style);
+  return MessageBoxW(nullptr,
+                     head ? head->c_str() : std::wstring(shown).c_str(),
+                     caption.c_str(), style);
 }
 
 }  // namespace platform

@@ -174,7 +174,12 @@ FitLimits LimitsInBox(const BoxLayout& laid_out, const Rect& work,
   const int margin_y = laid_out.box.height() - laid_out.text.height();
   FitLimits limits;
   limits.max_width = std::max(1, work.width() - margin_x);
-  limits.wrap_width = std::clamp(laid_out.text.width(), 1, limits.max_width);
+  // A text that came out empty was not laid out: the screen's width is
+  // the wrap then.
+  limits.wrap_width =
+      laid_out.text.height() > 0
+          ? std::clamp(laid_out.text.width(), 1, limits.max_width)
+          : limits.max_width;
   limits.max_lines = static_cast<std::size_t>(
       std::max(1, (work.height() - margin_y) / std::max(line_height, 1)));
   return limits;
