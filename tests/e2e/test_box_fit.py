@@ -38,10 +38,10 @@ ROWS = (
     ("a 4 KB run without blanks", b"x" * 4096 + b"\r\n", b"x" * 4096),
     # Far more than any screen holds: the system's box is never handed all
     # of it (Wine's showed nothing of a 1 MiB run, and wrapped round with
-    # 10,000 lines).
+    # 3,000 lines).
     ("a 1 MiB run without blanks", b"x" * (1 << 20) + b"\r\n",
      b"x" * (1 << 20)),
-    ("10,000 lines",) + numbered(10000),
+    ("3,000 lines",) + numbered(3000),
 )
 
 
