@@ -1,6 +1,7 @@
 // Fitting the saying to the screen for a box that lays its text out itself
 // (the Windows box): the box wraps at blanks and grows with what it cannot
-// break, so the text it is handed must already fit. No OS in here; the
+// break, so a text too big for the screen is laid out anew with the room the
+// box's own margins leave, and the box moved to fit. No OS in here; the
 // measuring is a callback, so it is tested on its own.
 #pragma once
 
@@ -63,7 +64,7 @@ struct BoxLayout {
   Rect button;  // its OK button
 };
 
-/// Whether box lies on work whole.
+/// Whether a box of box's size has room on work (the system centres it).
 bool FitsIn(const Rect& box, const Rect& work);
 
 /// The room the box's text has on work: the box less its text is what the
@@ -85,7 +86,8 @@ BoxLayout Refit(const BoxLayout& laid_out, const Rect& work, int text_width,
 /// fit the work area of its monitor, its text is fitted with FitText to the
 /// room the box's own margins leave, OK moved below it, the box shrunk and
 /// centred. A box that fits, or that cannot be measured, shows as the system
-/// made it. Returns what the system's call returns.
+/// made it. The system's box is handed no more of text than any screen
+/// could show. Returns what the system's call returns.
 int ShowFittedBoxA(const std::string& text, const std::string& caption,
                    unsigned style);
 int ShowFittedBoxW(const std::wstring& text, const std::wstring& caption,
