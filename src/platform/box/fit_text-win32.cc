@@ -57,7 +57,8 @@ class ShowHook {
   support::Owner<HookTraits> hook_;
 };
 
-// A DC of a window with the window's own font selected.
+// A DC of a window with the font it draws its text in selected: its own, or
+// the DC's if it was given none.
 class WindowFontDc {
  public:
   explicit WindowFontDc(HWND window) : window_(window), dc_(GetDC(window)) {
@@ -72,7 +73,7 @@ class WindowFontDc {
   WindowFontDc(const WindowFontDc&) = delete;
   WindowFontDc& operator=(const WindowFontDc&) = delete;
 
-  bool ok() const { return old_ != nullptr; }
+  bool ok() const { return dc_ != nullptr; }
   HDC dc() const { return dc_; }
 
  private:
@@ -175,11 +176,16 @@ bool IsMessageBox(HWND window) {
 
 LRESULT CALLBACK ShowHook::OnReturn(int code, WPARAM wparam, LPARAM lparam) {
   // The box is told it is being shown once its WM_INITDIALOG has laid it
-  // out, and before it is first painted. Its activation comes too early for
-  // that on some systems: during WM_INITDIALOG, before the layout.
+  // out, and before it is first painted; a window shown by SetWindowPos is
+  // told only that it was. Its activation comes too early on some systems:
+  // during WM_INITDIALOG, before the layout.
   const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
-  if (code == HC_ACTION && pending_here != nullptr &&
-      message->message == WM_SHOWWINDOW && message->wParam &&
+  const bool shown =
+      (message->message == WM_SHOWWINDOW && message->wParam) ||
+      (message->message == WM_WINDOWPOSCHANGED &&
+       (reinterpret_cast<const WINDOWPOS*>(message->lParam)->flags &
+        SWP_SHOWWINDOW));
+  if (code == HC_ACTION && pending_here != nullptr && shown &&
       IsMessageBox(message->hwnd)) {
     Pending* const pending = pending_here;
     pending_here = nullptr;
