@@ -519,7 +519,7 @@ class Release(unittest.TestCase):
             fields, key = {}, None
             for line in block.splitlines():
                 if line.startswith(" "):
-                    fields[key] += "\n" + line[1:]
+                    fields[key] += ("\n" if fields[key] else "") + line[1:]
                 else:
                     key, _, value = line.partition(":")
                     fields[key] = value.strip()
