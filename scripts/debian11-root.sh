@@ -14,9 +14,9 @@
 #        keeps apt's package lists, and the package list of its essential
 #        part alone in var/lib/dpkg/status.essential
 # The archive is $SAGELOT_DEBIAN_MIRROR, by default http://deb.debian.org/debian;
-# once bullseye has left it, archive.debian.org/debian or a snapshot
-# (snapshot.debian.org/archive/debian/<time>/) will do. A root is made
-# again when its recipe (the mirror among it) changes.
+# once bullseye has left it, Debian's archive of old releases or a snapshot
+# of the archive will do. A root is made again when its recipe (the mirror
+# among it) changes.
 set -euo pipefail
 kind=${1:?usage: debian11-root.sh KIND DIR}
 dir=${2:?usage: debian11-root.sh KIND DIR}
