@@ -31,8 +31,8 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$src/out/release}" && cd "${1:-$src/out/release}" && pwd)
 if [ -n "${2:-}" ]; then
-  work=$2
-  mkdir -p "$work"
+  # Absolute: the builds see it at the same path in the build root.
+  work=$(mkdir -p "$2" && cd "$2" && pwd)
 else
   work=$(mktemp -d)
   temporary_work=1
