@@ -128,6 +128,14 @@ in_root_configure() {
     -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF -DSAGELOT_BUILT_ELSEWHERE=ON \
     -DSAGELOT_RPMBUILD="$rpmbuild" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 }
+# A WORK of a release made before the builds moved into the root holds
+# builds of this machine's compiler: those start afresh.
+for build in linux arm64; do
+  if [ -f "$work/$build/CMakeCache.txt" ] &&
+      ! grep -qx 'SAGELOT_BUILT_ELSEWHERE:BOOL=ON' "$work/$build/CMakeCache.txt"; then
+    rm -rf "${work:?}/$build"
+  fi
+done
 in_root_configure -S "$src" -B "$work/linux" -DCMAKE_CXX_FLAGS="$cxxflags_amd64"
 quiet in_root cmake --build "$work/linux"
 # The arm64 program, cross-built by Debian 11's aarch64-linux-gnu-g++.
