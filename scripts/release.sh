@@ -82,6 +82,7 @@ rpmbuild=$(command -v rpmbuild) || {
 }
 roots=${SAGELOT_ROOTS:-$src/build/debian11}
 root=$(bash "$src/scripts/debian11-root.sh" build "$roots/build")
+root=$(cd "$root" && pwd)
 # in_root COMMAND...: runs COMMAND in the build system, chrooted, in a mount
 # namespace of its own: the system read through an overlay whose writes go
 # to a layer in WORK (removed afterwards: the system stays as it was made,
