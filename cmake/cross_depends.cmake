@@ -1,5 +1,5 @@
 # Run by CPack after staging, for the Debian package of a cross build or
-# of one against another root's C library (cmake/sysroot.cmake): the
+# of programs built on another system (SAGELOT_BUILT_ELSEWHERE): the
 # C library version it needs is the highest GLIBC_ symbol version the two
 # programs import, as dpkg-shlibdeps would find it for the host.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")

@@ -105,7 +105,7 @@ else()
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
             ${pkg}/icons
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
-            ${PROJECT_SOURCE_DIR}/src/driver/resources/make_icon.py
+            ${PROJECT_SOURCE_DIR}/src/support/resources/make_icon.py
     COMMENT "Drawing the program's icons for the desktop")
   add_custom_target(package_icons ALL DEPENDS ${icons})
   install(DIRECTORY ${pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -179,6 +179,10 @@ with any text editor and is kept on upgrades.
 
 Nothing of GTK or X is linked: the box loads its libraries only when it is
 shown, so console runs need none of them.")
+# Given as text, CPack reads no description file: the default one lies in
+# the configuring CMake's own folder, which the release's CPack, on another
+# system than its builds (SAGELOT_BUILT_ELSEWHERE), does not have.
+set(CPACK_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 # The sayings are a conffile in /etc (the install puts them there).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/conffiles
   ${CMAKE_BINARY_DIR}/package/deb/conffiles COPYONLY)
@@ -192,19 +196,24 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgtk-3-0")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The arm64 packages, from the cross build, and the packages of a build
-# against another root's C library (the release's, cmake/sysroot.cmake).
+# The arm64 packages, from the cross build, and the packages of programs
+# built on another system than the one CPack runs on (the release's, built
+# in a Debian 11 root and packed on this machine: SAGELOT_BUILT_ELSEWHERE).
 # dpkg names the host's architecture, and dpkg-shlibdeps knows the host's
 # libraries only (whose libpthread it dates to glibc 2.34): the C
 # library's version comes from the programs' own symbol versions instead,
 # read from the staged files (cmake/cross_depends.cmake).
+option(SAGELOT_BUILT_ELSEWHERE
+  "The packages are made on another system than the programs' (their C library's version from their symbols)"
+  OFF)
+mark_as_advanced(SAGELOT_BUILT_ELSEWHERE)
 if(NOT WIN32 AND CMAKE_CROSSCOMPILING)
   if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     message(FATAL_ERROR "No Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
-if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR CMAKE_SYSROOT))
+if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR SAGELOT_BUILT_ELSEWHERE))
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_SAGELOT_OBJDUMP ${CMAKE_OBJDUMP})
   list(PREPEND CPACK_PRE_BUILD_SCRIPTS
@@ -292,8 +301,10 @@ endforeach()
 if(NOT rpm_changes)
   message(FATAL_ERROR "no entry read from packaging/changelog")
 endif()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/rpm-changelog
-  CONTENT "${rpm_changes}" @ONLY)
+# Written only when it changes (CMake 3.18's file(CONFIGURE) takes no "<").
+file(WRITE ${CMAKE_BINARY_DIR}/package/rpm-changelog.new "${rpm_changes}")
+configure_file(${CMAKE_BINARY_DIR}/package/rpm-changelog.new
+  ${CMAKE_BINARY_DIR}/package/rpm-changelog COPYONLY)
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/package/rpm-changelog)
 include(CPack)
 

@@ -19,6 +19,7 @@ pkgs=(
   g++-aarch64-linux-gnu qemu-user-static
   rpm rpmlint cpio
   mmdebstrap desktop-file-utils appstream
+  devscripts
 )
 
 missing=()

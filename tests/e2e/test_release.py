@@ -5,7 +5,9 @@ members sorted, with the release's time and root as owner. The Linux
 programs of every package need no C library newer than glibc 2.31: the
 x86-64 packages are installed into a minimal Debian 11 root (made once
 with mmdebstrap and kept beside the release's roots), and run there, the
-box on an Xvfb display of this machine."""
+box on an Xvfb display of this machine. Those programs were compiled by
+Debian 11's GCC 10 alone, with Debian's hardening, as the release's build
+record (in its sums) says with the versions of what built them."""
 
 import os
 import re
@@ -33,6 +35,9 @@ PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
             f"sagelot32-{VERSION}-1.aarch64.rpm",
             f"Sagelot32-{VERSION}.tar.gz"}
 SOURCE_ARCHIVE = f"Sagelot32-{VERSION}.tar.gz"
+# The build record, summed with the packages.
+BUILDINFO = f"Sagelot32-{VERSION}.buildinfo"
+RELEASE = PACKAGES | {BUILDINFO}
 # The programs as linked, before CPack strips its copies.
 PROGRAMS = ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
             "arm64/bin/sagelot32", "arm64/bin/sagelot32-box")
@@ -50,6 +55,20 @@ README_SLACK = 0.05
 EPOCH = 1797897600
 # The oldest C library the Linux packages are for: Debian 11's.
 GLIBC_CEILING = (2, 31)
+# What every ELF file's .comment may name: Debian 11's GCC 10 (its own and
+# its arm64 cross compiler's, which say the same).
+GCC_10 = re.compile(r"GCC: \(Debian 10\.[0-9.]+-[0-9]+\) 10\.[0-9.]+ [0-9]{8}")
+# Debian's hardening flags, as the release builds the Linux programs with
+# them, and the features hardening-check finds of them (FORTIFY leaves
+# none it can always see, and Debian 11's libc and libstdc++ carry no
+# control-flow marks).
+HARDENING_CXXFLAGS = ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2",
+                      "-Wformat", "-Werror=format-security")
+HARDENING_ARCH = {"linux": "-fcf-protection",
+                  "arm64": "-mbranch-protection=standard"}
+HARDENING_LDFLAGS = ("-Wl,-z,relro", "-Wl,-z,now")
+HARDENED = ("Position Independent Executable", "Stack protected",
+            "Read-only relocations", "Immediate binding")
 
 
 def copy_tree(source, dest):
@@ -96,9 +115,12 @@ class Release(unittest.TestCase):
     def setUpClass(cls):
         for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
                   "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild",
-                  "mmdebstrap", "objdump", "rpm2cpio", "cpio"):
+                  "mmdebstrap", "objdump", "rpm2cpio", "cpio", "readelf",
+                  "nm", "hardening-check", "unshare", "chroot"):
             if shutil.which(t) is None:
                 harness.missing(f"{t} is not installed")
+        if os.geteuid() != 0:
+            harness.missing("the release builds in a chroot, which needs root")
         cls.dir = tempfile.mkdtemp(prefix="sagelot-release-")
         source = os.environ["SAGELOT_SOURCE_DIR"]
         # Both releases are made from copies taken now: the tree may change
@@ -235,7 +257,7 @@ class Release(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir, True)
 
-    def packages(self, i, names=PACKAGES):
+    def packages(self, i, names=RELEASE):
         p, out = self.results[i]
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
         found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS)
@@ -257,17 +279,17 @@ class Release(unittest.TestCase):
                 self.assertEqual(f.read(), data)
         self.assertEqual(set(os.listdir(out)),
                          set(packages) | set(OTHERS) | {"SHA256SUMS"})
-        self.assertEqual(self.sums(out), PACKAGES)
+        self.assertEqual(self.sums(out), RELEASE)
 
     def test_a_second_release_on_one_work_ships_only_its_own(self):
-        names = {n.replace(VERSION, NEXT) for n in PACKAGES}
+        names = {n.replace(VERSION, NEXT) for n in RELEASE}
         self.packages("next", names)
         _, out = self.results["next"]
         self.assertEqual(self.sums(out), names)
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
-        for name in PACKAGES:
+        for name in RELEASE:
             with self.subTest(package=name):
                 with open(first[name], "rb") as f, \
                         open(second[name], "rb") as g:
@@ -285,11 +307,11 @@ class Release(unittest.TestCase):
 
     def test_sums_file_checks(self):
         _, out = self.results[0]
-        self.assertEqual(self.sums(out), PACKAGES)
+        self.assertEqual(self.sums(out), RELEASE)
         p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
                            capture_output=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-        self.assertEqual(p.stdout.count(b": OK"), len(PACKAGES))
+        self.assertEqual(p.stdout.count(b": OK"), len(RELEASE))
 
     def test_archive_members(self):
         packages = self.packages(0)
@@ -406,6 +428,150 @@ class Release(unittest.TestCase):
                     self.assertTrue(found, requires)
                     self.assertLessEqual(max(map(int, found)),
                                          GLIBC_CEILING[1], requires)
+
+    def elf_files(self, name):
+        """The ELF files of a package, unpacked."""
+        found = []
+        for root, _, files in os.walk(self.unpacked(name)):
+            for f in files:
+                path = os.path.join(root, f)
+                if not os.path.islink(path):
+                    with open(path, "rb") as g:
+                        if g.read(4) == b"\x7fELF":
+                            found.append(path)
+        self.assertTrue(found, name)
+        return sorted(found)
+
+    def test_linux_programs_compiled_by_gcc_10_alone(self):
+        """Every object of every Linux program, down to the C library's
+        start files and the static libstdc++, was compiled by Debian 11's
+        GCC 10: no other compiler's mark in .comment."""
+        linux = [n for n in PACKAGES if n.endswith((".deb", ".rpm")) or
+                 "-linux-" in n]
+        self.assertEqual(len(linux), 6)
+        for name in linux:
+            for program in self.elf_files(name):
+                with self.subTest(package=name,
+                                  program=os.path.basename(program)):
+                    p = subprocess.run(["readelf", "-p", ".comment", program],
+                                       capture_output=True, timeout=60)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    marks = set(re.findall(r"\]\s+(.*)", p.stdout.decode()))
+                    self.assertTrue(marks, p.stdout)
+                    self.assertEqual({m for m in marks
+                                      if not GCC_10.fullmatch(m)}, set())
+
+    def test_deb_and_rpm_programs_are_hardened(self):
+        for name in sorted(PACKAGES):
+            if not name.endswith((".deb", ".rpm")):
+                continue
+            for program in self.elf_files(name):
+                with self.subTest(package=name,
+                                  program=os.path.basename(program)):
+                    p = subprocess.run(
+                        ["hardening-check", "--nofortify", "--nocfprotection",
+                         program], capture_output=True, timeout=120)
+                    report = p.stdout.decode()
+                    self.assertEqual(p.returncode, 0, report)
+                    for feature in HARDENED:
+                        self.assertRegex(report, rf"(?m)^ {feature}: yes")
+
+    def test_linux_programs_define_no_c_library_function(self):
+        """The programs linked against the C library leave its functions to
+        it, those of the C library they are built against (glibc 2.31) and
+        of this machine's newer one alike: none of the symbols either
+        exports is defined in them."""
+        root = os.path.join(os.environ["SAGELOT_ROOTS"], "build")
+        libcs = {"linux": ("lib/x86_64-linux-gnu/libc.so.6",
+                           "/lib/x86_64-linux-gnu/libc.so.6"),
+                 "arm64": ("usr/aarch64-linux-gnu/lib/libc.so.6",
+                           "/usr/aarch64-linux-gnu/lib/libc.so.6")}
+        for build, paths in libcs.items():
+            exported = set()
+            for path in paths:
+                path = os.path.join(root, path)
+                if not os.path.isfile(path):
+                    continue
+                p = subprocess.run(["objdump", "-T", path],
+                                   capture_output=True, check=True, timeout=60)
+                exported |= {line.split()[-1] for line in
+                             p.stdout.decode().splitlines()
+                             if "GLIBC_" in line and "*UND*" not in line}
+            self.assertGreater(len(exported), 1000, paths)
+            for program in ("sagelot32", "sagelot32-box"):
+                with self.subTest(build=build, program=program):
+                    p = subprocess.run(
+                        ["nm", "--defined-only", os.path.join(
+                            self.dir, "work0", build, "bin", program)],
+                        capture_output=True, check=True, timeout=60)
+                    defined = {fields[-1] for fields in
+                               map(str.split, p.stdout.decode().splitlines())
+                               if len(fields) == 3 and fields[1].isupper()}
+                    self.assertEqual(defined & exported, set())
+
+    def build_record(self):
+        """The build record's paragraphs: each a dict of its fields, a
+        field's continued lines joined by newlines."""
+        with open(self.packages(0)[BUILDINFO]) as f:
+            text = f.read()
+        paragraphs = []
+        for block in text.strip("\n").split("\n\n"):
+            fields, key = {}, None
+            for line in block.splitlines():
+                if line.startswith(" "):
+                    fields[key] += ("\n" if fields[key] else "") + line[1:]
+                else:
+                    key, _, value = line.partition(":")
+                    fields[key] = value.strip()
+            paragraphs.append(fields)
+        return paragraphs
+
+    def test_build_record(self):
+        """It names Debian 11's C library and GCC 10 in the build root, the
+        machine's Windows tool chain, and each build's compiler and flags:
+        Debian's hardening for the Linux programs."""
+        head, *builds = self.build_record()
+        self.assertEqual(head["Version"], VERSION)
+
+        def versions(field):
+            return dict(re.findall(r"(?m)^(\S+) \(= (\S+)\),?$", field))
+
+        root = versions(head["Build-Root-Packages"])
+        self.assertRegex(root.get("libc6-dev", ""), r"^2\.31-")
+        for package in ("gcc-10", "g++-10", "libstdc++-10-dev",
+                        "gcc-10-aarch64-linux-gnu",
+                        "g++-10-aarch64-linux-gnu",
+                        "libstdc++-10-dev-arm64-cross"):
+            self.assertRegex(root.get(package, ""), r"^10\.", package)
+        self.assertRegex(root.get("libc6-dev-arm64-cross", ""), r"^2\.31-")
+        self.assertIn("binutils", root)
+        self.assertIn("Debian GNU/Linux 11", head["Build-Root"])
+        machine = versions(head["Machine-Packages"])
+        for package in ("nsis", "binutils", "cmake"):
+            self.assertIn(package, machine)
+        self.assertTrue([p for p in machine if "mingw-w64" in p], machine)
+
+        builds = {b["Build"]: b for b in builds}
+        self.assertEqual(set(builds), {"linux", "arm64", "win32"})
+        for name, arch_flag in HARDENING_ARCH.items():
+            with self.subTest(build=name):
+                build = builds[name]
+                self.assertRegex(build["Compiler"], r"\(Debian 10\.[^)]*\) 10\.")
+                flags = build["CXXFLAGS"].split()
+                for flag in (*HARDENING_CXXFLAGS, arch_flag):
+                    self.assertIn(flag, flags)
+                for flag in HARDENING_LDFLAGS:
+                    self.assertIn(flag, build["LDFLAGS"].split())
+                # The commands it gives are those of the build, with them.
+                commands = build["Commands"].splitlines()
+                self.assertEqual(len(commands), 4, commands)
+                for command in commands:
+                    self.assertIn(arch_flag, command.split())
+                    self.assertNotIn(self.dir, command)
+                for command in commands[1:]:
+                    for flag in HARDENING_LDFLAGS:
+                        self.assertIn(flag, command.split())
+        self.assertRegex(builds["win32"]["Commands"], r"Sagelot32\.exe")
 
     def debian11(self):
         """A copy of the Debian 11 root, for one test to change."""
