@@ -30,6 +30,8 @@ add_executable(sagelot32_uninstall WIN32
 set_source_files_properties(
   ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.rc PROPERTIES
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.manifest)
+target_include_directories(sagelot32_uninstall PRIVATE
+  ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(sagelot32_uninstall PRIVATE -Os)
 target_link_options(sagelot32_uninstall PRIVATE -static -municode -s
                     -Wl,--gc-sections)
