@@ -86,12 +86,12 @@ DWORD WINAPI Listen(void *to) {
   return 0;
 }
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n'; }
+bool IsLineEnd(wchar_t c) { return c == L'\r' || c == L'\n'; }
 
 // Appends what came through as the program wrote it: UTF-8 where it is
 // valid UTF-8, else the OEM code page, which it writes to anything but a
 // console, after a blank line where the text holds something already. Line
-// ends at the end are dropped.
+// ends before and after it are dropped.
 void Decode(Heard &heard, Text *text) {
   DWORD n = heard.length;
   if (heard.cut) {
@@ -105,19 +105,24 @@ void Decode(Heard &heard, Text *text) {
         static_cast<unsigned char>(heard.bytes[n - 1 - tail]) >= 0xC0)
       n -= tail + 1;
   }
+  const char *bytes = heard.bytes;
+  while (n > 0 && (*bytes == '\r' || *bytes == '\n')) {
+    ++bytes;
+    --n;
+  }
   if (n == 0) return;
   if (text->length > 0) *text << L"\r\n\r\n";
   const int size = static_cast<int>(n);
-  const UINT page = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
-                                        heard.bytes, size, nullptr, 0) > 0
+  const UINT page = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes,
+                                        size, nullptr, 0) > 0
                         ? CP_UTF8
                         : CP_OEMCP;
   // No code page makes more than one UTF-16 unit of a byte.
   const int room = static_cast<int>(kLength - 1 - text->length);
-  const int made = MultiByteToWideChar(page, 0, heard.bytes, size,
+  const int made = MultiByteToWideChar(page, 0, bytes, size,
                                        text->text + text->length, room);
   text->length += made > 0 ? static_cast<DWORD>(made) : 0;
-  while (text->length > 0 && IsBlank(text->text[text->length - 1]))
+  while (text->length > 0 && IsLineEnd(text->text[text->length - 1]))
     --text->length;
   text->text[text->length] = L'\0';
   if (heard.cut) *text << L"\r\n\x2026";
