@@ -3,7 +3,9 @@
 // one could wait for it or learn what it did; this starts that copy itself,
 // waits for it and ends with its status. The copy goes into a folder of
 // its own, made afresh in the temporary folder, so that no file of anyone
-// else's is ever written over or run. A running program's file cannot be
+// else's is ever written over or run; where the temporary folder's path is
+// too long for a program to be started from it, in the user's local
+// application data instead. A running program's file cannot be
 // removed, only renamed: once all else is gone the uninstaller moves this
 // one into that folder, and the install folder can go. When this one has
 // ended, a command prompt started here with only fixed names in its command
@@ -13,7 +15,8 @@
 // removed, 3 the rest goes at the next log-on, 4 something stays), and
 // kNoUninstaller when it cannot start one.
 
-#include <windows.h>
+#include "platform/text/long_form.h"
+#include "platform/win32.h"
 
 // Plain Win32 calls and fixed buffers: no C++ library comes along.
 namespace {
@@ -90,38 +93,98 @@ bool Silent(const wchar_t *p) {
   return false;
 }
 
-DWORD Fail(const wchar_t *arguments, const wchar_t *core) {
+// Says, unless the run is silent, what failed (the folder, the copy, the
+// start), on which path, and the system's word why.
+DWORD Fail(const wchar_t *arguments, const wchar_t *what, const wchar_t *path,
+           DWORD error) {
   if (!Silent(arguments)) {
     static Text text;
-    text << L"Sagelot32's uninstaller could not be started:\r\n" << core;
+    wchar_t *message = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&message), 0,
+                   nullptr);
+    text << L"Sagelot32's uninstaller could not be started.\r\n\r\n"
+         << what << L":\r\n"
+         << path << L"\r\n\r\n"
+         << (message != nullptr ? message : L"?") << L" (" << error << L")";
+    if (message != nullptr) LocalFree(message);
     MessageBoxW(nullptr, text.text, L"Sagelot32 Uninstall",
                 MB_OK | MB_ICONSTOP);
   }
   return kNoUninstaller;
 }
 
-// Makes a folder of its own under temp, which must end in a backslash: one
-// that did not exist before. Its name, without the path, goes to name.
-bool MakeFolder(const Text &temp, DWORD pid, Text *folder, Text *name) {
+// path in its extended-length form, which any length of path takes.
+const wchar_t *Long(const Text &path) {
+  static Text forms[2];
+  static int next = 0;
+  Text &out = forms[next];
+  next = 1 - next;
+  out = Text();
+  const platform::LongForm form = platform::LongFormOf(path.text, path.length);
+  for (const char *p = form.prefix; *p != '\0'; ++p) {
+    const wchar_t c[2] = {static_cast<wchar_t>(*p), L'\0'};
+    out << c;
+  }
+  out << path.text + form.skip;
+  if (*form.prefix != '\0') {
+    for (DWORD i = 0; i < out.length; ++i) {
+      if (out.text[i] == L'/') out.text[i] = L'\\';
+    }
+  }
+  return out.text;
+}
+
+// The longest name MakeFolder gives, with the copy's name behind it: a
+// parent whose path leaves room for it holds a copy that can be started,
+// which no program can be from a path of MAX_PATH or more.
+constexpr DWORD kFolderName = sizeof "Sagelot32-uninstall-4294967295-99" - 1;
+bool Holds(const Text &parent) {
+  return parent.length + kFolderName + 1 +
+             (sizeof kCore / sizeof kCore[0] - 1) <
+         platform::kMaxPath;
+}
+
+// Makes a folder of its own under parent, which must end in a backslash: one
+// that did not exist before. Its name, without the path, goes to name. The
+// system's error where it fails.
+DWORD MakeFolder(const Text &parent, DWORD pid, Text *folder, Text *name) {
   for (DWORD n = 0; n < kTries; ++n) {
     *name = Text();
     *name << L"Sagelot32-uninstall-" << pid << L"-" << n;
     *folder = Text();
-    *folder << temp.text << name->text;
-    if (folder->full()) return false;
-    if (CreateDirectoryW(folder->text, nullptr)) return true;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    *folder << parent.text << name->text;
+    if (folder->full()) return ERROR_FILENAME_EXCED_RANGE;
+    if (CreateDirectoryW(Long(*folder), nullptr)) return ERROR_SUCCESS;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return GetLastError();
   }
-  return false;
+  return ERROR_ALREADY_EXISTS;
+}
+
+// The folder for the copy, as a parent ending in a backslash: the temporary
+// folder, else the user's local application data (a temporary folder made
+// long, or moved to a deep folder, leaves no room in it).
+bool Parent(Text *parent) {
+  *parent = Text();
+  parent->length = GetTempPathW(kLength, parent->text);  // with its backslash
+  if (parent->length > 0 && parent->length < kLength && Holds(*parent))
+    return true;
+  *parent = Text();
+  parent->length =
+      GetEnvironmentVariableW(L"LOCALAPPDATA", parent->text, kLength);
+  if (parent->length == 0 || parent->length >= kLength) return false;
+  if (parent->text[parent->length - 1] != L'\\') *parent << L"\\";
+  return Holds(*parent);
 }
 
 // Starts the command prompt that removes this program's file from the
 // folder it was moved into, once this program has ended, and then the
 // folder. Its command line holds only this program's fixed names and the
-// folder's, which it made; the temporary folder is its working directory.
+// folder's, which it made; the folder's parent is its working directory.
 // It waits about a second between tries, on a console without a window
 // that ping shares.
-void RemoveLater(const Text &temp, const Text &name) {
+void RemoveLater(const Text &parent, const Text &name) {
   static Text shell, file, line;
   shell.length = GetSystemDirectoryW(shell.text, kLength);
   if (shell.length == 0 || shell.length >= kLength) return;
@@ -135,38 +198,54 @@ void RemoveLater(const Text &temp, const Text &name) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   if (CreateProcessW(shell.text, line.text, nullptr, nullptr, FALSE,
-                     CREATE_NO_WINDOW, nullptr, temp.text, &startup,
+                     CREATE_NO_WINDOW, nullptr, parent.text, &startup,
                      &process)) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
 }
 
-Text self, home, core, temp, folder, name, copy, moved, command;
+Text self, home, core, parent, folder, name, copy, moved, command;
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  platform::LoadDllsFromSystem32Only();
   const wchar_t *arguments = Arguments();
   self.length = GetModuleFileNameW(nullptr, self.text, kLength);
-  temp.length = GetTempPathW(kLength, temp.text);  // with its backslash
   DWORD slash = self.length;
   while (slash > 0 && self.text[slash - 1] != L'\\') --slash;
-  if (self.length == 0 || self.length >= kLength || slash == 0 ||
-      temp.length == 0 || temp.length >= kLength)
-    return static_cast<int>(Fail(arguments, kCore));
+  if (self.length == 0 || self.length >= kLength || slash == 0)
+    return static_cast<int>(
+        Fail(arguments, L"Its own path", self.text,
+             self.length == 0 ? GetLastError() : ERROR_BAD_PATHNAME));
   self.text[slash - 1] = L'\0';
   home << self.text;
   self.text[slash - 1] = L'\\';
   core << home.text << L"\\" << kCore;
-  if (core.full() || !MakeFolder(temp, GetCurrentProcessId(), &folder, &name))
-    return static_cast<int>(Fail(arguments, core.text));
+  if (core.full())
+    return static_cast<int>(Fail(arguments, L"The uninstaller", home.text,
+                                 ERROR_FILENAME_EXCED_RANGE));
+  if (!Parent(&parent)) {
+    Text temp;
+    temp.length = GetTempPathW(kLength, temp.text);
+    return static_cast<int>(Fail(arguments,
+                                 L"No folder for its copy: the temporary "
+                                 L"folder's path is too long",
+                                 temp.text, ERROR_FILENAME_EXCED_RANGE));
+  }
+  const DWORD made = MakeFolder(parent, GetCurrentProcessId(), &folder, &name);
+  if (made != ERROR_SUCCESS)
+    return static_cast<int>(
+        Fail(arguments, L"The folder for its copy", folder.text, made));
   copy << folder.text << L"\\" << kCore;
   moved << folder.text << L"\\" << kSelf;
   // Never over a file: the folder is new, and the copy must be too.
-  if (copy.full() || moved.full() || !CopyFileW(core.text, copy.text, TRUE)) {
-    RemoveDirectoryW(folder.text);
-    return static_cast<int>(Fail(arguments, core.text));
+  if (!CopyFileW(Long(core), Long(copy), TRUE)) {
+    const DWORD error = GetLastError();
+    RemoveDirectoryW(Long(folder));
+    return static_cast<int>(
+        Fail(arguments, L"The copy of the uninstaller", copy.text, error));
   }
 
   // Run in place in its copy, the uninstaller does not copy itself again.
@@ -176,21 +255,27 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   DWORD status = kNoUninstaller;
+  DWORD error = ERROR_FILENAME_EXCED_RANGE;
   if (!command.full() &&
       CreateProcessW(copy.text, command.text, nullptr, nullptr, FALSE, 0,
                      nullptr, nullptr, &startup, &process)) {
     Handle thread(process.hThread);
     Handle uninstaller(process.hProcess);
     WaitForSingleObject(uninstaller.get(), INFINITE);
-    if (!GetExitCodeProcess(uninstaller.get(), &status))
+    if (!GetExitCodeProcess(uninstaller.get(), &status)) {
+      error = GetLastError();
       status = kNoUninstaller;
+    }
+  } else if (!command.full()) {
+    error = GetLastError();
   }
-  DeleteFileW(copy.text);
-  if (GetFileAttributesW(moved.text) != INVALID_FILE_ATTRIBUTES)
-    RemoveLater(temp, name);
+  DeleteFileW(Long(copy));
+  if (GetFileAttributesW(Long(moved)) != INVALID_FILE_ATTRIBUTES)
+    RemoveLater(parent, name);
   else
-    RemoveDirectoryW(folder.text);
+    RemoveDirectoryW(Long(folder));
   if (status == kNoUninstaller)
-    return static_cast<int>(Fail(arguments, core.text));
+    return static_cast<int>(
+        Fail(arguments, L"The uninstaller's copy", copy.text, error));
   return static_cast<int>(status);
 }
