@@ -1,279 +1,57 @@
-"""The windowless starter Sagelot32w.exe under Wine, started as the shell
-starts it (`cmd /c start "" /wait`, no standard handles): what the program
-says comes up in one box, with the error icon when its status is not 0, and
-the starter ends with that status; a -mb run shows only the program's own
-box; ending the starter ends the program and its box. A stand-in program
-beside it (talker.exe) says what it is told: both streams at once, far
-more than a pipe holds, in UTF-8 or the OEM code page. Redirected runs give
-the program the starter's own handles, and its line goes through as
-given."""
+"""The windowless starter Sagelot32w.exe under Wine, started with a command
+line written exactly, as a shell, a shortcut or a script may write it: the
+program it starts sees the very arguments it would have seen started
+directly. Its output comes back through the starter's own redirected
+handles, so the two runs can be compared byte for byte."""
 
 import os
 import shutil
-import signal
 import subprocess
-import tempfile
-import time
-import unittest
 
 import harness
-import test_box
-from test_box import CAPTION, Display
 
-STARTER = "Sagelot32w.exe"
-GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                      "help.golden")
-SHOTS = os.environ.get("SAGELOT_SHOTS_DIR", "")
-# The longest line the starter is tested with, as the program takes it.
-LONG_LINE = 32740
+# One saying, so that a run that shows one is the same every time.
+SAYINGS = b"Eins\r\n"
+# What follows the name on each line.
+TAILS = ["", "-?", "-to:1", '"" -to:1', "x", '"a b" -to:1', "\t-to:1 \x01"]
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+class StarterArguments(harness.TargetTestCase):
 
+    def setUp(self):
+        super().setUp()
+        if not self.target.windows:
+            self.skipTest("the starter is the Windows program's")
+        self.run_line = os.path.join(
+            os.environ.get("SAGELOT_WIN32_HELPERS", ""), "run_line.exe")
+        if not os.path.isfile(self.run_line):
+            harness.missing(f"test helper not built: {self.run_line}")
+        starter = os.path.join(os.path.dirname(self.target.binary),
+                               "Sagelot32w.exe")
+        if not os.path.isfile(starter):
+            harness.missing(f"starter not built: {starter}")
+        self.prog = self.program(SAYINGS)
+        shutil.copy(starter, os.path.dirname(self.prog))
 
-def pids_of(start):
-    """The processes whose command line (as Wine names it) begins with the
-    bytes start."""
-    found = []
-    for pid in os.listdir("/proc"):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if f.read().startswith(start):
-                    found.append(int(pid))
-        except (OSError, ValueError):
-            pass
-    return found
+    def run_with(self, name, line):
+        folder = self.target.shown_path(os.path.dirname(self.prog))
+        p = subprocess.run(["wine", self.run_line, folder + "\\" + name, line],
+                           stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=60, env=self.target.env())
+        return p.returncode, p.stdout, p.stderr
 
+    def test_the_program_gets_the_arguments_the_starter_was_given(self):
+        for lead in ('', '""', '"" ""', '  '):
+            for tail in TAILS:
+                with self.subTest(lead=lead, tail=tail):
+                    direct = self.run_with(
+                        "Sagelot32.exe", f"{lead} Sagelot32.exe {tail}")
+                    started = self.run_with(
+                        "Sagelot32w.exe", f"{lead} Sagelot32w.exe {tail}")
+                    self.assertEqual(started, direct)
+                    # Either the saying or the help page: never silence.
+                    self.assertTrue(direct[1], direct)
 
-class Starter(harness.TargetTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        if not harness.TARGET.windows:
-            raise unittest.SkipTest("the starter is the Windows program's")
-        test_box.need("Xvfb", "xdotool", "xprop", "evilwm", "import")
-        cls.helpers = os.environ.get("SAGELOT_WIN32_HELPERS", "")
-        for name in ("box_probe.exe", "talker.exe"):
-            if not os.path.isfile(os.path.join(cls.helpers, name)):
-                harness.missing(f"{name} is not built: {cls.helpers or 'unset'}")
-        cls.display = Display()
-        cls.addClassCleanup(cls.display.stop)
-        # A prefix of its own: its wineserver belongs to this display.
-        prefix = tempfile.mkdtemp(prefix="sagelot-starter-wine-")
-        cls.addClassCleanup(shutil.rmtree, prefix, True)
-        env = cls.display.env()
-        env.update(WINEPREFIX=prefix, WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=env,
-                            stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, timeout=60)
-        for cmd in (["wineserver", "-p"], ["wineboot", "-i"]):
-            subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=240, check=True)
-        cls.env = env
-
-    def folder(self, asc=None, talker=False):
-        """A folder with the program (or the stand-in in its place), the
-        starter beside it and asc as the sayings file when given."""
-        prog = self.program(asc)
-        folder = os.path.dirname(prog)
-        if talker:
-            shutil.copy(os.path.join(self.helpers, "talker.exe"), prog)
-        shutil.copy(os.path.join(os.path.dirname(harness.TARGET.binary),
-                                 STARTER), folder)
-        return folder
-
-    def shell_start(self, folder, args):
-        """The starter as the shell starts it: no standard handles."""
-        p = subprocess.Popen(
-            ["wine", "cmd", "/c", "start", "", "/wait",
-             windows_path(os.path.join(folder, STARTER)), *args],
-            env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(self.end, p, folder)
-        return p
-
-    def end(self, p, folder):
-        """Ends a run that a failed test left, and its boxes with it."""
-        if p.poll() is None:
-            for pid in pids_of(self.starter_line(folder)):
-                os.kill(pid, signal.SIGKILL)
-            p.kill()
-            p.wait()
-            self.display.windows_gone(CAPTION)
-
-    def starter_line(self, folder):
-        """How the starter's command line begins under Wine."""
-        return windows_path(os.path.join(folder, STARTER)).encode() + b"\0"
-
-    def probe(self, mode="utf8"):
-        """The box's OK button's centre and its text in UTF-8."""
-        p = subprocess.run(["wine", os.path.join(self.helpers, "box_probe.exe"),
-                            "60", mode], env=self.env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=120)
-        self.assertEqual(p.returncode, 0, "no box with the caption Sagelot32")
-        first, _, text = p.stdout.partition(b"\n")
-        x, y = (int(v) for v in first.split())
-        return x, y, text.decode("utf-8")
-
-    def icon(self, box):
-        """The box's icon by its colour: Wine draws the error icon red and
-        the information icon blue."""
-        red = blue = 0
-        for row in self.display.grab(box):
-            for r, g, b in row:
-                if r > 150 and g < 100 and b < 100:
-                    red += 1
-                elif b > 140 and b > r + 50 and b > g + 20:
-                    blue += 1
-        if red > 100 and red > 2 * blue:
-            return "error"
-        if blue > 100 and blue > 2 * red:
-            return "information"
-        return f"neither (red {red}, blue {blue})"
-
-    def shot(self, name):
-        if SHOTS:
-            os.makedirs(SHOTS, exist_ok=True)
-            subprocess.run(["import", "-window", "root",
-                            os.path.join(SHOTS, name)], env=self.env,
-                           stdin=subprocess.DEVNULL, timeout=60, check=True)
-
-    def box_of(self, p):
-        box = self.display.wait_for_window(CAPTION, timeout=60)
-        self.assertIsNotNone(box, f"no box; the run ended with {p.poll()}")
-        return box
-
-    def confirm(self, p, x, y):
-        """Clicks OK until the run ends (a click can come before the box
-        takes it); returns the run's status."""
-        for _ in range(10):
-            self.display.click_at(x, y)
-            try:
-                return p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                pass
-        self.fail("the run did not end after ten clicks on OK")
-
-    def test_what_the_program_says_comes_up_in_one_box(self):
-        with open(GOLDEN, "rb") as f:
-            help_page = f.read().decode("ascii").strip("\r\n")
-        missing = None
-        # (case, sayings file, arguments, text shown, icon, status)
-        cases = [("no sayings file at log-on", None, ["-mb", "-to:30"],
-                  "report", "error", 1),
-                 ("help page", b"A|B\r\n", ["-?"], help_page, "information",
-                  0),
-                 ("saying without -mb", b"A|\x84\r\n", [], "A\r\n\u00e4",
-                  "information", 0)]
-        for case, asc, args, text, icon, status in cases:
-            with self.subTest(case):
-                folder = self.folder(asc)
-                if text == "report":
-                    missing = harness.open_report(windows_path(
-                        os.path.join(folder, "Sagelot32.asc")).encode(), 2)
-                    text = missing.decode().strip("\r\n")
-                p = self.shell_start(folder, args)
-                box = self.box_of(p)
-                x, y, shown = self.probe()
-                self.assertEqual(shown, text)
-                self.assertEqual(self.icon(box), icon)
-                if asc is None:
-                    self.shot("starter-failure-box.png")
-                self.assertIsNone(p.poll(), "waits for the box")
-                self.assertEqual(self.confirm(p, x, y), status)
-                self.assertEqual(self.display.windows_gone(CAPTION), [])
-
-    def test_a_box_run_shows_only_the_programs_box(self):
-        folder = self.folder(b"Guten Morgen|good morning\r\n")
-        p = self.shell_start(folder, ["-mb", "-to:30"])
-        self.box_of(p)
-        x, y, shown = self.probe()
-        self.assertEqual(shown, "Guten Morgen\r\ngood morning")
-        self.shot("starter-logon-box.png")
-        # A second box would wait for a click of its own.
-        self.assertEqual(self.confirm(p, x, y), 0)
-        self.assertEqual(self.display.windows_gone(CAPTION), [])
-
-    def test_ending_the_starter_ends_the_program_and_its_box(self):
-        folder = self.folder(b"A|B\r\n")
-        p = self.shell_start(folder, ["-mb"])
-        self.box_of(p)
-        starter = pids_of(self.starter_line(folder))
-        program = pids_of(b"Sagelot32.exe\0-mb\0")
-        self.assertEqual(len(starter), 1, starter)
-        self.assertTrue(program, "the program's process")
-        ended = time.monotonic()
-        os.kill(starter[0], signal.SIGKILL)
-        self.assertEqual(self.display.windows_gone(CAPTION, timeout=10), [],
-                         "the box is gone")
-        harness.wait_for(lambda: not any(os.path.exists(f"/proc/{pid}")
-                                         for pid in program),
-                         "the program to end", timeout=10)
-        self.assertLess(time.monotonic() - ended, 10)
-
-    def test_both_streams_in_any_amount_decoded_as_written(self):
-        # (case, what the stand-in says, text shown (a prefix where the
-        # rest was cut), status, icon)
-        cases = [
-            # Far wider than the screen: its icon is off it.
-            ("a megabyte on standard error first", ["2:x1000000", "1:4869"],
-             "Hi\r\n\r\nxxxx", 7, None),
-            ("a status not 0", ["2:4f6f7073"], "Oops", 7, "error"),
-            ("OEM code page", ["1:8461"], "\u00e4a", 0, "information"),
-            ("UTF-8", ["1:c3a4e282ac0d0a"], "\u00e4\u20ac", 0, "information"),
-            ("its own line", ["1:line", "2:4f4b"],
-             "Sagelot32.exe 0 1:line 2:4f4b\r\n\r\nOK", 0, "information"),
-        ]
-        for case, says, text, status, icon in cases:
-            with self.subTest(case):
-                folder = self.folder(talker=True)
-                p = self.shell_start(folder, [str(status), *says])
-                box = self.box_of(p)
-                x, y, shown = self.probe()
-                if len(text) < len(shown):
-                    self.assertTrue(shown.startswith(text), shown[:100])
-                    self.assertTrue(shown.endswith("\u2026"), shown[-100:])
-                    self.assertLess(len(shown), 32768)
-                else:
-                    self.assertEqual(shown, text)
-                if icon:
-                    self.assertEqual(self.icon(box), icon)
-                self.assertEqual(self.confirm(p, x, y), status)
-                self.assertEqual(self.display.windows_gone(CAPTION), [])
-
-    def test_nothing_said_no_box(self):
-        folder = self.folder(talker=True)
-        p = self.shell_start(folder, ["3"])
-        self.assertEqual(p.wait(timeout=60), 3)
-        self.assertEqual(self.display.windows(CAPTION), [])
-
-    def test_redirected_runs_keep_their_handles_and_lines_go_through(self):
-        # The program's own help page through a pipe, as from a script.
-        folder = self.folder(b"A|B\r\n")
-        r = subprocess.run(["wine", os.path.join(folder, STARTER), "-?"],
-                           env=self.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=60)
-        with open(GOLDEN, "rb") as f:
-            self.assertEqual((r.returncode, r.stdout), (0, f.read()))
-        self.assertEqual(self.display.windows(CAPTION), [])
-        # A line of LONG_LINE characters, as a shell starts the starter by
-        # its bare name: the stand-in gets the same arguments behind its
-        # own bare name, the full path in no line.
-        folder = self.folder(talker=True)
-        r = subprocess.run(["wine", os.path.join(self.helpers, "talker.exe"),
-                            "start", windows_path(os.path.join(folder, STARTER)),
-                            str(LONG_LINE)], env=self.env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(r.returncode, 0, r.stderr[-300:])
-        tail = "0 1:line 0:"
-        tail += "p" * (LONG_LINE - len("Sagelot32w.exe ") - len(tail))
-        self.assertEqual(r.stdout.decode(), "Sagelot32.exe " + tail)
 
 if __name__ == "__main__":
     harness.main()

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
+#include "support/win32.h"
 
 namespace {
 

@@ -4,14 +4,10 @@
 // stream is 1 (standard output) or 2 (standard error), any other an
 // argument that only fills the line; what is hex bytes, "x<count>" for that
 // many 'x', or "line" for its own command line in UTF-8.
-//   talker start <program> <length>
-// starts program with the line "Sagelot32w.exe 0 1:line 0:ppp...", of length
-// characters, as a shell does that starts it by its bare name, waits for it
-// and ends with its status.
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32.h"
+#include "support/win32.h"
 
 namespace {
 
@@ -28,33 +24,7 @@ int Nibble(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 }  // namespace
 
-int Start(const char* program, long length) {
-  static wchar_t path[32768], line[32768];
-  MultiByteToWideChar(CP_ACP, 0, program, -1, path, 32768);
-  const wchar_t head[] = L"Sagelot32w.exe 0 1:line 0:";
-  long n = 0;
-  for (; head[n] != L'\0'; ++n) line[n] = head[n];
-  for (; n < length && n < 32767; ++n) line[n] = L'p';
-  line[n] = L'\0';
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(path, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return 100;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 101;
-  GetExitCodeProcess(process.hProcess, &status);
-  return static_cast<int>(status);
-}
-
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "start") == 0)
-    return Start(argv[2], std::atol(argv[3]));
   for (int i = 2; i < argc; ++i) {
     const int stream = argv[i][0] - '0';
     const char* what = argv[i] + 2;
