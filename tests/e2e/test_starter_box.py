@@ -5,8 +5,8 @@ the starter ends with that status; a -mb run shows only the program's own
 box; ending the starter ends the program and its box. A stand-in program
 beside it (talker.exe) says what it is told: both streams at once, far
 more than a pipe holds, in UTF-8 or the OEM code page. Redirected runs give
-the program the starter's own handles, and its line goes through as
-given."""
+the program the starter's own handles, and the longest line the program
+takes goes through the starter as given."""
 
 import os
 import shutil
@@ -24,8 +24,6 @@ STARTER = "Sagelot32w.exe"
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                       "help.golden")
 SHOTS = os.environ.get("SAGELOT_SHOTS_DIR", "")
-# The longest line the starter is tested with, as the program takes it.
-LONG_LINE = 32740
 
 
 def windows_path(path):
@@ -261,19 +259,46 @@ class Starter(harness.TargetTestCase):
         with open(GOLDEN, "rb") as f:
             self.assertEqual((r.returncode, r.stdout), (0, f.read()))
         self.assertEqual(self.display.windows(CAPTION), [])
-        # A line of LONG_LINE characters, as a shell starts the starter by
-        # its bare name: the stand-in gets the same arguments behind its
-        # own bare name, the full path in no line.
+        # The longest line the program is started with, as a shell starts
+        # the starter by its bare name: the stand-in gets the same
+        # arguments behind its own bare name, the full path in no line.
         folder = self.folder(talker=True)
+        longest = self.longest_line(folder)
+        self.assertGreater(longest, 32000)
+        said = self.run_line(folder, STARTER, longest - 1)
+        self.assertEqual(said[0], 0, said)
+        self.assertEqual(said[1], "Sagelot32.exe " + self.tail(STARTER,
+                                                               longest - 1))
+
+    @staticmethod
+    def tail(name, length):
         tail = "0 1:line 0:"
-        tail += "p" * (LONG_LINE - len("Sagelot32w.exe ") - len(tail))
+        return tail + "p" * (length - len(name) - 1 - len(tail))
+
+    def run_line(self, folder, name, length):
+        """Starts name in folder with a line of length characters, name and
+        tail(); its status and what it wrote."""
         r = subprocess.run(["wine", os.path.join(self.helpers, "run_line.exe"),
-                            windows_path(os.path.join(folder, STARTER)),
-                            "Sagelot32w.exe " + tail], env=self.env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(r.returncode, 0, r.stderr[-300:])
-        self.assertEqual(r.stdout.decode(), "Sagelot32.exe " + tail)
+                            windows_path(os.path.join(folder, name)),
+                            name + " " + self.tail(name, length)],
+                           env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=60)
+        return r.returncode, r.stdout.decode()
+
+    def longest_line(self, folder):
+        """The longest line the stand-in, as Sagelot32.exe, takes. Windows
+        takes 32,766 characters; Wine adds words of its own as it starts a
+        program (about 95 in Wine 8), so less."""
+        works, fails = 1000, 32767
+        while fails - works > 1:
+            length = (works + fails) // 2
+            status, out = self.run_line(folder, "Sagelot32.exe", length)
+            if status == 0 and len(out) == length:
+                works = length
+            else:
+                fails = length
+        return works
 
 if __name__ == "__main__":
     harness.main()
