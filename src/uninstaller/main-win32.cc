@@ -51,19 +51,27 @@ bool Silent(const wchar_t *p) {
 }
 
 // Says, unless the run is silent, what failed (the folder, the copy, the
-// start), on which path, and the system's word why.
+// start), on which path (and to which, for the copy), and the system's word
+// why.
 DWORD Fail(const wchar_t *arguments, const wchar_t *what, const wchar_t *path,
-           DWORD error) {
+           DWORD error, const wchar_t *to = nullptr) {
   if (!Silent(arguments)) {
     static Text text;
     wchar_t *message = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&message), 0,
-                   nullptr);
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
+    // The system's text ends in a line end of its own.
+    for (DWORD n = length; message != nullptr && n > 0 &&
+                           (message[n - 1] == L'\r' || message[n - 1] == L'\n');
+         --n)
+      message[n - 1] = L'\0';
     text << L"Sagelot32's uninstaller could not be started.\r\n\r\n"
          << what << L":\r\n"
-         << path << L"\r\n\r\n"
+         << path;
+    if (to != nullptr) text << L"\r\nto\r\n" << to;
+    text << L"\r\n\r\n"
          << (message != nullptr ? message : L"?") << L" ("
          << static_cast<unsigned long long>(error) << L")";
     if (message != nullptr) LocalFree(message);
@@ -204,8 +212,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!CopyFileW(Long(core), Long(copy), TRUE)) {
     const DWORD error = GetLastError();
     RemoveDirectoryW(Long(folder));
-    return static_cast<int>(
-        Fail(arguments, L"The copy of the uninstaller", copy.text(), error));
+    return static_cast<int>(Fail(arguments, L"The copy of the uninstaller",
+                                 core.text(), error, copy.text()));
   }
 
   // Run in place in its copy, the uninstaller does not copy itself again.
