@@ -30,14 +30,18 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def pids_of(start):
+def pids_of(start, image):
     """The processes whose command line (as Wine names it) begins with the
-    bytes start."""
+    bytes start and that run the file image (mapped, as a running program
+    is): never one of another test's."""
     found = []
     for pid in os.listdir("/proc"):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if f.read().startswith(start):
+                if not f.read().startswith(start):
+                    continue
+            with open(f"/proc/{pid}/maps", "rb") as f:
+                if os.path.realpath(image).encode() in f.read():
                     found.append(int(pid))
         except (OSError, ValueError):
             pass
@@ -52,7 +56,8 @@ class Starter(harness.TargetTestCase):
             raise unittest.SkipTest("the starter is the Windows program's")
         test_box.need("Xvfb", "xdotool", "xprop", "evilwm", "import")
         cls.helpers = os.environ.get("SAGELOT_WIN32_HELPERS", "")
-        for name in ("box_probe.exe", "talker.exe", "run_line.exe"):
+        for name in ("box_probe.exe", "talker.exe", "run_line.exe",
+                     "in_job.exe"):
             if not os.path.isfile(os.path.join(cls.helpers, name)):
                 harness.missing(f"{name} is not built: {cls.helpers or 'unset'}")
         cls.display = Display()
@@ -96,15 +101,18 @@ class Starter(harness.TargetTestCase):
     def end(self, p, folder):
         """Ends a run that a failed test left, and its boxes with it."""
         if p.poll() is None:
-            for pid in pids_of(self.starter_line(folder)):
+            for pid in self.starters(folder):
                 os.kill(pid, signal.SIGKILL)
             p.kill()
             p.wait()
             self.display.windows_gone(CAPTION)
 
-    def starter_line(self, folder):
-        """How the starter's command line begins under Wine."""
-        return windows_path(os.path.join(folder, STARTER)).encode() + b"\0"
+    @staticmethod
+    def starters(folder):
+        """The starters running from folder, by the shell or by name."""
+        image = os.path.join(folder, STARTER)
+        return (pids_of(windows_path(image).encode() + b"\0", image) +
+                pids_of(STARTER.encode() + b"\0", image))
 
     def probe(self, mode="utf8"):
         """The box's OK button's centre and its text in UTF-8."""
@@ -197,21 +205,38 @@ class Starter(harness.TargetTestCase):
         self.assertEqual(self.display.windows_gone(CAPTION), [])
 
     def test_ending_the_starter_ends_the_program_and_its_box(self):
-        folder = self.folder(b"A|B\r\n")
-        p = self.shell_start(folder, ["-mb"])
-        self.box_of(p)
-        starter = pids_of(self.starter_line(folder))
-        program = pids_of(b"Sagelot32.exe\0-mb\0")
-        self.assertEqual(len(starter), 1, starter)
-        self.assertTrue(program, "the program's process")
-        ended = time.monotonic()
-        os.kill(starter[0], signal.SIGKILL)
-        self.assertEqual(self.display.windows_gone(CAPTION, timeout=10), [],
-                         "the box is gone")
-        harness.wait_for(lambda: not any(os.path.exists(f"/proc/{pid}")
-                                         for pid in program),
-                         "the program to end", timeout=10)
-        self.assertLess(time.monotonic() - ended, 10)
+        # Started by the shell, and inside a job of someone else's (a
+        # scheduler's, Windows 7's compatibility assistant) that lets what
+        # it starts leave it or not.
+        for how in ("shell", "breakaway", "closed"):
+            with self.subTest(how):
+                folder = self.folder(b"A|B\r\n")
+                if how == "shell":
+                    p = self.shell_start(folder, ["-mb"])
+                else:
+                    p = subprocess.Popen(
+                        ["wine", os.path.join(self.helpers, "in_job.exe"),
+                         how, windows_path(os.path.join(folder, STARTER)),
+                         STARTER + " -mb"], env=self.env,
+                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+                    self.addCleanup(self.end, p, folder)
+                self.box_of(p)
+                starter = self.starters(folder)
+                program = pids_of(b"Sagelot32.exe\0",
+                                  os.path.join(folder, "Sagelot32.exe"))
+                self.assertEqual(len(starter), 1, starter)
+                self.assertTrue(program, "the program's process")
+                ended = time.monotonic()
+                os.kill(starter[0], signal.SIGKILL)
+                self.assertEqual(
+                    self.display.windows_gone(CAPTION, timeout=10), [],
+                    "the box is gone")
+                harness.wait_for(lambda: not any(
+                    os.path.exists(f"/proc/{pid}") for pid in program),
+                    "the program to end", timeout=10)
+                self.assertLess(time.monotonic() - ended, 10)
+                p.wait(timeout=30)
 
     def test_both_streams_in_any_amount_decoded_as_written(self):
         # (case, what the stand-in says, text shown (a prefix where the
