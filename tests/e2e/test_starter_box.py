@@ -6,7 +6,8 @@ box; ending the starter ends the program and its box. A stand-in program
 beside it (talker.exe) says what it is told: both streams at once, far
 more than a pipe holds, in UTF-8 or the OEM code page. Redirected runs give
 the program the starter's own handles, and the longest line the program
-takes goes through the starter as given."""
+takes goes through the starter as given. The uninstaller's waiter names
+in its box what failed and why."""
 
 import os
 import shutil
@@ -48,12 +49,14 @@ def pids_of(start, image):
     return found
 
 
-class Starter(harness.TargetTestCase):
+class OwnWine(harness.TargetTestCase):
+    """A display and a Wine prefix of the class's own, whose wineserver
+    belongs to that display, and the box's probe."""
 
     @classmethod
     def setUpClass(cls):
         if not harness.TARGET.windows:
-            raise unittest.SkipTest("the starter is the Windows program's")
+            raise unittest.SkipTest("the Windows programs' boxes")
         test_box.need("Xvfb", "xdotool", "xprop", "evilwm", "import")
         cls.helpers = os.environ.get("SAGELOT_WIN32_HELPERS", "")
         for name in ("box_probe.exe", "talker.exe", "run_line.exe",
@@ -76,6 +79,31 @@ class Starter(harness.TargetTestCase):
                            stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=240, check=True)
         cls.env = env
+
+    def probe(self, mode="utf8", caption="Sagelot32"):
+        """The box's OK button's centre and its text in UTF-8."""
+        p = subprocess.run(["wine", os.path.join(self.helpers, "box_probe.exe"),
+                            "60", mode, caption], env=self.env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(p.returncode, 0, f"no box with the caption {caption}")
+        first, _, text = p.stdout.partition(b"\n")
+        x, y = (int(v) for v in first.split())
+        return x, y, text.decode("utf-8")
+
+    def confirm(self, p, x, y):
+        """Clicks OK until the run ends (a click can come before the box
+        takes it); returns the run's status."""
+        for _ in range(10):
+            self.display.click_at(x, y)
+            try:
+                return p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        self.fail("the run did not end after ten clicks on OK")
+
+
+class Starter(OwnWine):
 
     def folder(self, asc=None, talker=False):
         """A folder with the program (or the stand-in in its place), the
@@ -114,17 +142,6 @@ class Starter(harness.TargetTestCase):
         return (pids_of(windows_path(image).encode() + b"\0", image) +
                 pids_of(STARTER.encode() + b"\0", image))
 
-    def probe(self, mode="utf8"):
-        """The box's OK button's centre and its text in UTF-8."""
-        p = subprocess.run(["wine", os.path.join(self.helpers, "box_probe.exe"),
-                            "60", mode], env=self.env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=120)
-        self.assertEqual(p.returncode, 0, "no box with the caption Sagelot32")
-        first, _, text = p.stdout.partition(b"\n")
-        x, y = (int(v) for v in first.split())
-        return x, y, text.decode("utf-8")
-
     def icon(self, box):
         """The box's icon by its colour: Wine draws the error icon red and
         the information icon blue."""
@@ -152,17 +169,6 @@ class Starter(harness.TargetTestCase):
         box = self.display.wait_for_window(CAPTION, timeout=60)
         self.assertIsNotNone(box, f"no box; the run ended with {p.poll()}")
         return box
-
-    def confirm(self, p, x, y):
-        """Clicks OK until the run ends (a click can come before the box
-        takes it); returns the run's status."""
-        for _ in range(10):
-            self.display.click_at(x, y)
-            try:
-                return p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                pass
-        self.fail("the run did not end after ten clicks on OK")
 
     def test_what_the_program_says_comes_up_in_one_box(self):
         with open(GOLDEN, "rb") as f:
@@ -324,6 +330,67 @@ class Starter(harness.TargetTestCase):
             else:
                 fails = length
         return works
+
+class Waiter(OwnWine):
+    """The uninstaller's waiter, Sagelot32-uninstall.exe, where it cannot
+    start the uninstaller: its box names what failed, where, and the
+    system's word why; /S says nothing. Status 5 either way."""
+
+    def test_each_failure_names_what_failed_and_why(self):
+        build = os.environ.get("SAGELOT_WIN32_BUILD_DIR", "")
+        waiter = os.path.join(build, "setup-uninstaller",
+                              "Sagelot32-uninstall.exe")
+        if not os.path.isfile(waiter):
+            harness.missing(f"the waiter is not built: {waiter}")
+        folder = os.path.join(self.dir, "Sagelot32")
+        os.makedirs(folder)
+        shutil.copy(waiter, folder)
+        core = windows_path(os.path.join(folder,
+                                         "Sagelot32-uninstall-core.exe"))
+        # Where the copy would go: TEMP and TMP, and the user's local
+        # application data where TEMP is too deep.
+        missing = windows_path(os.path.join(self.dir, "no-such-folder"))
+        deep = "C:\\" + "\\".join(["d" * 60] * 4)
+        # (case, TEMP, LOCALAPPDATA, what the box says first, the system's
+        # code)
+        cases = [("no uninstaller beside it", None, None,
+                  "The copy of the uninstaller:\r\n" + core + "\r\nto\r\n", 2),
+                 ("a TEMP that is not there", missing, None,
+                  "The folder for its copy:\r\n" + missing +
+                  "\\Sagelot32-uninstall-", 3),
+                 ("no room in TEMP nor in the local application data", deep,
+                  deep, "No folder for its copy: the temporary folder's path "
+                  "is too long:\r\n" + deep + "\\\r\n", 206)]
+        for case, temp, local, says, code in cases:
+            for silent in (False, True):
+                with self.subTest(case, silent=silent):
+                    line = ""
+                    if temp:
+                        line += f"set TEMP={temp}&& set TMP={temp}&& "
+                    if local:
+                        line += f"set LOCALAPPDATA={local}&& "
+                    line += windows_path(os.path.join(
+                        folder, "Sagelot32-uninstall.exe"))
+                    p = subprocess.Popen(
+                        ["wine", "cmd", "/c", line + (" /S" if silent else "")],
+                        env=self.env, stdin=subprocess.DEVNULL,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    self.addCleanup(lambda: p.poll() is None and p.kill())
+                    if silent:
+                        self.assertEqual(p.wait(timeout=60), 5)
+                        self.assertEqual(
+                            self.display.windows("^Sagelot32 Uninstall$"), [])
+                        continue
+                    x, y, text = self.probe(caption="Sagelot32 Uninstall")
+                    head = ("Sagelot32's uninstaller could not be started."
+                            "\r\n\r\n")
+                    self.assertTrue(text.startswith(head + says), text)
+                    self.assertTrue(text.endswith(f" ({code})"), text)
+                    self.assertEqual(self.confirm(p, x, y), 5)
+                    # Nothing of its own is left.
+                    self.assertEqual(os.listdir(folder),
+                                     ["Sagelot32-uninstall.exe"])
+
 
 if __name__ == "__main__":
     harness.main()

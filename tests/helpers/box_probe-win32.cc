@@ -4,13 +4,13 @@
 // code page, or in UTF-8 when the second argument is "utf8"; when it is
 // "caption", the least width of a title bar that shows the box's whole
 // caption instead (the caption in the title bar's font, the window's icon
-// and a button beside it), in decimal. Exit status 1 when no box came up
-// within the given seconds (default 20).
+// and a button beside it), in decimal. The third argument, where given, is
+// the caption of the box to wait for instead of "Sagelot32". Exit status 1
+// when no box came up within the given seconds (default 20).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "support/win32.h"
 
@@ -48,78 +48,6 @@ int CaptionWidth(HWND box) {
   return size.cx + GetSystemMetrics(SM_CXSMICON) + GetSystemMetrics(SM_CXSIZE);
 }
 
-// The box's icon is a static control that shows one of the system's own.
-BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
-  char name[16];
-  if (GetClassNameA(child, name, sizeof name) > 0 &&
-      lstrcmpiA(name, "Static") == 0 &&
-      (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-    *reinterpret_cast<HICON*>(found) =
-        reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// An icon drawn at 32 by 32 pixels on white, as 32-bit pixels.
-std::vector<DWORD> Drawn(HICON icon) {
-  constexpr int kSide = 32;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kSide;
-  info.bmiHeader.biHeight = -kSide;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap =
-      CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  RECT all{0, 0, kSide, kSide};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  DrawIconEx(dc, 0, 0, icon, kSide, kSide, 0, nullptr, DI_NORMAL);
-  GdiFlush();
-  const DWORD* p = static_cast<const DWORD*>(bits);
-  std::vector<DWORD> pixels(p, p + kSide * kSide);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return pixels;
-}
-
-// The system icon the box's looks most like: the box may hold a copy of
-// its own, loaded at its own size, so pixels are compared, not handles.
-const char* IconName(HWND box) {
-  HICON icon = nullptr;
-  EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon));
-  if (icon == nullptr) return "none";
-  const struct {
-    LPCSTR id;
-    const char* name;
-  } known[] = {{IDI_ERROR, "error"},
-               {IDI_INFORMATION, "information"},
-               {IDI_WARNING, "warning"},
-               {IDI_QUESTION, "question"}};
-  const std::vector<DWORD> shown = Drawn(icon);
-  const char* best = "none";
-  long long best_distance = -1;
-  for (const auto& k : known) {
-    const std::vector<DWORD> theirs = Drawn(LoadIconA(nullptr, k.id));
-    long long distance = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      for (int shift = 0; shift < 24; shift += 8) {
-        distance += std::abs(static_cast<int>((shown[i] >> shift) & 0xFF) -
-                             static_cast<int>((theirs[i] >> shift) & 0xFF));
-      }
-    }
-    if (best_distance < 0 || distance < best_distance) {
-      best_distance = distance;
-      best = k.name;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +60,7 @@ int main(int argc, char** argv) {
   while (ok == nullptr || text == nullptr) {
     if (GetTickCount() - start > limit_ms) return 1;
     Sleep(50);
-    box = FindWindowA("#32770", "Sagelot32");
+    box = FindWindowA("#32770", argc > 3 ? argv[3] : "Sagelot32");
     if (box == nullptr || !IsWindowVisible(box)) continue;
     ok = GetDlgItem(box, IDOK);
     text = GetDlgItem(box, kTextId);
@@ -146,11 +74,6 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[2], "caption") == 0) {
     const int m = std::snprintf(line, sizeof line, "%d", CaptionWidth(box));
     WriteAll(line, static_cast<DWORD>(m));
-    return 0;
-  }
-  if (argc > 2 && std::strcmp(argv[2], "icon") == 0) {
-    const char* name = IconName(box);
-    WriteAll(name, static_cast<DWORD>(std::strlen(name)));
     return 0;
   }
   if (argc > 2 && std::strcmp(argv[2], "utf8") == 0) {
