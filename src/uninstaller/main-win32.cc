@@ -130,19 +130,21 @@ DWORD MakeFolder(const Text &parent, DWORD pid, Text *folder, Text *name) {
   return ERROR_ALREADY_EXISTS;
 }
 
-// The folder for the copy, as a parent ending in a backslash: the temporary
-// folder, else the user's local application data (a temporary folder made
-// long, or moved to a deep folder, leaves no room in it).
-bool Parent(Text *parent) {
+// A place for the copy's folder, as a parent ending in a backslash: the
+// temporary folder (which = 0), else the user's local application data (a
+// temporary folder made long, moved to a deep folder or gone leaves no
+// room in it). False where the system names none.
+bool Parent(int which, Text *parent) {
   parent->Clear();
-  parent->Adopt(GetTempPathW(kLength, parent->buffer()));  // with its backslash
-  if (parent->length() > 0 && Holds(*parent)) return true;
-  parent->Clear();
-  parent->Adopt(
-      GetEnvironmentVariableW(L"LOCALAPPDATA", parent->buffer(), kLength));
-  if (parent->length() == 0) return false;
-  if (parent->text()[parent->length() - 1] != L'\\') *parent << L"\\";
-  return Holds(*parent);
+  if (which == 0) {
+    parent->Adopt(GetTempPathW(kLength, parent->buffer()));  // a backslash
+  } else {
+    parent->Adopt(
+        GetEnvironmentVariableW(L"LOCALAPPDATA", parent->buffer(), kLength));
+    if (parent->length() > 0 && parent->text()[parent->length() - 1] != L'\\')
+      *parent << L"\\";
+  }
+  return parent->length() > 0 && !parent->cut_short();
 }
 
 // Starts the command prompt that removes this program's file from the
@@ -194,18 +196,30 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (core.cut_short())
     return static_cast<int>(Fail(arguments, L"The uninstaller", home.text(),
                                  ERROR_FILENAME_EXCED_RANGE));
-  if (!Parent(&parent)) {
-    static Text temp;
-    temp.Adopt(GetTempPathW(kLength, temp.buffer()));
-    return static_cast<int>(Fail(arguments,
-                                 L"No folder for its copy: the temporary "
-                                 L"folder's path is too long",
-                                 temp.text(), ERROR_FILENAME_EXCED_RANGE));
+  // The first place with room for it where a folder can be made; else
+  // what failed first, and why.
+  static Text failed;
+  DWORD why = ERROR_FILENAME_EXCED_RANGE;
+  bool found = false;
+  for (int which = 0; which < 2 && !found; ++which) {
+    if (!Parent(which, &parent)) continue;
+    const bool room = Holds(parent);
+    const DWORD error =
+        room ? MakeFolder(parent, GetCurrentProcessId(), &folder, &name)
+             : ERROR_FILENAME_EXCED_RANGE;
+    found = error == ERROR_SUCCESS;
+    if (!found && failed.length() == 0) {
+      failed << (room ? folder.text() : parent.text());
+      why = error;
+    }
   }
-  const DWORD made = MakeFolder(parent, GetCurrentProcessId(), &folder, &name);
-  if (made != ERROR_SUCCESS)
-    return static_cast<int>(
-        Fail(arguments, L"The folder for its copy", folder.text(), made));
+  if (!found)
+    return static_cast<int>(Fail(arguments,
+                                 why == ERROR_FILENAME_EXCED_RANGE
+                                     ? L"No folder for its copy: the "
+                                       L"temporary folder's path is too long"
+                                     : L"The folder for its copy",
+                                 failed.text(), why));
   copy << folder.text() << L"\\" << kCore;
   moved << folder.text() << L"\\" << kSelf;
   // Never over a file: the folder is new, and the copy must be too.

@@ -355,9 +355,14 @@ class Waiter(OwnWine):
         # code)
         cases = [("no uninstaller beside it", None, None,
                   "The copy of the uninstaller:\r\n" + core + "\r\nto\r\n", 2),
-                 ("a TEMP that is not there", missing, None,
+                 ("a TEMP that is not there, nor the local application "
+                  "data", missing, missing,
                   "The folder for its copy:\r\n" + missing +
                   "\\Sagelot32-uninstall-", 3),
+                 # Where TEMP fails, the copy goes to the local application
+                 # data: only the uninstaller is missing then.
+                 ("a TEMP that is not there", missing, None,
+                  "The copy of the uninstaller:\r\n" + core + "\r\nto\r\n", 2),
                  ("no room in TEMP nor in the local application data", deep,
                   deep, "No folder for its copy: the temporary folder's path "
                   "is too long:\r\n" + deep + "\\\r\n", 206)]
