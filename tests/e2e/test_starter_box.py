@@ -144,19 +144,24 @@ class Starter(OwnWine):
 
     def icon(self, box):
         """The box's icon by its colour: Wine draws the error icon red and
-        the information icon blue."""
-        red = blue = 0
-        for row in self.display.grab(box):
-            for r, g, b in row:
-                if r > 150 and g < 100 and b < 100:
-                    red += 1
-                elif b > 140 and b > r + 50 and b > g + 20:
-                    blue += 1
-        if red > 100 and red > 2 * blue:
-            return "error"
-        if blue > 100 and blue > 2 * red:
-            return "information"
-        return f"neither (red {red}, blue {blue})"
+        the information icon blue. A box not yet painted is looked at
+        again, for a while."""
+        deadline = time.monotonic() + 20
+        while True:
+            red = blue = 0
+            for row in self.display.grab(box):
+                for r, g, b in row:
+                    if r > 150 and g < 100 and b < 100:
+                        red += 1
+                    elif b > 140 and b > r + 50 and b > g + 20:
+                        blue += 1
+            if red > 100 and red > 2 * blue:
+                return "error"
+            if blue > 100 and blue > 2 * red:
+                return "information"
+            if time.monotonic() > deadline:
+                return f"neither (red {red}, blue {blue})"
+            time.sleep(0.2)
 
     def shot(self, name):
         if SHOTS:
