@@ -23,6 +23,9 @@ import test_resources
 
 VERSION = "1.0.0.26"
 SOURCE = os.environ.get("SAGELOT_SOURCE_DIR", "")
+# The Linux tarball's program is the statically linked one where the build
+# makes it.
+STATIC_PROGRAM = os.environ.get("SAGELOT_BUILD_STATIC") == "1"
 
 # What each install tree holds, by path inside it: a source file the part
 # is a copy of, "gz:" and a source file it is the gzip of, or the program,
@@ -377,10 +380,14 @@ class Package(harness.TargetTestCase):
         folder = os.path.join(self.dir, "unpacked", stem)
         self.check_folder(folder)
         if not self.target.windows:
-            # Any C library will do for the program; the helper opens GTK
-            # and so takes the system's.
-            self.assertIsNone(
-                interpreter(os.path.join(folder, "lib/sagelot32/sagelot32")))
+            # Any C library will do for the static program; a build without
+            # it (-DSAGELOT_BUILD_STATIC=OFF) ships the system's. The helper
+            # opens GTK and so takes the system's.
+            program = interpreter(os.path.join(folder, "lib/sagelot32/sagelot32"))
+            if STATIC_PROGRAM:
+                self.assertIsNone(program)
+            else:
+                self.assertIsNotNone(program)
             self.assertIsNotNone(
                 interpreter(os.path.join(folder, "lib/sagelot32/sagelot32-box")))
 
@@ -422,6 +429,9 @@ class Package(harness.TargetTestCase):
     def test_tarball_program_runs_in_an_empty_root(self):
         if self.target.windows:
             self.skipTest("Linux only")
+        if not STATIC_PROGRAM:
+            self.skipTest("no static program in this build "
+                          "(-DSAGELOT_BUILD_STATIC=OFF)")
         chroot = shutil.which("chroot")
         if chroot is None or os.geteuid() != 0:
             harness.missing("chroot as root is not to be had here")
