@@ -49,7 +49,7 @@ quiet() {
 }
 configure() {
   SOURCE_DATE_EPOCH=$epoch quiet cmake "$@" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF
+    -DSAGELOT_STATIC_RUNTIME=ON -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF
 }
 # With a maintainer's certificate in the environment (see scripts/sign.sh)
 # the Windows files are signed: the program in the zip and in the
