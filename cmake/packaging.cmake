@@ -88,6 +88,11 @@ else()
     message(STATUS \"Installing: \${link} -> \${etc}/sagelot32/sagelot32.asc\")
     file(REMOVE \"\${link}\")
     file(CREATE_LINK \"\${etc}/sagelot32/sagelot32.asc\" \"\${link}\" SYMBOLIC)
+    # file(INSTALL) lists what it installs; the link is listed here, as
+    # the manifest names files (without DESTDIR), so that
+    # install_manifest.txt names everything the install made.
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+      \"\${CMAKE_INSTALL_PREFIX}/${progdir}/sagelot32.asc\")
   ")
 
   # The menu entry, its icon in the sizes of the hicolor theme (drawn from
