@@ -41,6 +41,15 @@ def missing(reason):
     sys.exit(SKIP)
 
 
+def openpty():
+    """A pseudo-terminal (master, slave), or a skip where there is none to
+    be had (a build root without /dev/pts)."""
+    try:
+        return os.openpty()
+    except OSError as e:
+        missing(f"no pseudo-terminal here: {e}")
+
+
 class Result:
     def __init__(self, status, out, err, seconds):
         self.status, self.out, self.err, self.seconds = status, out, err, seconds

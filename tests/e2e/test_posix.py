@@ -2,7 +2,6 @@
 The faults both programs share are in test_faults.py."""
 
 import os
-import pty
 import shutil
 import subprocess
 import time
@@ -18,7 +17,7 @@ class Posix(harness.TargetTestCase):
 
     def test_terminal_gets_the_saying_before_the_wait(self):
         prog = self.program(b"now|then\r\n")
-        master, slave = pty.openpty()
+        master, slave = harness.openpty()
         start = time.monotonic()
         p = subprocess.Popen([prog, "-to:6"], stdout=slave,
                              stderr=subprocess.DEVNULL)
