@@ -84,6 +84,12 @@ def tool(variable):
     return path
 
 
+def cmake_version_of(cmake):
+    p = subprocess.run([cmake, "--version"], capture_output=True, timeout=60)
+    found = re.match(rb"cmake version (\d+)\.(\d+)", p.stdout)
+    return (int(found[1]), int(found[2])) if found else (0, 0)
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -259,6 +265,12 @@ class Package(harness.TargetTestCase):
 
     def make_package(self, generator):
         """Runs one CPack generator on the build; returns what it made."""
+        cmake_version = cmake_version_of(tool("SAGELOT_CMAKE"))
+        if cmake_version < (3, 19):
+            # Its CPack runs no pre-build scripts, which lay out the
+            # packages; the build and install need 3.18 only.
+            harness.missing("the release packages need CMake 3.19 or later; "
+                            f"this is {'.'.join(map(str, cmake_version))}")
         out = os.path.join(self.dir, "packages")
         self.run_tool([tool("SAGELOT_CPACK"), "-G", generator, "--config",
                        os.path.join(self.build, "CPackConfig.cmake"),
@@ -405,6 +417,9 @@ class Package(harness.TargetTestCase):
         os.makedirs(home)
         entry = os.path.join(home, ".config/autostart/sagelot32-logon.desktop")
         env = {**os.environ, "HOME": home}
+        if not shutil.which("desktop-file-validate"):
+            harness.missing("desktop-file-validate is not installed "
+                            "(desktop-file-utils)")
         self.run_tool(["sh", "-c", LOGON_ON_TARBALL], cwd=folder, env=env)
         p = subprocess.run(["desktop-file-validate", entry],
                            capture_output=True, timeout=60)
@@ -827,7 +842,7 @@ class Package(harness.TargetTestCase):
                                    stdin=subprocess.DEVNULL, timeout=60)
                 self.assertEqual((p.returncode, p.stdout), (0, b""), p)
         # At a terminal: a saying.
-        master, slave = os.openpty()
+        master, slave = harness.openpty()
         p = subprocess.Popen(["bash", "-i", "-c", "true"], env=env,
                              stdin=slave, stdout=slave, stderr=slave)
         os.close(slave)
