@@ -26,6 +26,8 @@ SOURCE = os.environ.get("SAGELOT_SOURCE_DIR", "")
 # The Linux tarball's program is the statically linked one where the build
 # makes it.
 STATIC_PROGRAM = os.environ.get("SAGELOT_BUILD_STATIC") == "1"
+# libstdc++ and libgcc linked into the Linux programs.
+STATIC_RUNTIME = os.environ.get("SAGELOT_STATIC_RUNTIME") == "1"
 
 # What each install tree holds, by path inside it: a source file the part
 # is a copy of, "gz:" and a source file it is the gzip of, or the program,
@@ -556,8 +558,15 @@ class Package(harness.TargetTestCase):
         self.assertEqual(fields["Package"], "sagelot32")
         self.assertEqual(fields["Version"], VERSION)
         self.assertEqual(fields["Architecture"], self.deb_arch)
-        # libstdc++ is linked in and the X libraries are opened at run time.
-        self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
+        # The X libraries are opened at run time; libstdc++ and libgcc are
+        # linked in where the build says so (SAGELOT_STATIC_RUNTIME), else
+        # the system's.
+        if STATIC_RUNTIME:
+            self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
+        else:
+            self.assertRegex(fields["Depends"],
+                             r"^libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), "
+                             r"libstdc\+\+6 \(>= [0-9.]+\)$")
         # Installed-Size is what the files take, counted as dpkg does: each
         # file's KiB rounded up, 1 for each folder and link.
         listing = self.run_tool(["dpkg-deb", "-c", deb]).splitlines()
@@ -720,16 +729,23 @@ class Package(harness.TargetTestCase):
         self.assertEqual(
             self.rpm_query(rpm, "--qf", "%{NAME} %{VERSION} %{ARCH}"),
             f"sagelot32 {VERSION} {self.arch}")
-        # The C library only, as the programs import it (libstdc++ is linked
-        # in and the X libraries are opened at run time), beside rpm's own:
-        # its features, and the package's config files.
+        # The libraries the programs import (the X libraries are opened at
+        # run time), beside rpm's own: its features, and the package's
+        # config files.
         requires = {r for r in self.rpm_query(rpm, "--requires").splitlines()
                     if not r.startswith(("rpmlib(", "config(sagelot32) "))}
         self.assertIn("libc.so.6()(64bit)", requires)
+        # libc or its loader, which glibc ships; where the C++ runtime is
+        # not linked in, libstdc++ and libgcc.
+        libraries, versions = r"libc\.so\.6|ld-linux-[\w-]+\.so\.\d", "GLIBC"
+        if not STATIC_RUNTIME:
+            libraries += r"|libstdc\+\+\.so\.6|libgcc_s\.so\.1"
+            versions += "|GLIBCXX|CXXABI|GCC"
         for r in requires - {"rtld(GNU_HASH)"}:
-            # libc or its loader, which glibc ships.
-            self.assertRegex(r, r"^(libc\.so\.6|ld-linux-[\w-]+\.so\.\d)"
-                                r"(\(GLIBC_[0-9.]+\)|\(\))\(64bit\)$")
+            self.assertRegex(r, rf"^({libraries})"
+                                rf"(\(({versions})_[0-9.]+\)|\(\))\(64bit\)$")
+        if not STATIC_RUNTIME:
+            self.assertIn("libstdc++.so.6()(64bit)", requires)
         self.assertEqual(self.rpm_query(rpm, "--recommends"),
                          "libX11.so.6()(64bit)\nlibXft.so.2()(64bit)\n")
         self.assertEqual(self.rpm_query(rpm, "--suggests"),
