@@ -698,6 +698,16 @@ class Release(unittest.TestCase):
         with open(metainfo) as f:
             dates = re.findall(r'<release [^>]*date="([^"]+)"', f.read())
         self.assertEqual(dates, [time.strftime("%Y-%m-%d", time.gmtime(EPOCH))])
+        # A plain build links the system's C++ runtime
+        # (SAGELOT_STATIC_RUNTIME is off).
+        for program in ("sagelot32", "sagelot32-box"):
+            with self.subTest(program=program):
+                p = subprocess.run(
+                    ["objdump", "-p", os.path.join(
+                        self.destdir, "usr/lib/sagelot32", program)],
+                    capture_output=True, timeout=60, check=True)
+                self.assertIn(b"libstdc++.so.6",
+                              re.findall(rb"NEEDED\s+(\S+)", p.stdout))
 
     def test_rpmbuild_ta_makes_the_rpm(self):
         """rpmbuild -ta on the source archive: an RPM of the release's
@@ -746,8 +756,11 @@ class Release(unittest.TestCase):
         self.assertTrue(compiles, text[-3000:])
         for line in compiles:
             self.assertIn(f" {optflags} ", line)
-            self.assertNotIn("-O3", line)
-            self.assertNotIn("-Werror", line)
+            # What the project adds to rpm's flags (which may have their own
+            # -Werror=..., as Fedora's do).
+            ours = line.replace(optflags, "")
+            self.assertNotIn("-O3", ours)
+            self.assertNotIn("-Werror", ours)
 
     def test_licences_in_every_package(self):
         """The project's licence and the notices of what its programs carry
