@@ -263,9 +263,9 @@ class Release(unittest.TestCase):
     @classmethod
     def build_rpms_from_archive(cls):
         """rpmbuild -ta on the source archive, as an RPM distribution's
-        build does, with rpm's own settings only. --nodeps: the build's
-        needs are Debian's packages here, which rpm's database does not
-        know of."""
+        build does, with rpm's own settings only, its unit tests in %check
+        (which cost some 20 s here). --nodeps: the build's needs are
+        Debian's packages here, which rpm's database does not know of."""
         cls.rpm_build = None
         p, out = cls.results[0]
         archive = os.path.join(out, SOURCE_ARCHIVE)
@@ -712,11 +712,14 @@ class Release(unittest.TestCase):
     def test_rpmbuild_ta_makes_the_rpm(self):
         """rpmbuild -ta on the source archive: an RPM of the release's
         files, sayings and licences marked as the release's RPM marks them,
-        built with rpm's own flags and linking the system's libstdc++."""
+        built with rpm's own flags and linking the system's libstdc++,
+        after the unit tests passed in its %check."""
         self.assertIsNotNone(self.rpm_build, "no source archive built")
         status, log = self.rpm_build
         text = log.decode(errors="replace")
         self.assertEqual(status, 0, text[-3000:])
+        self.assertRegex(text, r"100% tests passed, 0 tests failed out of "
+                               r"[1-9]\d+")
         rpm = os.path.join(self.rpm_top, "RPMS", "x86_64",
                            f"sagelot32-{VERSION}-1.x86_64.rpm")
         released = self.packages(0)[f"sagelot32-{VERSION}-1.x86_64.rpm"]
