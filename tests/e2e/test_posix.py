@@ -54,6 +54,9 @@ class Posix(harness.TargetTestCase):
             cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
                    prog]
         r = subprocess.run(cmd, capture_output=True, timeout=30)
+        if cmd[0] != prog and r.returncode == 127 and r.stderr.startswith(b"setpriv:"):
+            # setpriv could not drop root's rights (a root without /proc).
+            harness.missing(f"no dropping root here: {r.stderr!r}")
         self.assertEqual((r.returncode, r.stdout), (1, self.report(prog, b"13")))
 
     def test_pipe_or_device_in_place_of_the_file_is_refused(self):
