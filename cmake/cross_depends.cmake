@@ -13,6 +13,12 @@ foreach(program sagelot32 sagelot32-box)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${CPACK_SAGELOT_OBJDUMP} could not read ${path}")
   endif()
+  if(symbols MATCHES "GLIBCXX_|CXXABI_")
+    # The C++ runtime's package and version are the host's to know only.
+    message(FATAL_ERROR "${program} links the system's libstdc++, whose "
+      "package a cross build cannot name: configure it with "
+      "-DSAGELOT_STATIC_RUNTIME=ON")
+  endif()
   string(REGEX MATCHALL "GLIBC_[0-9.]+" found "${symbols}")
   list(APPEND versions ${found})
 endforeach()

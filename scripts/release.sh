@@ -43,7 +43,20 @@ fi
 # takes it when it configures and hands it to CPack; the compilers and
 # linkers do not see it, since the mingw linker would write it into the
 # Windows files as their time stamp, where there is to be none.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
+# Unpacked from a source archive, the archive's time (as the build reads it,
+# cmake/release_time.cmake); git's only where the tree is the top of its
+# own checkout, not someone else's repository it lies in.
+epoch=${SOURCE_DATE_EPOCH:-}
+if [ -z "$epoch" ] && [ -f "$src/cmake/source_release.cmake" ]; then
+  epoch=$(sed -n 's/^set(SAGELOT_RELEASE_EPOCH \([0-9]*\))$/\1/p' \
+    "$src/cmake/source_release.cmake")
+fi
+if [ -z "$epoch" ] &&
+    [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$src" && pwd -P)" ]; then
+  epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)
+fi
+# Else the build's fixed date (2026-12-22), which the archive's times take too.
+epoch=${epoch:-1797897600}
 unset SOURCE_DATE_EPOCH
 # Each step's output goes to a log in WORK; a step that fails shows the
 # end of its log and its command line, not only its status.
@@ -57,7 +70,7 @@ quiet() {
 }
 configure() {
   SOURCE_DATE_EPOCH=$epoch quiet cmake "$@" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF
+    -DSAGELOT_STATIC_RUNTIME=ON -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF
 }
 
 # The Linux builds' flags: Debian's own for its packages, as dpkg-buildflags
@@ -218,6 +231,10 @@ else
   tar -C "$src" --exclude=./build --exclude=./out --exclude=./.git \
     --exclude=__pycache__ -cf - . | tar -C "$stage/source/$top" -xf -
 fi
+# The release it is, read before any git where it is built, and the spec
+# file rpmbuild -ta takes.
+quiet cmake -DTREE="$stage/source/$top" -DVERSION="$version" -DEPOCH="$epoch" \
+  -P "$src/cmake/write_source_release.cmake"
 tar --sort=name --format=gnu --mtime="@$epoch" --owner=0 --group=0 \
   --numeric-owner --mode=u=rwX,go=rX -C "$stage/source" -cf - "$top" |
   gzip -9n > "$stage/$top.tar.gz"

@@ -9,6 +9,7 @@ box on an Xvfb display of this machine. Those programs were compiled by
 Debian 11's GCC 10 alone, with Debian's hardening, as the release's build
 record (in its sums) says with the versions of what built them."""
 
+import json
 import os
 import re
 import shutil
@@ -51,8 +52,13 @@ OTHERS = {"Sagelot32-notes-for-the-press.txt": b"embargoed until Monday\n",
 # table counts as out of date: a few KiB of code moves them, a release's
 # change (a new file, another C library) by far more.
 README_SLACK = 0.05
-# Any time will do, as long as both builds are given the same one.
-EPOCH = 1797897600
+# Any time will do, as long as both builds are given the same one, but the
+# build's own fixed date (2026-12-22): a build that fell back to it would
+# pass for one that read the release's.
+EPOCH = 1798243200
+# The last commit of the repository the source archive is unpacked in, as
+# a packager's own may be: not the release's date.
+OTHER_REPOSITORY_DATE = "2030-05-05T12:00:00+00:00"
 # The oldest C library the Linux packages are for: Debian 11's.
 GLIBC_CEILING = (2, 31)
 # What every ELF file's .comment may name: Debian 11's GCC 10 (its own and
@@ -218,9 +224,12 @@ class Release(unittest.TestCase):
             text = f.read()
         with open(cmake, "w") as f:
             f.write(text.replace(f"VERSION {VERSION}", f"VERSION {NEXT}", 1))
+        started = time.monotonic()
         at_once((release, "next", copy, os.path.join(cls.dir, "out-next"),
                  os.path.join(cls.dir, "work1")),
-                (cls.build_source_archive,))
+                (cls.build_source_archive,), (cls.build_rpms_from_archive,))
+        print(f"the next release and the source archive's builds: "
+              f"{time.monotonic() - started:.1f} s")
 
     @classmethod
     def build_source_archive(cls):
@@ -232,14 +241,32 @@ class Release(unittest.TestCase):
         archive = os.path.join(out, SOURCE_ARCHIVE)
         if p.returncode != 0 or not os.path.isfile(archive):
             return
+        # Unpacked inside another git repository, a packager's own, whose
+        # commits are not the release's.
         folder = os.path.join(cls.dir, "from-source")
+        os.makedirs(folder)
+        git = ["git", "-C", folder, "-c", "user.name=packager",
+               "-c", "user.email=packager@test.invalid",
+               "-c", "commit.gpgsign=false"]
+        git_env = {**os.environ, "HOME": cls.dir, "GIT_CONFIG_NOSYSTEM": "1",
+                   "GIT_AUTHOR_DATE": OTHER_REPOSITORY_DATE,
+                   "GIT_COMMITTER_DATE": OTHER_REPOSITORY_DATE}
+        with open(os.path.join(folder, "README"), "w") as f:
+            f.write("a packager's repository\n")
+        for command in (["init", "-q"], ["add", "-A"],
+                        ["commit", "-q", "--no-verify", "-m", "packaging"]):
+            subprocess.run(git + command, env=git_env, check=True,
+                           capture_output=True, timeout=120)
         with tarfile.open(archive) as t:
             t.extractall(folder)
         tree = os.path.join(folder, f"Sagelot32-{VERSION}")
+        cls.source_tree = tree
         cls.destdir = os.path.join(cls.dir, "destdir")
         env = dict(os.environ, CMAKE_GENERATOR="Ninja", DESTDIR=cls.destdir)
-        env.pop("SOURCE_DATE_EPOCH", None)
+        for flags in ("SOURCE_DATE_EPOCH", "CXXFLAGS", "LDFLAGS"):
+            env.pop(flags, None)
         log = b""
+        started = time.monotonic()
         # Without the tests, which would build GoogleTest's share for
         # nothing here.
         for command in (["cmake", "-B", "b", "-DSAGELOT_TESTS=OFF"],
@@ -252,6 +279,33 @@ class Release(unittest.TestCase):
             if p.returncode != 0:
                 break
         cls.source_build = (p.returncode, log)
+        print(f"the source archive built plainly: "
+              f"{time.monotonic() - started:.1f} s")
+
+    @classmethod
+    def build_rpms_from_archive(cls):
+        """rpmbuild -ta on the source archive, as an RPM distribution's
+        build does, with rpm's own settings only, its unit tests in %check
+        (which cost some 20 s here). --nodeps: the build's needs are
+        Debian's packages here, which rpm's database does not know of."""
+        cls.rpm_build = None
+        p, out = cls.results[0]
+        archive = os.path.join(out, SOURCE_ARCHIVE)
+        if p.returncode != 0 or not os.path.isfile(archive):
+            return
+        cls.rpm_top = os.path.join(cls.dir, "rpmbuild")
+        home = os.path.join(cls.dir, "rpm-home")
+        os.makedirs(home)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("SOURCE_DATE_EPOCH", "CXXFLAGS", "LDFLAGS")}
+        started = time.monotonic()
+        p = subprocess.run(
+            ["rpmbuild", "-ta", "--nodeps", "--define",
+             f"_topdir {cls.rpm_top}", archive],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            env=dict(env, HOME=home), timeout=400)
+        cls.rpm_build = (p.returncode, p.stdout)
+        print(f"rpmbuild -ta: {time.monotonic() - started:.1f} s")
 
     @classmethod
     def tearDownClass(cls):
@@ -749,6 +803,16 @@ class Release(unittest.TestCase):
             self.assertIn(f"{top}/{wanted}", names)
         self.assertFalse([n for n in names if "/build/" in n or
                           "/.git/" in n or "__pycache__" in n], names)
+        # The release it is, read before any git where it is built, and
+        # the spec file for rpmbuild -ta.
+        with tarfile.open(self.packages(0)[SOURCE_ARCHIVE]) as t:
+            release = t.extractfile(f"{top}/cmake/source_release.cmake").read()
+            spec = t.extractfile(f"{top}/sagelot32.spec").read().decode()
+        self.assertIn(f"set(SAGELOT_RELEASE_VERSION {VERSION})\n".encode(),
+                      release)
+        self.assertIn(f"set(SAGELOT_RELEASE_EPOCH {EPOCH})\n".encode(), release)
+        self.assertRegex(spec, rf"(?m)^Version: +{re.escape(VERSION)}$")
+        self.assertNotIn("@", spec.split("%changelog")[0])
 
     def test_source_archive_builds_and_installs_what_the_packages_hold(self):
         self.assertIsNotNone(self.source_build, "no source archive built")
@@ -774,6 +838,98 @@ class Release(unittest.TestCase):
                         self.assertTrue(f.read() == g.read(), "differs")
         self.assertTrue(os.path.isfile(os.path.join(
             self.destdir, "etc/sagelot32/sagelot32.asc")))
+
+    def test_source_archive_built_plainly(self):
+        """Built plainly, no warning is an error (a distribution's next
+        compiler may warn of more); install_manifest.txt names every file
+        and link the install made; inside another git repository the
+        release is dated as its packages date it."""
+        self.assertIsNotNone(self.source_build, "no source archive built")
+        status, log = self.source_build
+        self.assertEqual(status, 0, log.decode(errors="replace")[-3000:])
+        build = os.path.join(self.source_tree, "b")
+        with open(os.path.join(build, "compile_commands.json")) as f:
+            commands = [c["command"] for c in json.load(f)]
+        self.assertTrue(commands)
+        self.assertEqual([c for c in commands if "-Werror" in c], [])
+        with open(os.path.join(build, "install_manifest.txt")) as f:
+            listed = set(f.read().split())
+        made = {"/" + os.path.relpath(os.path.join(r, f), self.destdir)
+                for r, dirs, names in os.walk(self.destdir)
+                for f in names + [d for d in dirs
+                                  if os.path.islink(os.path.join(r, d))]}
+        self.assertEqual(listed, made)
+        metainfo = os.path.join(
+            self.destdir, "usr/share/metainfo/org.example.sagelot32.metainfo.xml")
+        with open(metainfo) as f:
+            dates = re.findall(r'<release [^>]*date="([^"]+)"', f.read())
+        self.assertEqual(dates, [time.strftime("%Y-%m-%d", time.gmtime(EPOCH))])
+        # A plain build links the system's C++ runtime
+        # (SAGELOT_STATIC_RUNTIME is off).
+        for program in ("sagelot32", "sagelot32-box"):
+            with self.subTest(program=program):
+                p = subprocess.run(
+                    ["objdump", "-p", os.path.join(
+                        self.destdir, "usr/lib/sagelot32", program)],
+                    capture_output=True, timeout=60, check=True)
+                self.assertIn(b"libstdc++.so.6",
+                              re.findall(rb"NEEDED\s+(\S+)", p.stdout))
+
+    def test_rpmbuild_ta_makes_the_rpm(self):
+        """rpmbuild -ta on the source archive: an RPM of the release's
+        files, sayings and licences marked as the release's RPM marks them,
+        built with rpm's own flags and linking the system's libstdc++,
+        after the unit tests passed in its %check."""
+        self.assertIsNotNone(self.rpm_build, "no source archive built")
+        status, log = self.rpm_build
+        text = log.decode(errors="replace")
+        self.assertEqual(status, 0, text[-3000:])
+        self.assertRegex(text, r"100% tests passed, 0 tests failed out of "
+                               r"[1-9]\d+")
+        rpm = os.path.join(self.rpm_top, "RPMS", "x86_64",
+                           f"sagelot32-{VERSION}-1.x86_64.rpm")
+        released = self.packages(0)[f"sagelot32-{VERSION}-1.x86_64.rpm"]
+
+        def query(package, *what):
+            p = subprocess.run(["rpm", "-qp", "--nosignature", *what, package],
+                               capture_output=True, timeout=60, check=True,
+                               env=dict(os.environ, HOME=self.dir))
+            # rpm's links for debuggers are the building rpm's own.
+            return {line for line in p.stdout.decode().splitlines()
+                    if not line.startswith("/usr/lib/.build-id")}
+
+        for what in (["-l"], ["--configfiles"], ["--licensefiles"],
+                     ["--docfiles"]):
+            with self.subTest(query=what[0]):
+                self.assertEqual(query(rpm, *what), query(released, *what))
+        self.assertIn("/usr/bin/sagelot32", query(rpm, "-l"))
+        folder = os.path.join(self.dir, "rpm-unpacked")
+        os.makedirs(folder)
+        cpio = subprocess.run(["rpm2cpio", rpm], check=True,
+                              capture_output=True, timeout=60).stdout
+        subprocess.run(["cpio", "-idm", "--quiet"], input=cpio, cwd=folder,
+                       check=True, timeout=60)
+        for program in ("sagelot32", "sagelot32-box"):
+            with self.subTest(program=program):
+                p = subprocess.run(
+                    ["objdump", "-p",
+                     os.path.join(folder, "usr/lib/sagelot32", program)],
+                    capture_output=True, timeout=60, check=True)
+                needed = re.findall(rb"NEEDED\s+(\S+)", p.stdout)
+                self.assertIn(b"libstdc++.so.6", needed)
+        optflags = subprocess.run(
+            ["rpm", "--eval", "%{optflags}"], capture_output=True, timeout=60,
+            check=True, env=dict(os.environ, HOME=self.dir)).stdout.decode().strip()
+        compiles = [line for line in text.splitlines()
+                    if re.search(r"\bc\+\+ .* -c \S+/src/\S+\.cc$", line)]
+        self.assertTrue(compiles, text[-3000:])
+        for line in compiles:
+            self.assertIn(f" {optflags} ", line)
+            # What the project adds to rpm's flags (which may have their own
+            # -Werror=..., as Fedora's do).
+            ours = line.replace(optflags, "")
+            self.assertNotIn("-O3", ours)
+            self.assertNotIn("-Werror", ours)
 
     def test_licences_in_every_package(self):
         """The project's licence and the notices of what its programs carry
