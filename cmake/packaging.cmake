@@ -92,23 +92,20 @@ else()
     file(CREATE_LINK \"\${etc}/sagelot32/sagelot32.asc\" \"\${link}\" SYMBOLIC)
   ")
 
-  # The menu entry, its icon in the sizes of the hicolor theme (drawn from
-  # the Windows icon's picture), and what the software centres show. The
-  # desktops' triggers update their caches: the packages run no script.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The menu entry, its icon in the sizes of the hicolor theme and as the
+  # drawing itself (cmake/icons.cmake), and what the software centres show.
+  # The desktops' triggers update their caches: the packages run no script.
   set(icon_sizes 16 22 24 32 48 64 128 256)
   set(icons)
   foreach(size ${icon_sizes})
-    list(APPEND icons ${pkg}/icons/hicolor/${size}x${size}/apps/sagelot32.png)
+    set(icon ${pkg}/icons/hicolor/${size}x${size}/apps/sagelot32.png)
+    sagelot_render_icon(${icon} ${size})
+    list(APPEND icons ${icon})
   endforeach()
-  add_custom_command(OUTPUT ${icons}
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
-            ${pkg}/icons
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
-            ${PROJECT_SOURCE_DIR}/src/driver/resources/make_icon.py
-    COMMENT "Drawing the program's icons for the desktop")
   add_custom_target(package_icons ALL DEPENDS ${icons})
   install(DIRECTORY ${pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+  install(FILES ${SAGELOT_ICON_SVG}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/sagelot32.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # The release's date, from its time.
@@ -255,9 +252,9 @@ set(CPACK_RPM_USER_FILELIST
   "%license /usr/share/doc/sagelot32/NOTICES")
 # Folders that belong to the system, not to the package.
 set(icon_folders /usr/share/icons /usr/share/icons/hicolor)
-foreach(size 16 22 24 32 48 64 128 256)
-  list(APPEND icon_folders /usr/share/icons/hicolor/${size}x${size}
-    /usr/share/icons/hicolor/${size}x${size}/apps)
+foreach(size 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 scalable)
+  list(APPEND icon_folders /usr/share/icons/hicolor/${size}
+    /usr/share/icons/hicolor/${size}/apps)
 endforeach()
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
   /usr/share/man/man1 /usr/share/doc /usr/share/applications
