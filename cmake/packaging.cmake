@@ -182,9 +182,10 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/conffiles
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/deb/conffiles)
 # libstdc++ is linked in; dpkg-shlibdeps finds libc as the only library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The own X box needs only these two; GTK comes with every desktop that has
-# its dialog, and would bring a desktop's worth of packages elsewhere.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxft2")
+# The own X box needs only these two, and FriBidi for right-to-left
+# sayings; GTK comes with every desktop that has its dialog, and would bring
+# a desktop's worth of packages elsewhere.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxft2, libfribidi0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgtk-3-0")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -230,9 +231,11 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 # What the programs link (the C library) rpm finds by itself. The
 # libraries the box opens are named by their sonames, which Fedora's and
 # openSUSE's packages (libX11 and libX11-6, ...) both provide: the own X
-# box's recommended, GTK 3's suggested, as for the Debian package.
+# box's and FriBidi's recommended, GTK 3's suggested, as for the Debian
+# package.
 set(CPACK_RPM_SPEC_MORE_DEFINE "Recommends: libX11.so.6()(64bit)
 Recommends: libXft.so.2()(64bit)
+Recommends: libfribidi.so.0()(64bit)
 Suggests: libgtk-3.so.0()(64bit)
 Packager: ${CPACK_PACKAGE_CONTACT}
 %define _buildhost sagelot32

@@ -662,7 +662,8 @@ class Package(harness.TargetTestCase):
             for line in listing if not line.rstrip().endswith(" ./")))
         # What the own X box needs; GTK, a desktop's worth of packages, only
         # suggested.
-        self.assertEqual(fields["Recommends"], "libx11-6, libxft2")
+        self.assertEqual(fields["Recommends"],
+                         "libx11-6, libxft2, libfribidi0")
         self.assertEqual(fields["Suggests"], "libgtk-3-0")
         # The desktops' triggers keep their caches: no maintainer script.
         control = os.path.join(self.dir, "control")
@@ -827,7 +828,8 @@ class Package(harness.TargetTestCase):
             self.assertRegex(r, r"^(libc\.so\.6|ld-linux-[\w-]+\.so\.\d)"
                                 r"(\(GLIBC_[0-9.]+\)|\(\))\(64bit\)$")
         self.assertEqual(self.rpm_query(rpm, "--recommends"),
-                         "libX11.so.6()(64bit)\nlibXft.so.2()(64bit)\n")
+                         "libX11.so.6()(64bit)\nlibXft.so.2()(64bit)\n"
+                         "libfribidi.so.0()(64bit)\n")
         self.assertEqual(self.rpm_query(rpm, "--suggests"),
                          "libgtk-3.so.0()(64bit)\n")
         # No scripts: the distributions' triggers update the caches.
