@@ -211,6 +211,8 @@ class Answers {
   bool Take(char word) {
     namespace w = helper_word;
     if (wrong_) return false;
+    // The user's answer stands, whatever the helper says after it.
+    if (confirmed_) return false;
     const BoxTrouble why = FromWord(word);
     if (last_said_) {
       wrong_ = true;
