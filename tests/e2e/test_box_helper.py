@@ -7,7 +7,9 @@ box, and boxes on screens too small for them. Every run ends on time, with
 its box or with the one line that says why."""
 
 import os
+import platform
 import resource
+import shutil
 import signal
 import socket
 import subprocess
@@ -256,6 +258,37 @@ class BoxHelper(harness.TargetTestCase):
                     self.assert_one_line(r, line)
                 self.assertLess(r.seconds, most, r)
                 self.assertEqual(self.left_behind(), [], "nothing left behind")
+
+    def test_a_helper_the_system_cannot_run_says_why_also_emulated(self):
+        """A helper in no format the system runs: "could not start" with
+        the system's reason, natively and with the program under qemu-user
+        (without binfmt), whose spawn cannot tell the exec's failure and
+        whose child only ended with 127."""
+        unformatted = (b"Sagelot32: no message box: the box's helper "
+                       b"sagelot32-box could not start: Exec format error.")
+        starts = [("native", [])]
+        emulator = shutil.which("qemu-x86_64-static") or shutil.which(
+            "qemu-x86_64")
+        if platform.machine() == "x86_64" and not self.target.emulator:
+            if emulator is None:
+                harness.missing("qemu-user is not installed (qemu-user-static)")
+            starts.append(("under qemu-user", [emulator]))
+        for i, (how, before) in enumerate(starts):
+            with self.subTest(how):
+                prog = self.program(b"A\r\n", folder=f"unformatted{i}",
+                                    helper=False)
+                path = os.path.join(os.path.dirname(prog), harness.HELPER)
+                with open(path, "wb") as f:
+                    f.write(b"no program of any kind\n")
+                os.chmod(path, 0o755)
+                start = time.monotonic()
+                p = subprocess.run([*before, *self.target.command(prog, [
+                    "-mb", "-to:1"])], capture_output=True,
+                    stdin=subprocess.DEVNULL, env=self.env(), timeout=60)
+                r = harness.Result(p.returncode, p.stdout, p.stderr,
+                                   time.monotonic() - start)
+                self.assert_one_line(r, unformatted)
+                self.assertGreater(r.seconds, 1.0, r)
 
     def test_a_flooding_helper_is_ended_on_time_while_the_program_sleeps(self):
         prog = self.program(b"A\r\n", folder="flood")

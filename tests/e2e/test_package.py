@@ -579,13 +579,10 @@ class Package(harness.TargetTestCase):
         self.assertEqual((r.status, r.err), (0, b""), r)
         self.assertIn(r.out, self.sayings(), r)
         # Where the helper is not there, or cannot start (it needs a C
-        # library): one line says why, and the wait is kept.
-        # Under qemu-user the emulator's own start of the helper fails in
-        # the child, which ends with 127, as a shell's would.
+        # library; under qemu-user, without binfmt, the system cannot run an
+        # arm64 program at all): one line says why, and the wait is kept.
         rows = [("missing", None, b"is missing beside the program"),
-                ("no C library for it", helper,
-                 b"ended with status 127." if start_with
-                 else b"could not start: ")]
+                ("no C library for it", helper, b"could not start: ")]
         for label, part, why in rows:
             with self.subTest(label):
                 if part is not None:
