@@ -15,6 +15,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -80,6 +81,60 @@ def full_unix_listener(path):
             break
         waiting.append(c)
     return s, waiting
+
+
+def vanishing_display(display):
+    """A TCP display (127.0.0.1:n) that passes its first connection on to
+    display (an Xvfb) and then is gone, as a server that dies after the
+    helper's first look. Returns its DISPLAY and a stop."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    for n in range(50, 150):
+        try:
+            listener.bind(("127.0.0.1", 6000 + n))
+            break
+        except OSError:
+            continue
+    else:
+        raise RuntimeError("no free X display port")
+    listener.listen(1)
+    stop = threading.Event()
+
+    def pump(source, sink):
+        try:
+            while not stop.is_set():
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+    def serve():
+        try:
+            client, _ = listener.accept()
+        except OSError:
+            return
+        # Gone for every later connection.
+        listener.close()
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.connect("/tmp/.X11-unix/X" + display.name.lstrip(":"))
+        threading.Thread(target=pump, args=(client, server),
+                         daemon=True).start()
+        pump(server, client)
+
+    threading.Thread(target=serve, daemon=True).start()
+
+    def close():
+        stop.set()
+        listener.close()
+
+    return f"127.0.0.1:{n}", close
 
 
 def fake_helper(folder, body, mode=0o755):
@@ -258,6 +313,19 @@ class BoxHelper(harness.TargetTestCase):
                     self.assert_one_line(r, line)
                 self.assertLess(r.seconds, most, r)
                 self.assertEqual(self.left_behind(), [], "nothing left behind")
+
+    def test_a_display_lost_while_gtk_starts_is_a_lost_connection(self):
+        """The display answers the helper's first look and is gone when GTK
+        connects: the connection was lost, not "no display found"."""
+        if find_gtk() is None:
+            harness.missing("GTK 3 is not installed (libgtk-3-0)")
+        d = self.display()
+        name, close = vanishing_display(d)
+        self.addCleanup(close)
+        r = self.start(["-mb", "-to:3"], self.env(DISPLAY=name)).wait()
+        self.assert_one_line(r, b"Sagelot32: no message box: the connection "
+                                b"to the display was lost.")
+        self.assertGreater(r.seconds, 3.0, r)
 
     def test_a_helper_the_system_cannot_run_says_why_also_emulated(self):
         """A helper in no format the system runs: "could not start" with
