@@ -71,7 +71,10 @@ RequestExecutionLevel user
 !define OLD_UNINSTALLER "Uninstall.exe"
 !define INSTALL_LOG "$TEMP\Sagelot32-install.log"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sagelot32"
-!define MENU "$SMPROGRAMS\Sagelot32"
+; The one Start-menu entry, at the top of the user's programs.
+!define MENU_LINK "$SMPROGRAMS\Sagelot32.lnk"
+; The folder an earlier version made there, and its shortcuts.
+!define OLD_MENU "$SMPROGRAMS\Sagelot32"
 ; Where Win+R, the Start menu's search and "start" look a program up by
 ; its name: for the current user, no PATH entry needed.
 !define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
@@ -413,6 +416,16 @@ Function SizeOfFiles
   Pop $R0
 FunctionEnd
 
+; An earlier version's Start-menu folder: the shortcuts it made there, and
+; the folder once it is empty; anything else in it is the user's and stays,
+; and so does the folder then.
+!macro RemoveOldMenu
+  Delete "${OLD_MENU}\Sagelot32.lnk"
+  Delete "${OLD_MENU}\Sagelot32 (English).lnk"
+  Delete "${OLD_MENU}\Sagelot32 (Deutsch).lnk"
+  RMDir "${OLD_MENU}"
+!macroend
+
 Section "!$(NameProgram)" SecProgram
   SectionIn RO
   Call WaitForProgram
@@ -486,11 +499,11 @@ Section "!$(NameProgram)" SecProgram
   File "/oname=${UNINSTALLER}" "${WAITER}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER_CORE}"
 
-  CreateDirectory "${MENU}"
+  !insertmacro RemoveOldMenu
   ; The box alone, through the starter: no console window comes with it.
-  CreateShortcut "${MENU}\Sagelot32.lnk" "$INSTDIR\${STARTER}" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
-  CreateShortcut "${MENU}\Sagelot32 (English).lnk" "$INSTDIR\Sagelot32en.txt"
-  CreateShortcut "${MENU}\Sagelot32 (Deutsch).lnk" "$INSTDIR\Sagelot32de.txt"
+  ; The documents stay beside the program: a shortcut to one would be
+  ; listed as an app of its own.
+  CreateShortcut "${MENU_LINK}" "$INSTDIR\${STARTER}" "-mb -to:30" "$INSTDIR\Sagelot32.exe" 0
 
   ; Found by its name alone, the box without a console by the starter's;
   ; the user's PATH is left as it is.
@@ -691,10 +704,8 @@ Section "Uninstall"
     DeleteRegKey HKCU "${APP_PATHS}\${STARTER}"
   ${EndIf}
   Delete "$SMSTARTUP\Sagelot32.lnk"
-  Delete "${MENU}\Sagelot32.lnk"
-  Delete "${MENU}\Sagelot32 (English).lnk"
-  Delete "${MENU}\Sagelot32 (Deutsch).lnk"
-  RMDir "${MENU}"
+  Delete "${MENU_LINK}"
+  !insertmacro RemoveOldMenu
 
   Delete "$INSTDIR\Sagelot32en.txt"
   Delete "$INSTDIR\Sagelot32de.txt"

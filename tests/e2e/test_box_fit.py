@@ -1,9 +1,12 @@
 """The Windows program's box fits the screen it is on: under Wine on Xvfb
-screens of two sizes, a saying taller than the screen ends in an ellipsis
-line, a run without blanks is broken at the box's width, and a saying that
-fits reaches the box exactly as it is."""
+screens of three sizes at 96 and 192 dpi, the box lies inside the work area
+with its OK, a saying taller than the screen keeps as many lines as the
+box's own margins leave room for and ends in an ellipsis line, a run
+without blanks is broken at the box's width, and a saying that fits
+reaches the box exactly as it is."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -16,11 +19,35 @@ from test_box import CAPTION, Display, Run, need
 ELLIPSIS = b"\x85"
 
 
+SENTENCES = (b"Who digs a pit for others falls in it himself. "
+             b"He who laughs last laughs best.")
+
+
 def numbered(count):
     """A saying of count lines "line 1" to "line <count>", as the sayings
     file holds it (bars) and as the box is handed it (CR LF)."""
     lines = [b"line %d" % i for i in range(1, count + 1)]
     return b"|".join(lines) + b"\r\n", b"\r\n".join(lines)
+
+
+# The rows every screen shows: (name, the sayings file's line, the saying as
+# the box is handed it).
+ROWS = (
+    ("two sentences", SENTENCES + b"\r\n", SENTENCES),
+    ("80 lines",) + numbered(80),
+    ("a 4 KB run without blanks", b"x" * 4096 + b"\r\n", b"x" * 4096),
+    # Far more than any screen holds: the system's box is never handed all
+    # of it (Wine's showed nothing of a 1 MiB run, and wrapped round with
+    # 3,000 lines).
+    ("a 1 MiB run without blanks", b"x" * (1 << 20) + b"\r\n",
+     b"x" * (1 << 20)),
+    ("3,000 lines",) + numbered(3000),
+)
+
+
+def rect(line):
+    left, top, right, bottom = (int(v) for v in line.split())
+    return left, top, right - left, bottom - top
 
 
 class FitsTheScreen(harness.TargetTestCase):
@@ -29,8 +56,6 @@ class FitsTheScreen(harness.TargetTestCase):
 
     SCREEN = (1024, 768)
     DPI = 96
-    # A run of this many characters fits the screen once it is broken.
-    RUN = 1500
 
     @classmethod
     def setUpClass(cls):
@@ -74,6 +99,21 @@ class FitsTheScreen(harness.TargetTestCase):
         and the box's text as the box holds it."""
         run, geometry, ok, text, _ = self.show_with_caption(asc)
         return run, geometry, ok, text
+
+    def show_layout(self, asc):
+        """show, and the box as Windows sees it: the box's, its text's, its
+        OK's and the work area's (x, y, width, height), and the height of a
+        line of its font."""
+        self.runs = getattr(self, "runs", 0) + 1
+        prog = self.program(asc, folder=f"prog{self.runs}")
+        run = Run(self.target, prog, ["-mb", "-to:30"], self.wine_env)
+        self.addCleanup(run.kill)
+        box = self.display.wait_for_window(CAPTION)
+        self.assertIsNotNone(box, f"no box: {run.ended_how()}")
+        x, y, rest = self.probe("20", "layout")
+        lines = rest.split(b"\n", 5)
+        layout = [rect(line) for line in lines[:4]] + [int(lines[4])]
+        return run, self.geometry(box), (x, y), layout, lines[5]
 
     def show_with_caption(self, asc):
         """show, and the least width of a title bar with the whole
@@ -126,9 +166,27 @@ class FitsTheScreen(harness.TargetTestCase):
 
     def confirm(self, run, ok):
         """OK is where the box says, on the screen: clicking it ends the
-        run."""
-        self.display.click_at(*ok)
-        r = run.wait()
+        run. The click goes once the box holds the focus, and again while
+        the box is there."""
+        box = self.display.wait_for_window(CAPTION)
+        self.assertIsNotNone(box, f"no box: {run.ended_how()}")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            focus = self.display.xdotool("getwindowfocus", check=False)
+            if focus.strip() == str(box):
+                break
+            time.sleep(0.05)
+        else:
+            self.fail("the box never held the focus")
+        for _ in range(10):
+            self.display.click_at(*ok)
+            try:
+                r = run.wait(timeout=2)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        else:
+            self.fail(f"ten clicks on OK at {ok} left the box there")
         self.assertEqual((r.status, r.out), (0, b""), r)
         self.assertLess(r.seconds, 25, "ended by the click, not the time")
         self.assertEqual(self.display.windows_gone(CAPTION), [], "the box is gone")
@@ -146,9 +204,7 @@ class FitsTheScreen(harness.TargetTestCase):
     def test_a_short_saying_shows_its_lines_and_the_whole_caption(self):
         # Every line that fits before the ellipsis line, none cut by the
         # screen; a box wide enough for its caption.
-        sentences = (b"Who digs a pit for others falls in it himself. "
-                     b"He who laughs last laughs best.")
-        for name, saying in (("two sentences", sentences),
+        for name, saying in (("two sentences", SENTENCES),
                              ("one letter", b"A")):
             with self.subTest(name):
                 run, geometry, ok, text, caption = self.show_with_caption(
@@ -170,26 +226,54 @@ class FitsTheScreen(harness.TargetTestCase):
                 finally:
                     self.gone(run)
 
-    def test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line(self):
-        asc, lines = numbered(80)
-        run, geometry, ok, text = self.show(asc)
-        self.assert_on_screen(geometry, ok)
-        shown = text.split(b"\r\n")
-        self.assertEqual(shown[-1], ELLIPSIS, text)
-        # The first lines are the saying's, in order, as many as the screen
-        # has room for.
-        self.assertGreaterEqual(len(shown), 3, text)
-        self.assertEqual(shown[:-1], lines.split(b"\r\n")[:len(shown) - 1])
-        self.confirm(run, ok)
+    def test_rows_lie_in_the_work_area_with_the_lines_that_fit(self):
+        for name, asc, saying in ROWS:
+            with self.subTest(name):
+                run, geometry, ok, layout, text = self.show_layout(asc)
+                try:
+                    # Where the box is the window manager says (it moves a
+                    # window by its own frame); how big it is, Windows.
+                    self.assert_on_screen(geometry, ok)
+                    box, text_rect, ok_rect, work, line = layout
+                    self.assertTrue(box[2] <= work[2] and box[3] <= work[3],
+                                    f"the box {box} on {work}")
+                    self.assert_inside(ok_rect, box, "OK")
+                    self.assertGreaterEqual(ok_rect[1],
+                                            text_rect[1] + text_rect[3],
+                                            "OK below the text")
+                    # What the box takes around its text leaves room for
+                    # this many lines.
+                    room = max(1, (work[3] - (box[3] - text_rect[3])) // line)
+                    lines = text.split(b"\r\n")
+                    # A box of one line ends that line in the ellipsis.
+                    cut = text.endswith(ELLIPSIS)
+                    if cut:
+                        lines[-1] = lines[-1][:-len(ELLIPSIS)]
+                        if not lines[-1]:
+                            lines.pop()
+                        self.assertLessEqual(
+                            abs(len(text.split(b"\r\n")) - room), 1,
+                            (room, text[:200]))
+                    else:
+                        self.assertLessEqual(len(lines), room, text[:200])
+                    # The saying's start, in order, its breaks and blanks
+                    # aside: a run is broken, not cut, where it fits.
+                    shown = b"".join(lines).replace(b" ", b"")
+                    whole = saying.replace(b"\r\n", b"").replace(b" ", b"")
+                    if cut:
+                        self.assertTrue(shown and whole.startswith(shown),
+                                        text[:200])
+                    else:
+                        self.assertEqual(shown, whole)
+                    self.confirm(run, ok)
+                finally:
+                    self.gone(run)
 
-    def test_a_run_without_blanks_is_broken_at_the_box_width(self):
-        run_of_x = b"x" * self.RUN
-        run, geometry, ok, text = self.show(run_of_x + b"\r\n")
-        self.assert_on_screen(geometry, ok)
-        # Broken, not cut: every character is still there.
-        self.assertIn(b"\r\n", text)
-        self.assertEqual(text.replace(b"\r\n", b""), run_of_x)
-        self.confirm(run, ok)
+    def assert_inside(self, inner, outer, what):
+        x, y, w, h = inner
+        ox, oy, ow, oh = outer
+        self.assertTrue(ox <= x and oy <= y and x + w <= ox + ow and
+                        y + h <= oy + oh, f"{what} {inner} in {outer}")
 
     def test_a_saying_that_fits_is_shown_as_it_is(self):
         _, five = numbered(5)
@@ -222,28 +306,53 @@ class FitsASmallScreen(FitsTheScreen):
     OK."""
 
     SCREEN = (640, 480)
-    RUN = 600
 
     # The fitting sayings above are too tall for this screen.
     test_a_saying_that_fits_is_shown_as_it_is = None
 
 
-class FitsAScaledSmallScreen(FitsASmallScreen):
-    """The same at twice the scale (192 dpi): a line of the font is 25 px
-    high, the button 50 px."""
-
-    DPI = 192
-    RUN = 200
-
-
-class FitsATinyScaledScreen(FitsAScaledSmallScreen):
-    """320 x 240 at 192 dpi: a line of the font is 25 px high, the button 50
-    px, and still two lines of a saying show before the ellipsis line."""
+class FitsATinyScreen(FitsASmallScreen):
+    """320 x 240."""
 
     SCREEN = (320, 240)
-    # The rows above have their own screens; this one checks the lines.
-    test_a_saying_taller_than_the_screen_ends_in_an_ellipsis_line = None
-    test_a_run_without_blanks_is_broken_at_the_box_width = None
+
+
+class FitsTheScaledScreen(FitsASmallScreen):
+    """1024 x 768 at twice the scale (192 dpi): a line of the font is 25 px
+    high, the button 50 px."""
+
+    SCREEN = (1024, 768)
+    DPI = 192
+
+
+class FitsAScaledSmallScreen(FitsTheScaledScreen):
+    """640 x 480 at 192 dpi."""
+
+    SCREEN = (640, 480)
+
+
+class FitsATinyScaledScreen(FitsTheScaledScreen):
+    """320 x 240 at 192 dpi: still two lines of a saying show before the
+    ellipsis line."""
+
+    SCREEN = (320, 240)
+
+
+class MeasuresTheBoxNotTheSystem(unittest.TestCase):
+    """The fit is built on what the box reports on any system: the program
+    never asks whether it runs under Wine."""
+
+    def test_the_program_names_no_wine(self):
+        if not harness.TARGET.windows:
+            self.skipTest("the Windows program")
+        if shutil.which("strings") is None:
+            harness.missing("strings is not installed")
+        for encoding in ("s", "l"):  # 8-bit text, and UTF-16LE
+            p = subprocess.run(["strings", "-a", "-e", encoding,
+                                harness.TARGET.binary],
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, timeout=60, check=True)
+            self.assertNotIn(b"wine", p.stdout.lower(), encoding)
 
 
 if __name__ == "__main__":

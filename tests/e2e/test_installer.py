@@ -41,11 +41,15 @@ FOLDER_REFUSED, PROGRAM_RAN, OLD_WINDOWS = 2, 3, 5
 ALL_GONE, SCHEDULED, NOT_SCHEDULED, NO_UNINSTALLER = 0, 3, 4, 5
 # A shell link's show command.
 SW_SHOWNORMAL = 1
-# Start-menu entries: (target's file name, arguments, show command). The box
+# The one Start-menu entry, at the top of the user's programs, and the
+# log-on shortcut: (target's file name, arguments, show command). The box
 # comes through the windowless starter.
-MENU = {"Sagelot32.lnk": ("Sagelot32w.exe", "-mb -to:30", SW_SHOWNORMAL),
-        "Sagelot32 (English).lnk": ("Sagelot32en.txt", "", SW_SHOWNORMAL),
-        "Sagelot32 (Deutsch).lnk": ("Sagelot32de.txt", "", SW_SHOWNORMAL)}
+LINK = ("Sagelot32w.exe", "-mb -to:30", SW_SHOWNORMAL)
+# The Start-menu folder of earlier versions and the shortcuts they made in
+# it.
+OLD_MENU, OLD_MENU_LINKS = "Sagelot32", ("Sagelot32.lnk",
+                                         "Sagelot32 (English).lnk",
+                                         "Sagelot32 (Deutsch).lnk")
 
 LNK_ID_LIST, LNK_LINK_INFO, LNK_UNICODE = 0x1, 0x2, 0x80
 LNK_STRINGS = ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"),
@@ -141,7 +145,9 @@ class InstallerCase(unittest.TestCase):
                                   "Sagelot32")
         programs = os.path.join(cls.home, "AppData", "Roaming", "Microsoft",
                                 "Windows", "Start Menu", "Programs")
-        cls.menu = os.path.join(programs, "Sagelot32")
+        cls.programs = programs
+        cls.menu_link = os.path.join(programs, "Sagelot32.lnk")
+        cls.menu = os.path.join(programs, OLD_MENU)
         cls.startup = os.path.join(programs, "StartUp", "Sagelot32.lnk")
 
     @classmethod
@@ -290,15 +296,17 @@ class Installer(InstallerCase):
 
     def install_and_uninstall(self, args, logon, change_sayings):
         environment = self.registered(ENVIRONMENT_KEY)
+        programs = self.snapshot(self.programs)
         self.wine(["wine", self.setup, "/S", *args])
         self.assertEqual(set(os.listdir(self.folder)), FILES)
         with open(os.path.join(self.folder, "Sagelot32.asc"), "rb") as f, \
                 open(self.asc, "rb") as g:
             self.assertEqual(f.read(), g.read())
-        self.assertEqual(set(os.listdir(self.menu)), set(MENU))
-        for link, (name, arguments, show) in MENU.items():
-            self.check_link(os.path.join(self.menu, link), name, arguments,
-                            show)
+        # One entry, at the top: no folder, no shortcut to a document.
+        added = set(self.snapshot(self.programs)) - set(programs)
+        self.assertEqual(added, {"Sagelot32.lnk"} |
+                         ({"StartUp/Sagelot32.lnk"} if logon else set()))
+        self.check_link(self.menu_link, *LINK)
         self.assertEqual(os.path.exists(self.startup), logon)
         core = test_resources.read_resources(
             os.path.join(self.folder, UNINSTALLER_CORE))
@@ -308,7 +316,7 @@ class Installer(InstallerCase):
                          icon_images(test_resources.read_resources(
                              self.setup)))
         if logon:
-            self.check_link(self.startup, *MENU["Sagelot32.lnk"])
+            self.check_link(self.startup, *LINK)
 
         # Win+R finds it by its name (Wine's own lookup reads only the
         # machine's App Paths, so the key is read as Windows reads it); the
@@ -358,8 +366,7 @@ class Installer(InstallerCase):
                 self.assertEqual(f.read(), changed, "installed over")
         # Done when it returns: nothing is waited for but the uninstaller.
         self.assertEqual(self.uninstall(self.folder), ALL_GONE)
-        self.assertFalse(os.path.exists(self.startup))
-        self.assertFalse(os.path.exists(self.menu))
+        self.assertEqual(self.snapshot(self.programs), programs)
         self.assertIsNone(self.registered())
         for name in ("Sagelot32.exe", "Sagelot32w.exe"):
             self.assertIsNone(self.registered(APP_PATHS + name))
@@ -404,7 +411,7 @@ class Installer(InstallerCase):
                 status = self.uninstall(self.folder)
                 waited = time.monotonic() - started
                 self.assertFalse(os.path.exists(self.startup))
-                self.assertFalse(os.path.exists(self.menu))
+                self.assertFalse(os.path.exists(self.menu_link))
                 if at_once:
                     self.assertEqual(status, ALL_GONE)
                     self.assertFalse(os.path.exists(self.folder),
@@ -619,6 +626,47 @@ class Installer(InstallerCase):
                 if stays:
                     self.assertTrue(os.path.exists(os.path.join(drive, stays)))
                 self.assertIsNone(self.registered())
+
+    def test_an_update_takes_the_old_start_menu_folder_away(self):
+        """An earlier version's Start-menu folder: the shortcuts it made
+        there go, and the folder once it is empty; a file of the user's in
+        it stays, and the folder with it; nothing else in the menu is
+        touched. The one entry takes its place."""
+        others = {"Other/Other.lnk": b"someone else's link",
+                  "Sagelot32 tools.lnk": b"the user's own link"}
+        for users_own in (None, "Sagelot32 (mine).lnk"):
+            with self.subTest(users_own=users_own):
+                files = dict(others)
+                files.update({f"{OLD_MENU}/{name}": b"an earlier link"
+                              for name in OLD_MENU_LINKS})
+                if users_own:
+                    files[f"{OLD_MENU}/{users_own}"] = b"the user's link"
+                for name, data in files.items():
+                    path = os.path.join(self.programs, *name.split("/"))
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                before = self.snapshot(self.programs)
+                self.assertEqual(self.install(), 0)
+                after = self.snapshot(self.programs)
+                self.check_link(self.menu_link, *LINK)
+                after.pop("Sagelot32.lnk")
+                expected = {name: data for name, data in before.items()
+                            if not name.startswith(OLD_MENU + "/") or
+                            name == f"{OLD_MENU}/{users_own}"}
+                if users_own:
+                    expected[OLD_MENU + "/"] = None
+                self.assertEqual(after, expected)
+                self.assertEqual(self.uninstall(self.folder), ALL_GONE)
+                self.assertEqual(self.snapshot(self.programs), expected)
+                for name in files:
+                    path = os.path.join(self.programs, *name.split("/"))
+                    if os.path.exists(path):
+                        os.remove(path)
+                for folder in ("Other", OLD_MENU):
+                    path = os.path.join(self.programs, folder)
+                    if os.path.isdir(path):
+                        os.rmdir(path)
 
     def test_installer_file(self):
         resources = test_resources.read_resources(self.setup)

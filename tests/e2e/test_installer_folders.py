@@ -106,6 +106,7 @@ class Folders(InstallerCase):
                 self.assertIn(named, text)
                 self.assertIn("nothing was installed", text)
                 self.assertFalse(os.path.exists(self.folder))
+                self.assertFalse(os.path.exists(self.menu_link))
                 self.assertFalse(os.path.exists(self.menu))
                 self.assertIsNone(self.registered())
         with open(os.path.join(drive, "a-file")) as f:

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import harness
-from test_installer import (FILES, MENU, UNINSTALL_KEY, UNINSTALLER,
+from test_installer import (FILES, UNINSTALL_KEY, UNINSTALLER,
                             VERSION, maps_file, read_lnk, wait_for)
 
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
@@ -228,7 +228,8 @@ class Pages(unittest.TestCase):
             "Programs", "Sagelot32"))
         menu, = glob.glob(os.path.join(
             self.prefix, "drive_c", "users", "*", "AppData", "Roaming",
-            "Microsoft", "Windows", "Start Menu", "Programs", "Sagelot32"))
+            "Microsoft", "Windows", "Start Menu", "Programs",
+            "Sagelot32.lnk"))
 
         def registered():
             return subprocess.run(
@@ -307,7 +308,7 @@ class Pages(unittest.TestCase):
         self.assertEqual(self.uninstalling.wait(timeout=60), 2,
                          "nothing removed")
         self.assertEqual(set(os.listdir(folder)), FILES)
-        self.assertEqual(set(os.listdir(menu)), set(MENU))
+        self.assertTrue(os.path.isfile(menu), "the Start-menu entry went")
         self.assertTrue(registered(), "the Uninstall key went")
         subprocess.run(["wineserver", "-k"], env=env, timeout=60)
         program.wait(timeout=60)
@@ -432,8 +433,7 @@ class Pages(unittest.TestCase):
                                 "Start Menu", "Programs")
         target, strings = read_lnk(os.path.join(programs, "StartUp",
                                                 "Sagelot32.lnk"))
-        self.assertEqual(read_lnk(os.path.join(programs, "Sagelot32",
-                                               "Sagelot32.lnk")),
+        self.assertEqual(read_lnk(os.path.join(programs, "Sagelot32.lnk")),
                          (target, strings), "the Start menu's box")
         drive_c = os.path.join(self.prefix, "drive_c")
         folder = os.path.join(home, "Local", "Programs", "Sagelot32")

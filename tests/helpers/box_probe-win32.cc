@@ -4,8 +4,12 @@
 // code page, or in UTF-8 when the second argument is "utf8"; when it is
 // "caption", the least width of a title bar that shows the box's whole
 // caption instead (the caption in the title bar's font, the window's icon
-// and a button beside it), in decimal. Exit status 1 when no box came up
-// within the given seconds (default 20).
+// and a button beside it), in decimal; when it is "layout", the box's,
+// its text control's, its OK button's and its monitor's work area's
+// rectangles on the screen ("left top right bottom", a line each) and the
+// height of a line in the message font, which the box's text is in, then the
+// text as in the ANSI case. Exit status 1 when no box came up within the given
+// seconds (default 20).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +79,36 @@ int main(int argc, char** argv) {
     WriteAll(line, static_cast<DWORD>(m));
     return 0;
   }
-  if (argc > 2 && std::strcmp(argv[2], "utf8") == 0) {
+  if (argc > 2 && std::strcmp(argv[2], "layout") == 0) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT rects[4];
+    GetWindowRect(box, &rects[0]);
+    GetWindowRect(text, &rects[1]);
+    GetWindowRect(ok, &rects[2]);
+    rects[3] = monitor.rcWork;
+    for (const RECT& rect : rects) {
+      const int m = std::snprintf(line, sizeof line, "%ld %ld %ld %ld\n",
+                                  rect.left, rect.top, rect.right, rect.bottom);
+      WriteAll(line, static_cast<DWORD>(m));
+    }
+    // The box's font belongs to its process: this is the one it was made
+    // from.
+    NONCLIENTMETRICSW fonts{};
+    fonts.cbSize = sizeof fonts;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof fonts, &fonts, 0);
+    HFONT font = CreateFontIndirectW(&fonts.lfMessageFont);
+    HDC dc = GetDC(text);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(text, dc);
+    const int m = std::snprintf(line, sizeof line, "%ld\n", metrics.tmHeight);
+    WriteAll(line, static_cast<DWORD>(m));
+  } else if (argc > 2 && std::strcmp(argv[2], "utf8") == 0) {
     std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1,
                       L'\0');
     const int units =

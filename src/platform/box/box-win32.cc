@@ -4,8 +4,8 @@
 #include "platform/box/box.h"
 #include "platform/box/fit_text.h"
 #include "platform/code_pages.h"
-#include "support/wtf8.h"
 #include "support/win32.h"
+#include "support/wtf8.h"
 
 namespace platform {
 namespace {
@@ -35,18 +35,16 @@ BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
 int ShowMessageBox(const std::string& text, const std::string& caption,
                    present::Encoding encoding) {
   if (encoding != present::Encoding::kUtf8) {
-    const std::string shown = FitAnsiToScreen(text);
-    return MessageBoxA(nullptr, shown.c_str(), caption.c_str(), kStyle);
+    return ShowFittedBoxA(text, caption, kStyle);
   }
   // Each ill-formed piece shows as U+FFFD.
   std::u16string wide_text;
   std::u16string wide_caption;
   support::Utf16FromWtf8(text, &wide_text);
   support::Utf16FromWtf8(caption, &wide_caption);
-  const std::wstring shown = FitWideToScreen(
-      std::wstring(wide_text.begin(), wide_text.end()), L"\u2026");
-  return MessageBoxW(nullptr, shown.c_str(),
-                     reinterpret_cast<LPCWSTR>(wide_caption.c_str()), kStyle);
+  return ShowFittedBoxW(std::wstring(wide_text.begin(), wide_text.end()),
+                        std::wstring(wide_caption.begin(), wide_caption.end()),
+                        kStyle);
 }
 
 class SystemBox;

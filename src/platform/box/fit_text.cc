@@ -1,6 +1,7 @@
 #include "platform/box/fit_text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -160,6 +161,64 @@ std::optional<std::wstring> FitText(std::wstring_view text,
   } else if (!out.empty()) {
     out.resize(out.size() - 2);
   }
+  return out;
+}
+
+bool FitsIn(const Rect& box, const Rect& work) {
+  return box.width() <= work.width() && box.height() <= work.height();
+}
+
+FitLimits LimitsInBox(const BoxLayout& laid_out, const Rect& work,
+                      int line_height) {
+  const int margin_x = laid_out.box.width() - laid_out.text.width();
+  const int margin_y = laid_out.box.height() - laid_out.text.height();
+  FitLimits limits;
+  limits.max_width = std::max(1, work.width() - margin_x);
+  // A text that came out empty was not laid out: the screen's width is
+  // the wrap then.
+  limits.wrap_width =
+      laid_out.text.height() > 0
+          ? std::clamp(laid_out.text.width(), 1, limits.max_width)
+          : limits.max_width;
+  limits.max_lines = static_cast<std::size_t>(
+      std::max(1, (work.height() - margin_y) / std::max(line_height, 1)));
+  return limits;
+}
+
+BoxLayout Refit(const BoxLayout& laid_out, const Rect& work, int text_width,
+                int text_height) {
+  const Rect& box = laid_out.box;
+  const Rect& text = laid_out.text;
+  const Rect& button = laid_out.button;
+  const int width =
+      std::min(box.width() - text.width() + text_width, work.width());
+  const int height =
+      std::min(box.height() - text.height() + text_height, work.height());
+  BoxLayout out;
+  out.box.left = work.left + (work.width() - width) / 2;
+  out.box.top = work.top + (work.height() - height) / 2;
+  out.box.right = out.box.left + width;
+  out.box.bottom = out.box.top + height;
+  // Everything inside moves with the box.
+  const int dx = out.box.left - box.left;
+  const int dy = out.box.top - box.top;
+  out.text = {text.left + dx, text.top + dy, text.left + dx + text_width,
+              text.top + dy + text_height};
+  // OK keeps its gap to the side it sits at; one about in the middle (a
+  // few pixels off, as some systems centre it) keeps its share of the room.
+  const int gap_left = button.left - box.left;
+  const int gap_right = box.right - button.right;
+  const int room = width - button.width();
+  int left = out.box.left + gap_left;
+  if (width != box.width() && 2 * gap_right < gap_left) {
+    left = out.box.left + room - gap_right;
+  } else if (width != box.width() && 2 * gap_left >= gap_right &&
+             gap_left + gap_right > 0) {
+    left = out.box.left + static_cast<int>(static_cast<long long>(gap_left) *
+                                           room / (gap_left + gap_right));
+  }
+  const int top = out.text.bottom + (button.top - text.bottom);
+  out.button = {left, top, left + button.width(), top + button.height()};
   return out;
 }
 

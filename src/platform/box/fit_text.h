@@ -1,6 +1,7 @@
 // Fitting the saying to the screen for a box that lays its text out itself
 // (the Windows box): the box wraps at blanks and grows with what it cannot
-// break, so the text it is handed must already fit. No OS in here; the
+// break, so a text too big for the screen is laid out anew with the room the
+// box's own margins leave, and the box moved to fit. No OS in here; the
 // measuring is a callback, so it is tested on its own.
 #pragma once
 
@@ -46,15 +47,50 @@ std::optional<std::wstring> FitText(std::wstring_view text,
                                     std::wstring_view ellipsis,
                                     bool cut_off = false);
 
-/// Windows (fit_text-win32.cc): text in the ANSI code page as it is handed
-/// to the system's box, fitted with FitText to the work area of the monitor
-/// the box comes up on, measured in the system's message font. Text that
-/// fits, or that cannot be measured, comes back as it is.
-std::string FitAnsiToScreen(const std::string& text);
+/// A rectangle on the screen, in pixels; right and bottom lie outside it.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
 
-/// The same for text in UTF-16, as MessageBoxW takes it; ellipsis is the
-/// line a cut text ends in.
-std::wstring FitWideToScreen(const std::wstring& text,
-                             std::wstring_view ellipsis);
+/// A message box as the system laid it out, on the screen.
+struct BoxLayout {
+  Rect box;     // the window, its frame and title bar included
+  Rect text;    // its text control
+  Rect button;  // its OK button
+};
+
+/// Whether a box of box's size has room on work (the system centres it).
+bool FitsIn(const Rect& box, const Rect& work);
+
+/// The room the box's text has on work: the box less its text is what the
+/// box takes around it, so that is what is left of work. The box's own wrap
+/// is kept where the screen has room for it; line_height is its font's.
+FitLimits LimitsInBox(const BoxLayout& laid_out, const Rect& work,
+                      int line_height);
+
+/// laid_out with its text become text_width by text_height: the text where
+/// it was in the box, OK as far below the text's bottom as it was and as
+/// near the side it was near (or centred), the box grown or shrunk by as
+/// much as the text and centred on work (no bigger than work).
+BoxLayout Refit(const BoxLayout& laid_out, const Rect& work, int text_width,
+                int text_height);
+
+/// Windows (fit_text-win32.cc): MessageBoxA with text in the ANSI code page
+/// (or MessageBoxW with text in UTF-16), the box fitted before it is
+/// painted: as the system laid it out it is measured, and where it does not
+/// fit the work area of its monitor, its text is fitted with FitText to the
+/// room the box's own margins leave, OK moved below it, the box shrunk and
+/// centred. A box that fits, or that cannot be measured, shows as the system
+/// made it. The system's box is handed no more of text than any screen
+/// could show. Returns what the system's call returns.
+int ShowFittedBoxA(const std::string& text, const std::string& caption,
+                   unsigned style);
+int ShowFittedBoxW(const std::wstring& text, const std::wstring& caption,
+                   unsigned style);
 
 }  // namespace platform

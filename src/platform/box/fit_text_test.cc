@@ -156,5 +156,117 @@ TEST(FitText, MeasuresOnlyWhatTheScreenCanHold) {
   }
 }
 
+// A box as a system lays it out: a frame of 8 around a client area, the
+// text at (20, 30) in it, OK below the text.
+BoxLayout LaidOut(int text_width, int text_height, int box_left, int box_top,
+                  bool centred_button) {
+  BoxLayout b;
+  b.box = {box_left, box_top, box_left + text_width + 56,
+           box_top + text_height + 110};
+  b.text = {box_left + 28, box_top + 30, box_left + 28 + text_width,
+            box_top + 30 + text_height};
+  const int button_left =
+      centred_button ? box_left + (b.box.width() - 80) / 2 : b.box.right - 100;
+  b.button = {button_left, b.text.bottom + 20, button_left + 80,
+              b.text.bottom + 46};
+  return b;
+}
+
+TEST(BoxFit, TheBoxsOwnMarginsAreTheRoomItLeavesItsText) {
+  struct Case {
+    const char* name;
+    BoxLayout laid_out;
+    Rect work;
+    int line;
+    FitLimits limits;  // wrap_width, max_width, max_lines
+  };
+  const Case kCases[] = {
+      {"a tall narrow box keeps its wrap",
+       LaidOut(60, 1200, 100, -200, true),
+       {0, 0, 1024, 768},
+       16,
+       {60, 1024 - 56, (768 - 110) / 16}},
+      {"a box wider than the screen wraps at what is left",
+       LaidOut(7000, 16, -3000, 300, true),
+       {0, 0, 640, 480},
+       16,
+       {640 - 56, 640 - 56, (480 - 110) / 16}},
+      {"a work area beside a task bar, at twice the scale",
+       LaidOut(300, 2000, 0, 0, false),
+       {0, 40, 320, 240},
+       25,
+       {264, 264, (200 - 110) / 25}},
+      {"a text the box did not lay out wraps at the screen's width",
+       LaidOut(138, 0, 60, 60, true),
+       {0, 0, 320, 240},
+       25,
+       {320 - 56, 320 - 56, (240 - 110) / 25}},
+      {"margins bigger than the screen still leave one line",
+       LaidOut(300, 2000, 0, 0, false),
+       {0, 0, 50, 100},
+       25,
+       {1, 1, 1}},
+  };
+  for (const Case& c : kCases) {
+    const FitLimits got = LimitsInBox(c.laid_out, c.work, c.line);
+    EXPECT_EQ(got.wrap_width, c.limits.wrap_width) << c.name;
+    EXPECT_EQ(got.max_width, c.limits.max_width) << c.name;
+    EXPECT_EQ(got.max_lines, c.limits.max_lines) << c.name;
+  }
+  EXPECT_FALSE(FitsIn(LaidOut(60, 1200, 0, 0, true).box, {0, 0, 1024, 768}));
+  EXPECT_TRUE(FitsIn(LaidOut(60, 600, -50, -50, true).box, {0, 0, 1024, 768}))
+      << "a box that fits is left where the system put it";
+}
+
+TEST(BoxFit, TheRefittedBoxLiesOnTheWorkAreaWithOKBelowItsText) {
+  const Rect work{0, 40, 1024, 768};
+  for (const bool centred : {true, false}) {
+    const BoxLayout laid_out = LaidOut(60, 1200, 400, -200, centred);
+    const BoxLayout got = Refit(laid_out, work, 60, 600);
+    EXPECT_EQ(got.box.width(), laid_out.box.width()) << centred;
+    EXPECT_EQ(got.box.height(), 600 + 110) << centred;
+    EXPECT_GE(got.box.left, work.left);
+    EXPECT_GE(got.box.top, work.top);
+    EXPECT_LE(got.box.right, work.right);
+    EXPECT_LE(got.box.bottom, work.bottom);
+    EXPECT_EQ(got.box.top - work.top, work.bottom - got.box.bottom)
+        << "centred";
+    // The text keeps its place in the box, OK its gap below the text.
+    EXPECT_EQ(got.text.left - got.box.left, 28);
+    EXPECT_EQ(got.text.top - got.box.top, 30);
+    EXPECT_EQ(got.text.height(), 600);
+    EXPECT_EQ(got.button.top - got.text.bottom, 20);
+    EXPECT_EQ(got.button.width(), 80);
+    EXPECT_EQ(got.button.height(), 26);
+    EXPECT_LE(got.button.bottom, got.box.bottom);
+  }
+  // A box shrunk across: a centred OK stays centred (also one a few pixels
+  // off the middle), one at the right keeps its gap to the right.
+  for (const bool centred : {true, false}) {
+    BoxLayout laid_out = LaidOut(7000, 16, -3000, 300, centred);
+    if (centred) {
+      laid_out.button.left += 3;
+      laid_out.button.right += 3;
+    }
+    const BoxLayout got = Refit(laid_out, {0, 0, 640, 480}, 584, 160);
+    EXPECT_EQ(got.box.left, 0);
+    EXPECT_EQ(got.box.width(), 640);
+    EXPECT_EQ(got.box.height(), 270);
+    if (centred) {
+      EXPECT_EQ(got.button.left - got.box.left,
+                got.box.right - got.button.right);
+    } else {
+      EXPECT_EQ(got.box.right - got.button.right, 20);
+    }
+  }
+  // A box whose frame alone is wider than the work area is kept on it.
+  const BoxLayout wide = LaidOut(300, 2000, 0, 0, true);
+  const BoxLayout got = Refit(wide, {0, 0, 50, 100}, 1, 25);
+  EXPECT_EQ(got.box.width(), 50);
+  EXPECT_EQ(got.box.height(), 100);
+  EXPECT_EQ(got.box.left, 0);
+  EXPECT_EQ(got.box.top, 0);
+}
+
 }  // namespace
 }  // namespace platform
