@@ -452,9 +452,7 @@ class Box(harness.TargetTestCase):
         without its functions, first on the library path)."""
         env = self.env()
         if not bidi:
-            folder = os.environ.get("SAGELOT_NO_FRIBIDI_DIR", "")
-            if not os.path.isfile(os.path.join(folder, "libfribidi.so.0")):
-                harness.missing("the stand-in for FriBidi is not built")
+            folder = no_fribidi()
             env["LD_LIBRARY_PATH"] = folder + ":" + env["LD_LIBRARY_PATH"]
         prog = self.program(saying.encode() + b"\r\n")
         run = Run(self.target, prog, ["-mb", "-to:30"], env)
@@ -487,6 +485,7 @@ class Box(harness.TargetTestCase):
         not the ink of the letters as they are stored."""
         if self.target.windows:
             self.skipTest("the Linux own box")
+        no_fribidi()  # before the rows: a missing tool is no row's failure
         cases = [
             # shalom olam, and as it is seen
             ("Hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
@@ -662,6 +661,14 @@ class Box(harness.TargetTestCase):
         if os.environ.get("SAGELOT_STATIC_RUNTIME") == "1":
             self.assertNotIn(b"libstdc++", p.stdout)
             self.assertNotIn(b"libgcc_s", p.stdout)
+
+
+def no_fribidi():
+    """The folder of the stand-in libfribidi.so.0 (no FriBidi functions)."""
+    folder = os.environ.get("SAGELOT_NO_FRIBIDI_DIR", "")
+    if not os.path.isfile(os.path.join(folder, "libfribidi.so.0")):
+        harness.missing("the stand-in for FriBidi is not built")
+    return folder
 
 
 def ink_bands(pixels, bottom):
