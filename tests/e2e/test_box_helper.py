@@ -337,7 +337,9 @@ class BoxHelper(harness.TargetTestCase):
         starts = [("native", [])]
         emulator = shutil.which("qemu-x86_64-static") or shutil.which(
             "qemu-x86_64")
-        if platform.machine() == "x86_64" and not self.target.emulator:
+        # A sanitizer's shadow memory does not fit qemu-user's address space.
+        if (platform.machine() == "x86_64" and not self.target.emulator and
+                not os.environ.get("SAGELOT_SANITIZED")):
             if emulator is None:
                 harness.missing("qemu-user is not installed (qemu-user-static)")
             starts.append(("under qemu-user", [emulator]))
