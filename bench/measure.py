@@ -253,10 +253,19 @@ def main():
         return 1 if os.environ.get("CI") == "true" else SKIP
 
 
+def load_average():
+    """The 1-minute load average; unknown (nan) where the system keeps
+    none to read (a build root without /proc)."""
+    try:
+        return os.getloadavg()[0]
+    except OSError:
+        return float("nan")
+
+
 def measure(args, work, data):
     smoke = args.smoke
     began = time.monotonic()
-    load_before = os.getloadavg()
+    load_before = load_average()
     # Runs per command: the big file's sagelot32 gets more, since where the
     # drawn line sits decides how much of the second pass there is.
     small_runs, big_runs, sagelot_big_runs = (1, 1, 1) if smoke else (300, 10, 21)
@@ -393,10 +402,10 @@ def measure(args, work, data):
     ours = [label for label in labels if label.startswith("sagelot32")]
     labels = ours + [label for label in labels if label not in ours]
 
-    load_after = os.getloadavg()
+    load_after = load_average()
     lines = [f"Machine: {machine()}",
-             f"Load (1-minute average) {load_before[0]:.1f} at the start, "
-             f"{load_after[0]:.1f} at the end; CPUs this process may use: "
+             f"Load (1-minute average) {load_before:.1f} at the start, "
+             f"{load_after:.1f} at the end; CPUs this process may use: "
              f"{len(os.sched_getaffinity(0))}; the run took "
              f"{time.monotonic() - began:.0f} s.", ""]
     head = "| tool |" + "".join(

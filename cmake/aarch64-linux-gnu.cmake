@@ -12,8 +12,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C library's loader comes from the cross toolchain's folder.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L ${SAGELOT_CROSS_SYSROOT})
-if(SAGELOT_SYSROOT)
-  include(${CMAKE_CURRENT_LIST_DIR}/sysroot.cmake)
-  set(CMAKE_FIND_ROOT_PATH ${SAGELOT_SYSROOT})
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L ${SAGELOT_SYSROOT})
-endif()

@@ -16,10 +16,9 @@ set(script ${PROJECT_SOURCE_DIR}/packaging/setup.nsi)
 set(SAGELOT_SETUP_LICENSE ${CMAKE_BINARY_DIR}/setup-LICENSE.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/LICENSE)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
 # Written only when it changes, so the installer is not made again for
 # nothing.
-file(CONFIGURE OUTPUT ${SAGELOT_SETUP_LICENSE} CONTENT "${licence_text}"
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${SAGELOT_SETUP_LICENSE}
   @ONLY NEWLINE_STYLE CRLF)
 set(waiter ${CMAKE_BINARY_DIR}/setup-uninstaller/Sagelot32-uninstall.exe)
 # A signed release signs the programs before they go in, and the installer

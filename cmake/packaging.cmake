@@ -21,10 +21,8 @@ if(WIN32)
   set(windows_licences)
   foreach(text ${licences})
     get_filename_component(name ${text} NAME)
-    file(READ ${text} content)
     set(copy ${CMAKE_BINARY_DIR}/package/Sagelot32-${name}.txt)
-    file(CONFIGURE OUTPUT ${copy} CONTENT "${content}" @ONLY
-      NEWLINE_STYLE CRLF)
+    configure_file(${text} ${copy} @ONLY NEWLINE_STYLE CRLF)
     list(APPEND windows_licences ${copy})
   endforeach()
   install(TARGETS sagelot32 sagelot32w RUNTIME DESTINATION .)
@@ -90,6 +88,11 @@ else()
     message(STATUS \"Installing: \${link} -> \${etc}/sagelot32/sagelot32.asc\")
     file(REMOVE \"\${link}\")
     file(CREATE_LINK \"\${etc}/sagelot32/sagelot32.asc\" \"\${link}\" SYMBOLIC)
+    # file(INSTALL) lists what it installs; the link is listed here, as
+    # the manifest names files (without DESTDIR), so that
+    # install_manifest.txt names everything the install made.
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+      \"\${CMAKE_INSTALL_PREFIX}/${progdir}/sagelot32.asc\")
   ")
 
   # The menu entry, its icon in the sizes of the hicolor theme and as the
@@ -166,21 +169,22 @@ set(CPACK_DEBIAN_PACKAGE_NAME sagelot32)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# CPack puts the summary above this text.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sagelot32 picks one line at random from a text file of sayings and
-writes it to standard output, or shows it in a message box that can close
-by itself after a few seconds: the desktop's own GTK dialog, or a small X11
-box of its own where GTK is missing. The package brings over 400 sayings in
-German and English, in /etc/sagelot32/sagelot32.asc, which can be edited
-with any text editor and is kept on upgrades.
-
-Nothing of GTK or X is linked: the box loads its libraries only when it is
-shown, so console runs need none of them.")
+# CPack puts the summary above this text, which the source archive's spec
+# file has too.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/description description)
+string(STRIP "${description}" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/packaging/description)
+# Given as text, CPack reads no description file: the default one lies in
+# the configuring CMake's own folder, which the release's CPack, on another
+# system than its builds (SAGELOT_BUILT_ELSEWHERE), does not have.
+set(CPACK_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 # The sayings are a conffile in /etc (the install puts them there).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/conffiles
   ${CMAKE_BINARY_DIR}/package/deb/conffiles COPYONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/deb/conffiles)
-# libstdc++ is linked in; dpkg-shlibdeps finds libc as the only library.
+# dpkg-shlibdeps finds the libraries the programs link: the C library, and
+# libstdc++ and libgcc unless they are linked in (SAGELOT_STATIC_RUNTIME).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The own X box needs only these two, and FriBidi for right-to-left
 # sayings; GTK comes with every desktop that has its dialog, and would bring
@@ -190,19 +194,24 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgtk-3-0")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The arm64 packages, from the cross build, and the packages of a build
-# against another root's C library (the release's, cmake/sysroot.cmake).
+# The arm64 packages, from the cross build, and the packages of programs
+# built on another system than the one CPack runs on (the release's, built
+# in a Debian 11 root and packed on this machine: SAGELOT_BUILT_ELSEWHERE).
 # dpkg names the host's architecture, and dpkg-shlibdeps knows the host's
 # libraries only (whose libpthread it dates to glibc 2.34): the C
 # library's version comes from the programs' own symbol versions instead,
 # read from the staged files (cmake/cross_depends.cmake).
+option(SAGELOT_BUILT_ELSEWHERE
+  "The packages are made on another system than the programs' (their C library's version from their symbols)"
+  OFF)
+mark_as_advanced(SAGELOT_BUILT_ELSEWHERE)
 if(NOT WIN32 AND CMAKE_CROSSCOMPILING)
   if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     message(FATAL_ERROR "No Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
-if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR CMAKE_SYSROOT))
+if(NOT WIN32 AND (CMAKE_CROSSCOMPILING OR SAGELOT_BUILT_ELSEWHERE))
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_SAGELOT_OBJDUMP ${CMAKE_OBJDUMP})
   list(PREPEND CPACK_PRE_BUILD_SCRIPTS
@@ -264,36 +273,16 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
   /usr/share/metainfo ${icon_folders})
 set(CPACK_RPM_COMPRESSION_TYPE xz)
 # The RPM's changelog is the Debian package's (packaging/changelog), in
-# rpm's form: "* Tue Dec 22 2026 <maintainer> - <version>-<release>", and
-# each entry's items as "- " lines.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog debian_changes)
+# rpm's form (cmake/rpm_changelog.cmake).
+include(cmake/rpm_changelog.cmake)
+sagelot_rpm_changelog(${PROJECT_SOURCE_DIR}/packaging/changelog
+  ${CPACK_RPM_PACKAGE_RELEASE} rpm_changes)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/packaging/changelog)
-set(rpm_changes "")
-set(items "")
-foreach(line IN LISTS debian_changes)
-  if(line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\)")
-    set(version ${CMAKE_MATCH_1})
-  elseif(line MATCHES "^  \\* (.*)$")
-    string(APPEND items "- ${CMAKE_MATCH_1}\n")
-  elseif(line MATCHES "^    (.*)$")
-    string(APPEND items "  ${CMAKE_MATCH_1}\n")
-  elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-    set(day ${CMAKE_MATCH_3})
-    if(day LESS 10)
-      set(day "0${day}")
-    endif()
-    string(APPEND rpm_changes "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} "
-      "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-"
-      "${CPACK_RPM_PACKAGE_RELEASE}\n${items}\n")
-    set(items "")
-  endif()
-endforeach()
-if(NOT rpm_changes)
-  message(FATAL_ERROR "no entry read from packaging/changelog")
-endif()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/rpm-changelog
-  CONTENT "${rpm_changes}" @ONLY)
+# Written only when it changes (CMake 3.18's file(CONFIGURE) refuses a "<").
+file(WRITE ${CMAKE_BINARY_DIR}/package/rpm-changelog.new "${rpm_changes}")
+configure_file(${CMAKE_BINARY_DIR}/package/rpm-changelog.new
+  ${CMAKE_BINARY_DIR}/package/rpm-changelog COPYONLY)
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/package/rpm-changelog)
 include(CPack)
 

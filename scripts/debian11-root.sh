@@ -4,22 +4,28 @@
 # wait for each other.
 #
 # Usage: scripts/debian11-root.sh KIND DIR
-#   KIND sysroot-amd64, sysroot-arm64: the C library and the X headers the
-#        release's Linux programs are built against (glibc 2.31), unpacked
-#        only (cmake/sysroot.cmake uses it)
+#   KIND build: the system the release's Linux programs are built in
+#        (scripts/release.sh runs the builds there, chrooted): Debian 11's
+#        GCC 10 and its arm64 cross compiler, with their C library
+#        (glibc 2.31), libstdc++ and libgcc; CMake, Ninja, Python 3 and
+#        the X11, Xft, FreeType and FriBidi headers, and rsvg-convert for
+#        the icons
 #   KIND system: a minimal system (minbase) with the libraries the own X
 #        box needs, libx11-6 and libxft2, to install the packages into; it
 #        keeps apt's package lists, and the package list of its essential
 #        part alone in var/lib/dpkg/status.essential
-# The archive is $SAGELOT_DEBIAN_MIRROR, by default http://deb.debian.org/debian.
+# The archive is $SAGELOT_DEBIAN_MIRROR, by default http://deb.debian.org/debian;
+# once bullseye has left it, Debian's archive of old releases or a snapshot
+# of the archive will do. A root is made again when its recipe (the mirror
+# among it) changes.
 set -euo pipefail
 kind=${1:?usage: debian11-root.sh KIND DIR}
 dir=${2:?usage: debian11-root.sh KIND DIR}
 mirror=${SAGELOT_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 case $kind in
-  sysroot-amd64|sysroot-arm64)
-    args=(--variant=extract --architectures="${kind#sysroot-}"
-          --include=libc6-dev,libx11-dev,libxft-dev) ;;
+  build)
+    args=(--variant=minbase
+          --include=g++,g++-aarch64-linux-gnu,cmake,ninja-build,python3,libx11-dev,libxft-dev,libfreetype-dev,libfribidi-dev,librsvg2-bin) ;;
   system)
     args=(--variant=minbase --include=libx11-6,libxft2
           --skip=cleanup/apt/lists
@@ -47,22 +53,6 @@ fi
 new="$dir.new"
 rm -rf "$new"
 mmdebstrap --quiet "${args[@]}" bullseye "$new" "$mirror" >&2
-if [ "$kind" != system ]; then
-  # The compiler and linker look through links inside the root: absolute
-  # ones would lead out of it, into this machine's libraries.
-  python3 - "$new" <<'PY'
-import os, sys
-root = sys.argv[1]
-for folder, dirs, files in os.walk(root):
-    for name in dirs + files:
-        path = os.path.join(folder, name)
-        target = os.readlink(path) if os.path.islink(path) else ""
-        if target.startswith("/"):
-            inside = "/" + os.path.relpath(folder, root)
-            os.remove(path)
-            os.symlink(os.path.relpath(target, inside), path)
-PY
-fi
 printf '%s\n' "$recipe" > "$new/.recipe"
 rm -rf "$dir"
 mv "$new" "$dir"

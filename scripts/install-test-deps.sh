@@ -20,6 +20,7 @@ pkgs=(
   rpm rpmlint cpio
   mmdebstrap desktop-file-utils appstream appstream-util
   librsvg2-bin icoutils libglib2.0-bin libfribidi-dev
+  devscripts
 )
 
 missing=()

@@ -50,6 +50,7 @@ UINT DisplayCodePage() {
 }  // namespace
 
 void InitProcess() {
+  support::LoadDllsFromSystem32Only();
   // A console program should not pop up error dialogs for missing media and
   // the like; errors come back as codes instead.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

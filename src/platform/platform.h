@@ -31,7 +31,9 @@ inline constexpr std::string_view kLineEnd = "\n";
 
 /// Prepares the process: on POSIX a write to a closed pipe must come back as
 /// an error (EPIPE) instead of killing the program silently, and the box's
-/// helper must stay ours to collect (SIGCHLD as a new program has it).
+/// helper must stay ours to collect (SIGCHLD as a new program has it). On
+/// Windows DLLs loaded by name come from System32 only. The run's first
+/// call.
 void InitProcess();
 
 /// The program's arguments, its own name not included. On Windows they are

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/long_form.h"
 #include "support/wtf8.h"
 
 namespace support {
@@ -21,6 +22,18 @@ TEST(ExtendedLengthPath, PrefixesAbsolutePathsOnly) {
   };
   for (const auto& [path, extended] : kCases) {
     EXPECT_EQ(ExtendedLengthPath(path), extended) << path;
+    // The small Windows programs take the same rule on wide text.
+    std::u16string wide;
+    ASSERT_TRUE(Utf16FromWtf8(path, &wide));
+    const LongForm form = LongFormOf(wide.data(), wide.size());
+    std::string by_rule = form.prefix;
+    by_rule += std::string_view(path).substr(form.skip);
+    if (*form.prefix != '\0') {
+      for (char& c : by_rule) {
+        if (c == '/') c = '\\';
+      }
+    }
+    EXPECT_EQ(by_rule, extended) << path;
   }
 }
 

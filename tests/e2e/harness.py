@@ -20,13 +20,35 @@ SKIP = 77
 HELPER = "sagelot32-box"
 
 
+# Set once the tests run: before that a missing tool ends the whole script.
+_testing = False
+# What the rows skipped for want of a tool or a right.
+_missed = []
+
+
 def missing(reason):
-    """A tool the tests need is not there: under CI that fails the run."""
+    """A tool or a right the tests need is not to be had: under CI that
+    fails; else a skip, of the row inside a test, of the whole script (its
+    skip code, which CTest counts) before the tests run."""
     if CI:
+        if _testing:
+            raise AssertionError(f"{reason} (required under CI=true)")
         print(f"FAIL: {reason} (required under CI=true)")
         sys.exit(1)
+    if _testing:
+        _missed.append(reason)
+        raise unittest.SkipTest(reason)
     print(f"SKIP: {reason}")
     sys.exit(SKIP)
+
+
+def openpty():
+    """A pseudo-terminal (master, slave), or a skip where there is none to
+    be had (a build root without /dev/pts)."""
+    try:
+        return os.openpty()
+    except OSError as e:
+        missing(f"no pseudo-terminal here: {e}")
 
 
 class Result:
@@ -238,4 +260,20 @@ def main():
         # Searchable by the other user some tests run the program as.
         os.chmod(config, 0o755)
         os.environ["XDG_CONFIG_HOME"] = config
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    run_tests([sys.argv[0], "-v", *rest])
+
+
+def run_tests(argv):
+    """unittest.main, whose status CTest reads: a failure fails; a row
+    skipped for want of a tool or a right (missing) makes the script a
+    skip, so that what did not run is counted; else it passes."""
+    global _testing
+    _testing = True
+    result = unittest.main(argv=argv, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if _missed:
+        print(f"SKIP: {len(_missed)} could not run: " +
+              "; ".join(sorted(set(_missed))))
+        sys.exit(SKIP)
+    sys.exit(0)

@@ -18,6 +18,7 @@ class PeFile:
         self.opt = opt = pe + 24
         self.magic = struct.unpack_from("<H", data, opt)[0]
         self.subsystem = struct.unpack_from("<H", data, opt + 68)[0]
+        self.dll_characteristics = struct.unpack_from("<H", data, opt + 70)[0]
         # (major, minor) of the oldest Windows the file says it runs on,
         # and of its subsystem: the loader refuses a file newer than itself.
         os_major, os_minor = struct.unpack_from("<HH", data, opt + 40)
@@ -52,6 +53,29 @@ class PeFile:
                 return dlls
             o = self.offset(name_rva)
             dlls.append(data[o:data.index(b"\0", o)].decode().lower())
+            d += 20
+
+    def imported_functions(self, dll):
+        """The names of the functions the file imports from dll (lower
+        case), by name."""
+        data, names = self.data, []
+        d = self.offset(self.directory(DIR_IMPORT)[0])
+        while True:
+            lookup, _, _, name_rva, address = struct.unpack_from("<IIIII",
+                                                                 data, d)
+            if name_rva == 0:
+                return names
+            o = self.offset(name_rva)
+            if data[o:data.index(b"\0", o)].decode().lower() == dll:
+                t = self.offset(lookup or address)
+                while True:
+                    entry = struct.unpack_from("<I", data, t)[0]
+                    if entry == 0:
+                        break
+                    if not entry & 0x80000000:
+                        h = self.offset(entry) + 2
+                        names.append(data[h:data.index(b"\0", h)].decode())
+                    t += 4
             d += 20
 
     def resources(self):

@@ -278,9 +278,10 @@ class InstallerCase(unittest.TestCase):
 
     def program_pids(self):
         """The program's processes, started from Linux (named by its Linux
-        path) or by the starter (by its Windows path)."""
+        path) or by the starter (by its bare name)."""
         names = (os.path.join(self.folder, "Sagelot32.exe").encode(),
-                 self.windows_path("Sagelot32.exe").encode())
+                 self.windows_path("Sagelot32.exe").encode(),
+                 b"Sagelot32.exe\0")
         pids = []
         for pid in os.listdir("/proc"):
             try:

@@ -1,15 +1,21 @@
 """The Windows installer and uninstaller under Wine in folders that are
 not simply theirs: someone else's folder with their files, a user's own
-empty folder, a re-install elsewhere, /D= folders that cannot be used, and
-an update while the program runs."""
+empty folder, a re-install elsewhere, /D= folders that cannot be used, an
+update while the program runs, and a temporary folder too long to start a
+program from."""
 
+import glob
 import os
 import shutil
 import time
 
 import harness
-from test_installer import (ALL_GONE, FILES, FOLDER_REFUSED, PROGRAM_RAN,
-                            InstallerCase)
+from test_installer import (ALL_GONE, ENVIRONMENT_KEY, FILES, FOLDER_REFUSED,
+                            PROGRAM_RAN, InstallerCase, wait_for)
+
+# A temporary folder this long leaves no room below it for the uninstaller's
+# folder and copy within MAX_PATH.
+LONG_TEMP = 226
 
 
 class Folders(InstallerCase):
@@ -141,6 +147,45 @@ class Folders(InstallerCase):
         self.assertIsNone(self.read_log("Sagelot32-install.log"))
         self.assertEqual(self.uninstall(self.folder), ALL_GONE)
         self.assertFalse(os.path.exists(self.folder))
+
+    def test_a_temporary_folder_too_long_for_the_uninstallers_copy(self):
+        """TEMP and TMP of LONG_TEMP characters, as the user's environment
+        sets them: the install and the uninstall end with 0, nothing is
+        left of the install folder, and the uninstaller's own folder goes
+        once it has ended."""
+        # Folders of up to 63 characters each.
+        parts = ["C:"]
+        left = LONG_TEMP - 2
+        while left > 0:
+            part = "t" * min(63, left - 1)
+            parts.append(part)
+            left -= len(part) + 1
+        long_temp = "\\".join(parts)
+        self.assertEqual(len(long_temp), LONG_TEMP)
+        os.makedirs(self.drive(long_temp))
+        self.addCleanup(shutil.rmtree, self.drive("C:\\" + parts[1]), True)
+        environment = self.registered(ENVIRONMENT_KEY)
+        for name in ("TEMP", "TMP"):
+            self.wine(["wine", "reg", "add", ENVIRONMENT_KEY, "/v", name,
+                       "/t", "REG_SZ", "/d", long_temp, "/f"])
+            if name in environment:
+                self.addCleanup(self.wine, [
+                    "wine", "reg", "add", ENVIRONMENT_KEY, "/v", name, "/t",
+                    "REG_EXPAND_SZ", "/d", environment[name], "/f"])
+        said = self.wine(["wine", "cmd", "/c", "echo", "%TEMP%", "%TMP%"])
+        self.assertEqual(said.stdout.decode().strip(),
+                         f"{long_temp} {long_temp}")
+        self.assertEqual(self.install(), 0)
+        self.assertEqual(set(os.listdir(self.folder)), FILES)
+        self.assertEqual(self.uninstall(self.folder), ALL_GONE)
+        self.assertFalse(os.path.exists(self.folder),
+                         os.listdir(self.folder)
+                         if os.path.isdir(self.folder) else "")
+        self.assertIsNone(self.registered())
+        local = os.path.join(self.home, "AppData", "Local")
+        wait_for("the uninstaller's folder to go", lambda: not any(
+            glob.glob(os.path.join(where, "Sagelot32-uninstall-*"))
+            for where in (local, self.drive(long_temp))), timeout=90)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ the line streams."""
 
 import hashlib
 import os
-import pty
 import re
 import subprocess
 import time
@@ -113,7 +112,7 @@ class LongLine(harness.TargetTestCase):
         size = EDGES[-1] + 1000
         line = line_with_bars(size, bars_around_edges(size))
         prog = self.program(line + b"\r\n")
-        master, slave = pty.openpty()
+        master, slave = harness.openpty()
         # As the program writes it: no LF turned into CR LF on the way.
         tty.setraw(slave)
         p = subprocess.Popen([prog], stdout=slave, stderr=subprocess.PIPE,

@@ -24,6 +24,11 @@ import test_resources
 
 VERSION = "1.0.0.26"
 SOURCE = os.environ.get("SAGELOT_SOURCE_DIR", "")
+# The Linux tarball's program is the statically linked one where the build
+# makes it.
+STATIC_PROGRAM = os.environ.get("SAGELOT_BUILD_STATIC") == "1"
+# libstdc++ and libgcc linked into the Linux programs.
+STATIC_RUNTIME = os.environ.get("SAGELOT_STATIC_RUNTIME") == "1"
 
 # What each install tree holds, by path inside it: a source file the part
 # is a copy of, "gz:" and a source file it is the gzip of, or the program,
@@ -86,6 +91,12 @@ def tool(variable):
     if not path or not os.path.isfile(path):
         harness.missing(f"{variable} does not name a program: {path or 'unset'}")
     return path
+
+
+def cmake_version_of(cmake):
+    p = subprocess.run([cmake, "--version"], capture_output=True, timeout=60)
+    found = re.match(rb"cmake version (\d+)\.(\d+)", p.stdout)
+    return (int(found[1]), int(found[2])) if found else (0, 0)
 
 
 def read(path):
@@ -291,6 +302,12 @@ class Package(harness.TargetTestCase):
 
     def make_package(self, generator):
         """Runs one CPack generator on the build; returns what it made."""
+        cmake_version = cmake_version_of(tool("SAGELOT_CMAKE"))
+        if cmake_version < (3, 19):
+            # Its CPack runs no pre-build scripts, which lay out the
+            # packages; the build and install need 3.18 only.
+            harness.missing("the release packages need CMake 3.19 or later; "
+                            f"this is {'.'.join(map(str, cmake_version))}")
         out = os.path.join(self.dir, "packages")
         self.run_tool([tool("SAGELOT_CPACK"), "-G", generator, "--config",
                        os.path.join(self.build, "CPackConfig.cmake"),
@@ -434,10 +451,14 @@ class Package(harness.TargetTestCase):
         folder = os.path.join(self.dir, "unpacked", stem)
         self.check_folder(folder, layout)
         if not self.target.windows:
-            # Any C library will do for the program; the helper opens GTK
-            # and so takes the system's.
-            self.assertIsNone(
-                interpreter(os.path.join(folder, "lib/sagelot32/sagelot32")))
+            # Any C library will do for the static program; a build without
+            # it (-DSAGELOT_BUILD_STATIC=OFF) ships the system's. The helper
+            # opens GTK and so takes the system's.
+            program = interpreter(os.path.join(folder, "lib/sagelot32/sagelot32"))
+            if STATIC_PROGRAM:
+                self.assertIsNone(program)
+            else:
+                self.assertIsNotNone(program)
             self.assertIsNotNone(
                 interpreter(os.path.join(folder, "lib/sagelot32/sagelot32-box")))
 
@@ -540,6 +561,9 @@ class Package(harness.TargetTestCase):
     def test_tarball_program_runs_in_an_empty_root(self):
         if self.target.windows:
             self.skipTest("Linux only")
+        if not STATIC_PROGRAM:
+            self.skipTest("no static program in this build "
+                          "(-DSAGELOT_BUILD_STATIC=OFF)")
         chroot = shutil.which("chroot")
         if chroot is None or os.geteuid() != 0:
             harness.missing("chroot as root is not to be had here")
@@ -646,8 +670,15 @@ class Package(harness.TargetTestCase):
         self.assertEqual(fields["Package"], "sagelot32")
         self.assertEqual(fields["Version"], VERSION)
         self.assertEqual(fields["Architecture"], self.deb_arch)
-        # libstdc++ is linked in and the X libraries are opened at run time.
-        self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
+        # The X libraries are opened at run time; libstdc++ and libgcc are
+        # linked in where the build says so (SAGELOT_STATIC_RUNTIME), else
+        # the system's.
+        if STATIC_RUNTIME:
+            self.assertRegex(fields["Depends"], r"^libc6 \(>= [0-9.]+\)$")
+        else:
+            self.assertRegex(fields["Depends"],
+                             r"^libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), "
+                             r"libstdc\+\+6 \(>= [0-9.]+\)$")
         # Installed-Size is what the files take, counted as dpkg does: each
         # file's KiB rounded up, 1 for each folder and link.
         listing = self.run_tool(["dpkg-deb", "-c", deb]).splitlines()
@@ -814,16 +845,23 @@ class Package(harness.TargetTestCase):
         self.assertEqual(
             self.rpm_query(rpm, "--qf", "%{NAME} %{VERSION} %{ARCH}"),
             f"sagelot32 {VERSION} {self.arch}")
-        # The C library only, as the programs import it (libstdc++ is linked
-        # in and the X libraries are opened at run time), beside rpm's own:
-        # its features, and the package's config files.
+        # The libraries the programs import (the X libraries are opened at
+        # run time), beside rpm's own: its features, and the package's
+        # config files.
         requires = {r for r in self.rpm_query(rpm, "--requires").splitlines()
                     if not r.startswith(("rpmlib(", "config(sagelot32) "))}
         self.assertIn("libc.so.6()(64bit)", requires)
+        # libc or its loader, which glibc ships; where the C++ runtime is
+        # not linked in, libstdc++ and libgcc.
+        libraries, versions = r"libc\.so\.6|ld-linux-[\w-]+\.so\.\d", "GLIBC"
+        if not STATIC_RUNTIME:
+            libraries += r"|libstdc\+\+\.so\.6|libgcc_s\.so\.1"
+            versions += "|GLIBCXX|CXXABI|GCC"
         for r in requires - {"rtld(GNU_HASH)"}:
-            # libc or its loader, which glibc ships.
-            self.assertRegex(r, r"^(libc\.so\.6|ld-linux-[\w-]+\.so\.\d)"
-                                r"(\(GLIBC_[0-9.]+\)|\(\))\(64bit\)$")
+            self.assertRegex(r, rf"^({libraries})"
+                                rf"(\(({versions})_[0-9.]+\)|\(\))\(64bit\)$")
+        if not STATIC_RUNTIME:
+            self.assertIn("libstdc++.so.6()(64bit)", requires)
         self.assertEqual(self.rpm_query(rpm, "--recommends"),
                          "libX11.so.6()(64bit)\nlibXft.so.2()(64bit)\n"
                          "libfribidi.so.0()(64bit)\n")
@@ -938,7 +976,7 @@ class Package(harness.TargetTestCase):
                                    stdin=subprocess.DEVNULL, timeout=60)
                 self.assertEqual((p.returncode, p.stdout), (0, b""), p)
         # At a terminal: a saying.
-        master, slave = os.openpty()
+        master, slave = harness.openpty()
         p = subprocess.Popen(["bash", "-i", "-c", "true"], env=env,
                              stdin=slave, stdout=slave, stderr=slave)
         os.close(slave)

@@ -2,7 +2,6 @@
 The faults both programs share are in test_faults.py."""
 
 import os
-import pty
 import shutil
 import subprocess
 import time
@@ -18,7 +17,7 @@ class Posix(harness.TargetTestCase):
 
     def test_terminal_gets_the_saying_before_the_wait(self):
         prog = self.program(b"now|then\r\n")
-        master, slave = pty.openpty()
+        master, slave = harness.openpty()
         start = time.monotonic()
         p = subprocess.Popen([prog, "-to:6"], stdout=slave,
                              stderr=subprocess.DEVNULL)
@@ -55,6 +54,9 @@ class Posix(harness.TargetTestCase):
             cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
                    prog]
         r = subprocess.run(cmd, capture_output=True, timeout=30)
+        if cmd[0] != prog and r.returncode == 127 and r.stderr.startswith(b"setpriv:"):
+            # setpriv could not drop root's rights (a root without /proc).
+            harness.missing(f"no dropping root here: {r.stderr!r}")
         self.assertEqual((r.returncode, r.stdout), (1, self.report(prog, b"13")))
 
     def test_pipe_or_device_in_place_of_the_file_is_refused(self):

@@ -5,8 +5,11 @@ members sorted, with the release's time and root as owner. The Linux
 programs of every package need no C library newer than glibc 2.31: the
 x86-64 packages are installed into a minimal Debian 11 root (made once
 with mmdebstrap and kept beside the release's roots), and run there, the
-box on an Xvfb display of this machine."""
+box on an Xvfb display of this machine. Those programs were compiled by
+Debian 11's GCC 10 alone, with Debian's hardening, as the release's build
+record (in its sums) says with the versions of what built them."""
 
+import json
 import os
 import re
 import shutil
@@ -33,6 +36,9 @@ PACKAGES = {f"Sagelot32-{VERSION}-win32.zip", f"Sagelot32-{VERSION}-setup.exe",
             f"sagelot32-{VERSION}-1.aarch64.rpm",
             f"Sagelot32-{VERSION}.tar.gz"}
 SOURCE_ARCHIVE = f"Sagelot32-{VERSION}.tar.gz"
+# The build record, summed with the packages.
+BUILDINFO = f"Sagelot32-{VERSION}.buildinfo"
+RELEASE = PACKAGES | {BUILDINFO}
 # The programs as linked, before CPack strips its copies.
 PROGRAMS = ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
             "arm64/bin/sagelot32", "arm64/bin/sagelot32-box")
@@ -46,10 +52,29 @@ OTHERS = {"Sagelot32-notes-for-the-press.txt": b"embargoed until Monday\n",
 # table counts as out of date: a few KiB of code moves them, a release's
 # change (a new file, another C library) by far more.
 README_SLACK = 0.05
-# Any time will do, as long as both builds are given the same one.
-EPOCH = 1797897600
+# Any time will do, as long as both builds are given the same one, but the
+# build's own fixed date (2026-12-22): a build that fell back to it would
+# pass for one that read the release's.
+EPOCH = 1798243200
+# The last commit of the repository the source archive is unpacked in, as
+# a packager's own may be: not the release's date.
+OTHER_REPOSITORY_DATE = "2030-05-05T12:00:00+00:00"
 # The oldest C library the Linux packages are for: Debian 11's.
 GLIBC_CEILING = (2, 31)
+# What every ELF file's .comment may name: Debian 11's GCC 10 (its own and
+# its arm64 cross compiler's, which say the same).
+GCC_10 = re.compile(r"GCC: \(Debian 10\.[0-9.]+-[0-9]+\) 10\.[0-9.]+ [0-9]{8}")
+# Debian's hardening flags, as the release builds the Linux programs with
+# them, and the features hardening-check finds of them (FORTIFY leaves
+# none it can always see, and Debian 11's libc and libstdc++ carry no
+# control-flow marks).
+HARDENING_CXXFLAGS = ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2",
+                      "-Wformat", "-Werror=format-security")
+HARDENING_ARCH = {"linux": "-fcf-protection",
+                  "arm64": "-mbranch-protection=standard"}
+HARDENING_LDFLAGS = ("-Wl,-z,relro", "-Wl,-z,now")
+HARDENED = ("Position Independent Executable", "Stack protected",
+            "Read-only relocations", "Immediate binding")
 
 
 def copy_tree(source, dest):
@@ -96,9 +121,12 @@ class Release(unittest.TestCase):
     def setUpClass(cls):
         for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
                   "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild",
-                  "mmdebstrap", "objdump", "rpm2cpio", "cpio"):
+                  "mmdebstrap", "objdump", "rpm2cpio", "cpio", "readelf",
+                  "nm", "hardening-check", "unshare", "chroot"):
             if shutil.which(t) is None:
                 harness.missing(f"{t} is not installed")
+        if os.geteuid() != 0:
+            harness.missing("the release builds in a chroot, which needs root")
         cls.dir = tempfile.mkdtemp(prefix="sagelot-release-")
         source = os.environ["SAGELOT_SOURCE_DIR"]
         # Both releases are made from copies taken now: the tree may change
@@ -196,9 +224,12 @@ class Release(unittest.TestCase):
             text = f.read()
         with open(cmake, "w") as f:
             f.write(text.replace(f"VERSION {VERSION}", f"VERSION {NEXT}", 1))
+        started = time.monotonic()
         at_once((release, "next", copy, os.path.join(cls.dir, "out-next"),
                  os.path.join(cls.dir, "work1")),
-                (cls.build_source_archive,))
+                (cls.build_source_archive,), (cls.build_rpms_from_archive,))
+        print(f"the next release and the source archive's builds: "
+              f"{time.monotonic() - started:.1f} s")
 
     @classmethod
     def build_source_archive(cls):
@@ -210,14 +241,32 @@ class Release(unittest.TestCase):
         archive = os.path.join(out, SOURCE_ARCHIVE)
         if p.returncode != 0 or not os.path.isfile(archive):
             return
+        # Unpacked inside another git repository, a packager's own, whose
+        # commits are not the release's.
         folder = os.path.join(cls.dir, "from-source")
+        os.makedirs(folder)
+        git = ["git", "-C", folder, "-c", "user.name=packager",
+               "-c", "user.email=packager@test.invalid",
+               "-c", "commit.gpgsign=false"]
+        git_env = {**os.environ, "HOME": cls.dir, "GIT_CONFIG_NOSYSTEM": "1",
+                   "GIT_AUTHOR_DATE": OTHER_REPOSITORY_DATE,
+                   "GIT_COMMITTER_DATE": OTHER_REPOSITORY_DATE}
+        with open(os.path.join(folder, "README"), "w") as f:
+            f.write("a packager's repository\n")
+        for command in (["init", "-q"], ["add", "-A"],
+                        ["commit", "-q", "--no-verify", "-m", "packaging"]):
+            subprocess.run(git + command, env=git_env, check=True,
+                           capture_output=True, timeout=120)
         with tarfile.open(archive) as t:
             t.extractall(folder)
         tree = os.path.join(folder, f"Sagelot32-{VERSION}")
+        cls.source_tree = tree
         cls.destdir = os.path.join(cls.dir, "destdir")
         env = dict(os.environ, CMAKE_GENERATOR="Ninja", DESTDIR=cls.destdir)
-        env.pop("SOURCE_DATE_EPOCH", None)
+        for flags in ("SOURCE_DATE_EPOCH", "CXXFLAGS", "LDFLAGS"):
+            env.pop(flags, None)
         log = b""
+        started = time.monotonic()
         # Without the tests, which would build GoogleTest's share for
         # nothing here.
         for command in (["cmake", "-B", "b", "-DSAGELOT_TESTS=OFF"],
@@ -230,12 +279,39 @@ class Release(unittest.TestCase):
             if p.returncode != 0:
                 break
         cls.source_build = (p.returncode, log)
+        print(f"the source archive built plainly: "
+              f"{time.monotonic() - started:.1f} s")
+
+    @classmethod
+    def build_rpms_from_archive(cls):
+        """rpmbuild -ta on the source archive, as an RPM distribution's
+        build does, with rpm's own settings only, its unit tests in %check
+        (which cost some 20 s here). --nodeps: the build's needs are
+        Debian's packages here, which rpm's database does not know of."""
+        cls.rpm_build = None
+        p, out = cls.results[0]
+        archive = os.path.join(out, SOURCE_ARCHIVE)
+        if p.returncode != 0 or not os.path.isfile(archive):
+            return
+        cls.rpm_top = os.path.join(cls.dir, "rpmbuild")
+        home = os.path.join(cls.dir, "rpm-home")
+        os.makedirs(home)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("SOURCE_DATE_EPOCH", "CXXFLAGS", "LDFLAGS")}
+        started = time.monotonic()
+        p = subprocess.run(
+            ["rpmbuild", "-ta", "--nodeps", "--define",
+             f"_topdir {cls.rpm_top}", archive],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            env=dict(env, HOME=home), timeout=400)
+        cls.rpm_build = (p.returncode, p.stdout)
+        print(f"rpmbuild -ta: {time.monotonic() - started:.1f} s")
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.dir, True)
 
-    def packages(self, i, names=PACKAGES):
+    def packages(self, i, names=RELEASE):
         p, out = self.results[i]
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
         found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS)
@@ -257,17 +333,17 @@ class Release(unittest.TestCase):
                 self.assertEqual(f.read(), data)
         self.assertEqual(set(os.listdir(out)),
                          set(packages) | set(OTHERS) | {"SHA256SUMS"})
-        self.assertEqual(self.sums(out), PACKAGES)
+        self.assertEqual(self.sums(out), RELEASE)
 
     def test_a_second_release_on_one_work_ships_only_its_own(self):
-        names = {n.replace(VERSION, NEXT) for n in PACKAGES}
+        names = {n.replace(VERSION, NEXT) for n in RELEASE}
         self.packages("next", names)
         _, out = self.results["next"]
         self.assertEqual(self.sums(out), names)
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
-        for name in PACKAGES:
+        for name in RELEASE:
             with self.subTest(package=name):
                 with open(first[name], "rb") as f, \
                         open(second[name], "rb") as g:
@@ -285,11 +361,11 @@ class Release(unittest.TestCase):
 
     def test_sums_file_checks(self):
         _, out = self.results[0]
-        self.assertEqual(self.sums(out), PACKAGES)
+        self.assertEqual(self.sums(out), RELEASE)
         p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
                            capture_output=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-        self.assertEqual(p.stdout.count(b": OK"), len(PACKAGES))
+        self.assertEqual(p.stdout.count(b": OK"), len(RELEASE))
 
     def test_archive_members(self):
         packages = self.packages(0)
@@ -406,6 +482,150 @@ class Release(unittest.TestCase):
                     self.assertTrue(found, requires)
                     self.assertLessEqual(max(map(int, found)),
                                          GLIBC_CEILING[1], requires)
+
+    def elf_files(self, name):
+        """The ELF files of a package, unpacked."""
+        found = []
+        for root, _, files in os.walk(self.unpacked(name)):
+            for f in files:
+                path = os.path.join(root, f)
+                if not os.path.islink(path):
+                    with open(path, "rb") as g:
+                        if g.read(4) == b"\x7fELF":
+                            found.append(path)
+        self.assertTrue(found, name)
+        return sorted(found)
+
+    def test_linux_programs_compiled_by_gcc_10_alone(self):
+        """Every object of every Linux program, down to the C library's
+        start files and the static libstdc++, was compiled by Debian 11's
+        GCC 10: no other compiler's mark in .comment."""
+        linux = [n for n in PACKAGES if n.endswith((".deb", ".rpm")) or
+                 "-linux-" in n]
+        self.assertEqual(len(linux), 6)
+        for name in linux:
+            for program in self.elf_files(name):
+                with self.subTest(package=name,
+                                  program=os.path.basename(program)):
+                    p = subprocess.run(["readelf", "-p", ".comment", program],
+                                       capture_output=True, timeout=60)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    marks = set(re.findall(r"\]\s+(.*)", p.stdout.decode()))
+                    self.assertTrue(marks, p.stdout)
+                    self.assertEqual({m for m in marks
+                                      if not GCC_10.fullmatch(m)}, set())
+
+    def test_deb_and_rpm_programs_are_hardened(self):
+        for name in sorted(PACKAGES):
+            if not name.endswith((".deb", ".rpm")):
+                continue
+            for program in self.elf_files(name):
+                with self.subTest(package=name,
+                                  program=os.path.basename(program)):
+                    p = subprocess.run(
+                        ["hardening-check", "--nofortify", "--nocfprotection",
+                         program], capture_output=True, timeout=120)
+                    report = p.stdout.decode()
+                    self.assertEqual(p.returncode, 0, report)
+                    for feature in HARDENED:
+                        self.assertRegex(report, rf"(?m)^ {feature}: yes")
+
+    def test_linux_programs_define_no_c_library_function(self):
+        """The programs linked against the C library leave its functions to
+        it, those of the C library they are built against (glibc 2.31) and
+        of this machine's newer one alike: none of the symbols either
+        exports is defined in them."""
+        root = os.path.join(os.environ["SAGELOT_ROOTS"], "build")
+        libcs = {"linux": ("lib/x86_64-linux-gnu/libc.so.6",
+                           "/lib/x86_64-linux-gnu/libc.so.6"),
+                 "arm64": ("usr/aarch64-linux-gnu/lib/libc.so.6",
+                           "/usr/aarch64-linux-gnu/lib/libc.so.6")}
+        for build, paths in libcs.items():
+            exported = set()
+            for path in paths:
+                path = os.path.join(root, path)
+                if not os.path.isfile(path):
+                    continue
+                p = subprocess.run(["objdump", "-T", path],
+                                   capture_output=True, check=True, timeout=60)
+                exported |= {line.split()[-1] for line in
+                             p.stdout.decode().splitlines()
+                             if "GLIBC_" in line and "*UND*" not in line}
+            self.assertGreater(len(exported), 1000, paths)
+            for program in ("sagelot32", "sagelot32-box"):
+                with self.subTest(build=build, program=program):
+                    p = subprocess.run(
+                        ["nm", "--defined-only", os.path.join(
+                            self.dir, "work0", build, "bin", program)],
+                        capture_output=True, check=True, timeout=60)
+                    defined = {fields[-1] for fields in
+                               map(str.split, p.stdout.decode().splitlines())
+                               if len(fields) == 3 and fields[1].isupper()}
+                    self.assertEqual(defined & exported, set())
+
+    def build_record(self):
+        """The build record's paragraphs: each a dict of its fields, a
+        field's continued lines joined by newlines."""
+        with open(self.packages(0)[BUILDINFO]) as f:
+            text = f.read()
+        paragraphs = []
+        for block in text.strip("\n").split("\n\n"):
+            fields, key = {}, None
+            for line in block.splitlines():
+                if line.startswith(" "):
+                    fields[key] += ("\n" if fields[key] else "") + line[1:]
+                else:
+                    key, _, value = line.partition(":")
+                    fields[key] = value.strip()
+            paragraphs.append(fields)
+        return paragraphs
+
+    def test_build_record(self):
+        """It names Debian 11's C library and GCC 10 in the build root, the
+        machine's Windows tool chain, and each build's compiler and flags:
+        Debian's hardening for the Linux programs."""
+        head, *builds = self.build_record()
+        self.assertEqual(head["Version"], VERSION)
+
+        def versions(field):
+            return dict(re.findall(r"(?m)^(\S+) \(= (\S+)\),?$", field))
+
+        root = versions(head["Build-Root-Packages"])
+        self.assertRegex(root.get("libc6-dev", ""), r"^2\.31-")
+        for package in ("gcc-10", "g++-10", "libstdc++-10-dev",
+                        "gcc-10-aarch64-linux-gnu",
+                        "g++-10-aarch64-linux-gnu",
+                        "libstdc++-10-dev-arm64-cross"):
+            self.assertRegex(root.get(package, ""), r"^10\.", package)
+        self.assertRegex(root.get("libc6-dev-arm64-cross", ""), r"^2\.31-")
+        self.assertIn("binutils", root)
+        self.assertIn("Debian GNU/Linux 11", head["Build-Root"])
+        machine = versions(head["Machine-Packages"])
+        for package in ("nsis", "binutils", "cmake"):
+            self.assertIn(package, machine)
+        self.assertTrue([p for p in machine if "mingw-w64" in p], machine)
+
+        builds = {b["Build"]: b for b in builds}
+        self.assertEqual(set(builds), {"linux", "arm64", "win32"})
+        for name, arch_flag in HARDENING_ARCH.items():
+            with self.subTest(build=name):
+                build = builds[name]
+                self.assertRegex(build["Compiler"], r"\(Debian 10\.[^)]*\) 10\.")
+                flags = build["CXXFLAGS"].split()
+                for flag in (*HARDENING_CXXFLAGS, arch_flag):
+                    self.assertIn(flag, flags)
+                for flag in HARDENING_LDFLAGS:
+                    self.assertIn(flag, build["LDFLAGS"].split())
+                # The commands it gives are those of the build, with them.
+                commands = build["Commands"].splitlines()
+                self.assertEqual(len(commands), 4, commands)
+                for command in commands:
+                    self.assertIn(arch_flag, command.split())
+                    self.assertNotIn(self.dir, command)
+                for command in commands[1:]:
+                    for flag in HARDENING_LDFLAGS:
+                        self.assertIn(flag, command.split())
+        self.assertRegex(builds["win32"]["Commands"], r"Sagelot32\.exe")
 
     def debian11(self):
         """A copy of the Debian 11 root, for one test to change."""
@@ -584,6 +804,16 @@ class Release(unittest.TestCase):
             self.assertIn(f"{top}/{wanted}", names)
         self.assertFalse([n for n in names if "/build/" in n or
                           "/.git/" in n or "__pycache__" in n], names)
+        # The release it is, read before any git where it is built, and
+        # the spec file for rpmbuild -ta.
+        with tarfile.open(self.packages(0)[SOURCE_ARCHIVE]) as t:
+            release = t.extractfile(f"{top}/cmake/source_release.cmake").read()
+            spec = t.extractfile(f"{top}/sagelot32.spec").read().decode()
+        self.assertIn(f"set(SAGELOT_RELEASE_VERSION {VERSION})\n".encode(),
+                      release)
+        self.assertIn(f"set(SAGELOT_RELEASE_EPOCH {EPOCH})\n".encode(), release)
+        self.assertRegex(spec, rf"(?m)^Version: +{re.escape(VERSION)}$")
+        self.assertNotIn("@", spec.split("%changelog")[0])
 
     def test_source_archive_builds_and_installs_what_the_packages_hold(self):
         self.assertIsNotNone(self.source_build, "no source archive built")
@@ -609,6 +839,98 @@ class Release(unittest.TestCase):
                         self.assertTrue(f.read() == g.read(), "differs")
         self.assertTrue(os.path.isfile(os.path.join(
             self.destdir, "etc/sagelot32/sagelot32.asc")))
+
+    def test_source_archive_built_plainly(self):
+        """Built plainly, no warning is an error (a distribution's next
+        compiler may warn of more); install_manifest.txt names every file
+        and link the install made; inside another git repository the
+        release is dated as its packages date it."""
+        self.assertIsNotNone(self.source_build, "no source archive built")
+        status, log = self.source_build
+        self.assertEqual(status, 0, log.decode(errors="replace")[-3000:])
+        build = os.path.join(self.source_tree, "b")
+        with open(os.path.join(build, "compile_commands.json")) as f:
+            commands = [c["command"] for c in json.load(f)]
+        self.assertTrue(commands)
+        self.assertEqual([c for c in commands if "-Werror" in c], [])
+        with open(os.path.join(build, "install_manifest.txt")) as f:
+            listed = set(f.read().split())
+        made = {"/" + os.path.relpath(os.path.join(r, f), self.destdir)
+                for r, dirs, names in os.walk(self.destdir)
+                for f in names + [d for d in dirs
+                                  if os.path.islink(os.path.join(r, d))]}
+        self.assertEqual(listed, made)
+        metainfo = os.path.join(
+            self.destdir, "usr/share/metainfo/org.example.sagelot32.metainfo.xml")
+        with open(metainfo) as f:
+            dates = re.findall(r'<release [^>]*date="([^"]+)"', f.read())
+        self.assertEqual(dates, [time.strftime("%Y-%m-%d", time.gmtime(EPOCH))])
+        # A plain build links the system's C++ runtime
+        # (SAGELOT_STATIC_RUNTIME is off).
+        for program in ("sagelot32", "sagelot32-box"):
+            with self.subTest(program=program):
+                p = subprocess.run(
+                    ["objdump", "-p", os.path.join(
+                        self.destdir, "usr/lib/sagelot32", program)],
+                    capture_output=True, timeout=60, check=True)
+                self.assertIn(b"libstdc++.so.6",
+                              re.findall(rb"NEEDED\s+(\S+)", p.stdout))
+
+    def test_rpmbuild_ta_makes_the_rpm(self):
+        """rpmbuild -ta on the source archive: an RPM of the release's
+        files, sayings and licences marked as the release's RPM marks them,
+        built with rpm's own flags and linking the system's libstdc++,
+        after the unit tests passed in its %check."""
+        self.assertIsNotNone(self.rpm_build, "no source archive built")
+        status, log = self.rpm_build
+        text = log.decode(errors="replace")
+        self.assertEqual(status, 0, text[-3000:])
+        self.assertRegex(text, r"100% tests passed, 0 tests failed out of "
+                               r"[1-9]\d+")
+        rpm = os.path.join(self.rpm_top, "RPMS", "x86_64",
+                           f"sagelot32-{VERSION}-1.x86_64.rpm")
+        released = self.packages(0)[f"sagelot32-{VERSION}-1.x86_64.rpm"]
+
+        def query(package, *what):
+            p = subprocess.run(["rpm", "-qp", "--nosignature", *what, package],
+                               capture_output=True, timeout=60, check=True,
+                               env=dict(os.environ, HOME=self.dir))
+            # rpm's links for debuggers are the building rpm's own.
+            return {line for line in p.stdout.decode().splitlines()
+                    if not line.startswith("/usr/lib/.build-id")}
+
+        for what in (["-l"], ["--configfiles"], ["--licensefiles"],
+                     ["--docfiles"]):
+            with self.subTest(query=what[0]):
+                self.assertEqual(query(rpm, *what), query(released, *what))
+        self.assertIn("/usr/bin/sagelot32", query(rpm, "-l"))
+        folder = os.path.join(self.dir, "rpm-unpacked")
+        os.makedirs(folder)
+        cpio = subprocess.run(["rpm2cpio", rpm], check=True,
+                              capture_output=True, timeout=60).stdout
+        subprocess.run(["cpio", "-idm", "--quiet"], input=cpio, cwd=folder,
+                       check=True, timeout=60)
+        for program in ("sagelot32", "sagelot32-box"):
+            with self.subTest(program=program):
+                p = subprocess.run(
+                    ["objdump", "-p",
+                     os.path.join(folder, "usr/lib/sagelot32", program)],
+                    capture_output=True, timeout=60, check=True)
+                needed = re.findall(rb"NEEDED\s+(\S+)", p.stdout)
+                self.assertIn(b"libstdc++.so.6", needed)
+        optflags = subprocess.run(
+            ["rpm", "--eval", "%{optflags}"], capture_output=True, timeout=60,
+            check=True, env=dict(os.environ, HOME=self.dir)).stdout.decode().strip()
+        compiles = [line for line in text.splitlines()
+                    if re.search(r"\bc\+\+ .* -c \S+/src/\S+\.cc$", line)]
+        self.assertTrue(compiles, text[-3000:])
+        for line in compiles:
+            self.assertIn(f" {optflags} ", line)
+            # What the project adds to rpm's flags (which may have their own
+            # -Werror=..., as Fedora's do).
+            ours = line.replace(optflags, "")
+            self.assertNotIn("-O3", ours)
+            self.assertNotIn("-Werror", ours)
 
     def test_licences_in_every_package(self):
         """The project's licence and the notices of what its programs carry

@@ -254,6 +254,8 @@ ls -A "$disk"
                 self.assertIn("no file was changed", lines[0])
 
     def test_signed_release(self):
+        if os.geteuid() != 0:
+            harness.missing("the release builds in a chroot, which needs root")
         out = os.path.join(self.dir, "release")
         p = subprocess.run(["bash", self.release, out,
                             os.path.join(self.dir, "work")], env=self.env,

@@ -6,7 +6,6 @@ ends every standard-error line with CR LF. Wine takes its code pages and
 its language from the locale it runs in; each run here sets one."""
 
 import os
-import pty
 import re
 import shutil
 import subprocess
@@ -277,7 +276,7 @@ class WidePaths(harness.TargetTestCase):
         return out.replace(b"\r", b"").replace(b"\n", b"")
 
     def on_terminal(self, prog, env):
-        master, slave = pty.openpty()
+        master, slave = harness.openpty()
         with tempfile.TemporaryFile() as trace:
             p = subprocess.Popen(self.target.command(prog, []), stdin=slave,
                                  stdout=slave, stderr=trace, env=env)

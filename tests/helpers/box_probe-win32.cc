@@ -8,8 +8,9 @@
 // its text control's, its OK button's and its monitor's work area's
 // rectangles on the screen ("left top right bottom", a line each) and the
 // height of a line in the message font, which the box's text is in, then the
-// text as in the ANSI case. Exit status 1 when no box came up within the given
-// seconds (default 20).
+// text as in the ANSI case. The third argument, where given, is the caption
+// of the box to wait for instead of "Sagelot32". Exit status 1 when no box
+// came up within the given seconds (default 20).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   while (ok == nullptr || text == nullptr) {
     if (GetTickCount() - start > limit_ms) return 1;
     Sleep(50);
-    box = FindWindowA("#32770", "Sagelot32");
+    box = FindWindowA("#32770", argc > 3 ? argv[3] : "Sagelot32");
     if (box == nullptr || !IsWindowVisible(box)) continue;
     ok = GetDlgItem(box, IDOK);
     text = GetDlgItem(box, kTextId);

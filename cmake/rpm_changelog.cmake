@@ -1,0 +1,30 @@
+# The Debian changelog (packaging/changelog) in rpm's form, for the
+# release's RPMs and the source archive's spec file: each entry as
+# "* Tue Dec 22 2026 <maintainer> - <version>-<release>" and its items as
+# "- " lines.
+function(sagelot_rpm_changelog changelog release out)
+  file(STRINGS ${changelog} debian_changes)
+  set(rpm_changes "")
+  set(items "")
+  foreach(line IN LISTS debian_changes)
+    if(line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\)")
+      set(version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  \\* (.*)$")
+      string(APPEND items "- ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^    (.*)$")
+      string(APPEND items "  ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+      set(day ${CMAKE_MATCH_3})
+      if(day LESS 10)
+        set(day "0${day}")
+      endif()
+      string(APPEND rpm_changes "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} "
+        "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-${release}\n${items}\n")
+      set(items "")
+    endif()
+  endforeach()
+  if(NOT rpm_changes)
+    message(FATAL_ERROR "no entry read from ${changelog}")
+  endif()
+  set(${out} "${rpm_changes}" PARENT_SCOPE)
+endfunction()
