@@ -33,11 +33,13 @@ if(SAGELOT_SIGN_SCRIPT)
 endif()
 # The welcome and finish pages' picture, drawn from the program's icon.
 set(side ${CMAKE_BINARY_DIR}/setup-side.bmp)
+set(side_bubble ${CMAKE_BINARY_DIR}/setup-side-bubble.png)
+sagelot_render_icon(${side_bubble} 120)
 add_custom_command(OUTPUT ${side}
   COMMAND ${Python3_EXECUTABLE}
-          ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py ${side}
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py
-          ${PROJECT_SOURCE_DIR}/src/support/resources/make_icon.py
+          ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py ${side_bubble}
+          ${side}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py ${side_bubble}
   COMMENT "Drawing the installer's picture"
   VERBATIM)
 add_custom_command(OUTPUT ${SAGELOT_SETUP}

@@ -95,23 +95,20 @@ else()
       \"\${CMAKE_INSTALL_PREFIX}/${progdir}/sagelot32.asc\")
   ")
 
-  # The menu entry, its icon in the sizes of the hicolor theme (drawn from
-  # the Windows icon's picture), and what the software centres show. The
-  # desktops' triggers update their caches: the packages run no script.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The menu entry, its icon in the sizes of the hicolor theme and as the
+  # drawing itself (cmake/icons.cmake), and what the software centres show.
+  # The desktops' triggers update their caches: the packages run no script.
   set(icon_sizes 16 22 24 32 48 64 128 256)
   set(icons)
   foreach(size ${icon_sizes})
-    list(APPEND icons ${pkg}/icons/hicolor/${size}x${size}/apps/sagelot32.png)
+    set(icon ${pkg}/icons/hicolor/${size}x${size}/apps/sagelot32.png)
+    sagelot_render_icon(${icon} ${size})
+    list(APPEND icons ${icon})
   endforeach()
-  add_custom_command(OUTPUT ${icons}
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
-            ${pkg}/icons
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
-            ${PROJECT_SOURCE_DIR}/src/support/resources/make_icon.py
-    COMMENT "Drawing the program's icons for the desktop")
   add_custom_target(package_icons ALL DEPENDS ${icons})
   install(DIRECTORY ${pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+  install(FILES ${SAGELOT_ICON_SVG}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/sagelot32.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # The release's date, from its time.
@@ -189,9 +186,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/deb/conffiles
 # dpkg-shlibdeps finds the libraries the programs link: the C library, and
 # libstdc++ and libgcc unless they are linked in (SAGELOT_STATIC_RUNTIME).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The own X box needs only these two; GTK comes with every desktop that has
-# its dialog, and would bring a desktop's worth of packages elsewhere.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxft2")
+# The own X box needs only these two, and FriBidi for right-to-left
+# sayings; GTK comes with every desktop that has its dialog, and would bring
+# a desktop's worth of packages elsewhere.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxft2, libfribidi0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgtk-3-0")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -242,9 +240,11 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 # What the programs link (the C library) rpm finds by itself. The
 # libraries the box opens are named by their sonames, which Fedora's and
 # openSUSE's packages (libX11 and libX11-6, ...) both provide: the own X
-# box's recommended, GTK 3's suggested, as for the Debian package.
+# box's and FriBidi's recommended, GTK 3's suggested, as for the Debian
+# package.
 set(CPACK_RPM_SPEC_MORE_DEFINE "Recommends: libX11.so.6()(64bit)
 Recommends: libXft.so.2()(64bit)
+Recommends: libfribidi.so.0()(64bit)
 Suggests: libgtk-3.so.0()(64bit)
 Packager: ${CPACK_PACKAGE_CONTACT}
 %define _buildhost sagelot32
@@ -264,9 +264,9 @@ set(CPACK_RPM_USER_FILELIST
   "%license /usr/share/doc/sagelot32/NOTICES")
 # Folders that belong to the system, not to the package.
 set(icon_folders /usr/share/icons /usr/share/icons/hicolor)
-foreach(size 16 22 24 32 48 64 128 256)
-  list(APPEND icon_folders /usr/share/icons/hicolor/${size}x${size}
-    /usr/share/icons/hicolor/${size}x${size}/apps)
+foreach(size 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 scalable)
+  list(APPEND icon_folders /usr/share/icons/hicolor/${size}
+    /usr/share/icons/hicolor/${size}/apps)
 endforeach()
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /etc /usr/share/man
   /usr/share/man/man1 /usr/share/doc /usr/share/applications

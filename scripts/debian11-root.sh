@@ -8,7 +8,8 @@
 #        (scripts/release.sh runs the builds there, chrooted): Debian 11's
 #        GCC 10 and its arm64 cross compiler, with their C library
 #        (glibc 2.31), libstdc++ and libgcc; CMake, Ninja, Python 3 and
-#        the X11, Xft and FreeType headers
+#        the X11, Xft, FreeType and FriBidi headers, and rsvg-convert for
+#        the icons
 #   KIND system: a minimal system (minbase) with the libraries the own X
 #        box needs, libx11-6 and libxft2, to install the packages into; it
 #        keeps apt's package lists, and the package list of its essential
@@ -24,7 +25,7 @@ mirror=${SAGELOT_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 case $kind in
   build)
     args=(--variant=minbase
-          --include=g++,g++-aarch64-linux-gnu,cmake,ninja-build,python3,libx11-dev,libxft-dev,libfreetype-dev) ;;
+          --include=g++,g++-aarch64-linux-gnu,cmake,ninja-build,python3,libx11-dev,libxft-dev,libfreetype-dev,libfribidi-dev,librsvg2-bin) ;;
   system)
     args=(--variant=minbase --include=libx11-6,libxft2
           --skip=cleanup/apt/lists

@@ -18,7 +18,8 @@ pkgs=(
   osslsigncode openssl
   g++-aarch64-linux-gnu qemu-user-static
   rpm rpmlint cpio
-  mmdebstrap desktop-file-utils appstream
+  mmdebstrap desktop-file-utils appstream appstream-util
+  librsvg2-bin icoutils libglib2.0-bin libfribidi-dev
   devscripts
 )
 

@@ -21,7 +21,6 @@
 #include <functional>
 #include <string>
 
-#include "support/fd-posix.h"
 #include "box_helper/box_layout.h"
 #include "box_helper/display_name.h"
 #include "box_helper/gtk_dialog.h"
@@ -29,6 +28,7 @@
 #include "box_helper/x11.h"
 #include "box_helper/x11_box.h"
 #include "platform/box/helper_protocol.h"
+#include "support/fd-posix.h"
 
 namespace box_helper {
 namespace {
@@ -188,19 +188,39 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
   }
 }
 
+// Why a display that answered the first look gave Xlib no connection, by
+// another look at it: gone is a lost connection, not a display never found.
+char WhyNotOpened(const LookAgain& look_again) {
+  switch (look_again(kAnswerAgainMs)) {
+    case Look::kNoServer:
+      return word::kConnectionLost;
+    case Look::kNotAnswering:
+      return word::kNotAnswering;
+    case Look::kRefused:
+      return word::kRefused;
+    case Look::kAnswers:
+      break;
+  }
+  return word::kOther;
+}
+
 // The box of our own on the X display, once the desktop's dialog is not to
 // be had there. no_display is the word for an X display that is not there
-// either.
+// either; where the display answered before (look_again given), another
+// look says why Xlib could not have it.
 [[noreturn]] void ShowOwnBox(const std::string& caption,
                              const std::string& text, support::Fd* first_look,
-                             char no_display) {
+                             char no_display,
+                             const LookAgain* look_again = nullptr) {
   const XApi* x = LoadX(&LostConnection);
   if (x == nullptr) End(word::kNoLibrary);
   Tell(word::kLooking);
   Display* display = x->XOpenDisplay(nullptr);
   // Xlib's own connection holds the server now.
   first_look->Reset();
-  if (display == nullptr) End(no_display);
+  if (display == nullptr) {
+    End(look_again != nullptr ? WhyNotOpened(*look_again) : no_display);
+  }
   Tell(word::kWindowMade);
   if (!RunBoxWindow(*x, display, text, caption, [] { Tell(word::kUp); })) {
     End(word::kOther);
@@ -290,7 +310,9 @@ Dialog ShowDialog(const char* backend, const std::string& caption,
     case Dialog::kNotUp:
       break;
   }
-  ShowOwnBox(caption, text, &first_look, word::kNoDisplay);
+  // The display answered: where GTK failed because it went away meanwhile,
+  // Xlib's connect fails too, and that is a lost display.
+  ShowOwnBox(caption, text, &first_look, word::kNoDisplay, &look_again);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "box_helper/bidi.h"
 #include "box_helper/box_layout.h"
-#include "box_helper/x11_text.h"
 #include "box_helper/x11_box.h"
+#include "box_helper/x11_text.h"
 
 namespace box_helper {
 namespace {
@@ -13,11 +14,11 @@ constexpr int kFontPixels = 14;
 constexpr int kMargin = 20;        // left, right and above the text
 constexpr int kStripPadding = 12;  // around the button in its strip
 constexpr int kButtonMinWidth = 88;
-constexpr int kButtonPadding = 12;   // above and below the button's label
-constexpr int kMinWidth = 220;       // leaves the caption room in a title bar
-constexpr int kTabSpaces = 8;        // a TAB stop every that many blanks
-constexpr int kLineAllowance = 17;   // a line of text, font and leading
-constexpr int kLeastDpi = 48;        // the box is never scaled below half
+constexpr int kButtonPadding = 12;  // above and below the button's label
+constexpr int kMinWidth = 220;      // leaves the caption room in a title bar
+constexpr int kTabSpaces = 8;       // a TAB stop every that many blanks
+constexpr int kLineAllowance = 17;  // a line of text, font and leading
+constexpr int kLeastDpi = 48;       // the box is never scaled below half
 
 // The height of a box of two lines at dpi, its frame not counted.
 int SmallestHeight(int dpi) {
@@ -94,10 +95,19 @@ class Session {
         1, std::min(std::max(min_w, screen_w * 5 / 8), screen_w - 2 * margin_));
     const auto advance = [this](char32_t c) { return font_.Advance(c); };
     lines_ = LayOutBox(text, max_text_w, max_lines, advance, tab_stop_);
-    int text_w = 0;
-    for (const auto& line : lines_) {
-      text_w = std::max(text_w, LineWidth(line, tab_stop_, advance));
+    // Each line as it is seen: Hebrew and Arabic from right to left, Arabic
+    // letters joined; those lines stand at the right.
+    right_to_left_.assign(lines_.size(), false);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      VisualLine visual = ToVisual(lines_[i]);
+      lines_[i] = std::move(visual.text);
+      right_to_left_[i] = visual.right_to_left;
     }
+    text_w_ = 0;
+    for (const auto& line : lines_) {
+      text_w_ = std::max(text_w_, LineWidth(line, tab_stop_, advance));
+    }
+    const int text_w = text_w_;
     width_ = std::max({text_w + 2 * margin_, button_w_ + 2 * margin_, min_w});
     height_ =
         margin_ + static_cast<int>(lines_.size()) * line_h_ + margin_ + strip_h;
@@ -208,10 +218,15 @@ class Session {
     x_.XFillRectangle(d_, box_, gc_, 0, strip_y_, width_, height_ - strip_y_);
     int baseline = margin_ + font_.ascent();
     const auto advance = [this](char32_t c) { return font_.Advance(c); };
-    for (const auto& line : lines_) {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const std::u32string& line = lines_[i];
+      const int left =
+          margin_ + (right_to_left_[i]
+                         ? text_w_ - LineWidth(line, tab_stop_, advance)
+                         : 0);
       for (const TabRun& run : TabRuns(line, tab_stop_, advance)) {
-        font_.Draw(box_, text_draw_, gc_, text_pixel_, margin_ + run.x,
-                   baseline, run.text);
+        font_.Draw(box_, text_draw_, gc_, text_pixel_, left + run.x, baseline,
+                   run.text);
       }
       baseline += line_h_;
     }
@@ -325,6 +340,8 @@ class Session {
   unsigned long pressed_face_ = 0;
   unsigned long ring_ = 0;
   std::vector<std::u32string> lines_;
+  std::vector<bool> right_to_left_;  // by line: aligned to the right
+  int text_w_ = 0;                   // the widest line's width
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   platform::InitProcess();
   driver::World world{
       .program_path = platform::ProgramPath,
+      .user_folders = platform::UserFolders,
       .files = platform::Files(),
       .seed =
           [] {

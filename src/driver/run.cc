@@ -63,7 +63,11 @@ int Run(const std::vector<std::string>& args, World& world) {
   sayings::SayingsFile file(world.files,
                             sayings::SayingsPath(program, platform::kWindows),
                             {.threads = world.usable_cpus});
-  if (const int code = file.Open()) {
+  const std::string user =
+      world.user_folders
+          ? sayings::UserSayingsPath(program, world.user_folders())
+          : std::string();
+  if (const int code = file.Open(user, platform::IsNoSuchFile)) {
     ReportOpenFailure(out, file.path(), code);
     return Finish(world, out, 1);
   }

@@ -11,6 +11,7 @@
 #include "present/box.h"
 #include "present/console.h"
 #include "sayings/reader.h"
+#include "sayings/sayings_file.h"
 
 namespace platform {
 class Threads;
@@ -24,6 +25,10 @@ struct World {
   /// The running program's own full path; empty, with *error set to the
   /// OS's code, when it cannot be found out.
   std::function<std::string(int* error)> program_path;
+  /// Where the system keeps the user's own files, asked once a run; the
+  /// user's own sayings there come before those beside the program. None
+  /// where it is empty.
+  std::function<sayings::UserFolders()> user_folders = {};
   /// Where the sayings file is opened: once to count, once to read.
   sayings::FileSystem& files;
   /// The draw's seed, taken once a run, after the first open succeeded.

@@ -83,6 +83,16 @@ std::string ErrorMessage(int code) {
 
 std::string ForDisplay(std::string_view text) { return std::string(text); }
 
+sayings::UserFolders UserFolders() {
+  const auto get = [](const char* name) {
+    const char* value = getenv(name);
+    return std::string(value == nullptr ? "" : value);
+  };
+  return {.config_home = get("XDG_CONFIG_HOME"), .home = get("HOME")};
+}
+
+bool IsNoSuchFile(int code) { return code == ENOENT || code == ENOTDIR; }
+
 bool IsClosedPipe(int code) { return code == EPIPE; }
 
 std::uint32_t TickCount() {

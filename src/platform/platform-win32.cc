@@ -90,6 +90,12 @@ std::string ForDisplay(std::string_view text) {
   return ToCodePage(text, DisplayCodePage());
 }
 
+sayings::UserFolders UserFolders() { return {}; }
+
+bool IsNoSuchFile(int code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 bool IsClosedPipe(int code) {
   // Windows says ERROR_NO_DATA ("the pipe is being closed"); Wine says the
   // pipe is not connected, or broken.

@@ -15,6 +15,7 @@
 
 #include "present/console.h"
 #include "sayings/reader.h"
+#include "sayings/sayings_file.h"
 
 namespace platform {
 
@@ -55,6 +56,14 @@ std::string ErrorMessage(int code);
 /// where output is no console, with one '?' for each character that code
 /// page cannot spell; elsewhere unchanged.
 std::string ForDisplay(std::string_view text);
+
+/// The folders the environment names for the user's own settings
+/// (XDG_CONFIG_HOME and HOME); none on Windows.
+sayings::UserFolders UserFolders();
+
+/// True for the code of an open that found nothing by the name: the file,
+/// or a folder on its way, is not there.
+bool IsNoSuchFile(int code);
 
 /// True for the code of a write to a pipe whose reader has closed it
 /// (EPIPE; ERROR_NO_DATA on Windows, and the codes Wine gives there).

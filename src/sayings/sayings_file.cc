@@ -44,6 +44,33 @@ std::string SayingsPath(std::string_view program_path, bool windows_paths) {
   return path;
 }
 
+std::string UserSayingsPath(std::string_view program_path,
+                            const UserFolders& folders) {
+  std::string base;
+  if (folders.config_home.starts_with('/')) {
+    base = folders.config_home;
+  } else if (folders.home.starts_with('/')) {
+    base = folders.home;
+    while (base.ends_with('/')) base.pop_back();
+    base += "/.config";
+  } else {
+    return {};
+  }
+  const std::string beside = SayingsPath(program_path, false);
+  const std::size_t sep = beside.rfind('/');
+  const std::string_view file =
+      std::string_view(beside).substr(sep == std::string::npos ? 0 : sep + 1);
+  const std::string_view name = file.substr(0, file.size() - 4);  // ".asc"
+  if (name.empty()) return {};
+  while (base.ends_with('/')) base.pop_back();
+  std::string path = base;
+  path += '/';
+  path += name;
+  path += '/';
+  path += file;
+  return path;
+}
+
 std::uint64_t Random::Next() {
   std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
@@ -66,6 +93,17 @@ SayingsFile::SayingsFile(FileSystem& fs, std::string path, CountPlan plan,
     : fs_(fs), path_(std::move(path)), plan_(plan), rules_(rules) {}
 
 int SayingsFile::Open() { return fs_.Open(path_, &file_); }
+
+int SayingsFile::Open(const std::string& user_path, bool (*missing)(int code)) {
+  if (!user_path.empty()) {
+    const int err = fs_.Open(user_path, &file_);
+    if (!missing(err)) {
+      path_ = user_path;
+      return err;
+    }
+  }
+  return Open();
+}
 
 ReadFailure SayingsFile::Pick(Random& random) {
   // The mark says in which units the line rules count.

@@ -20,6 +20,23 @@ namespace sayings {
 /// Windows paths separate with '\\' or '/', POSIX ones with '/'.
 std::string SayingsPath(std::string_view program_path, bool windows_paths);
 
+/// Where the system keeps a user's own settings, as the environment names
+/// them: $XDG_CONFIG_HOME and $HOME on POSIX, each empty when unset. Empty
+/// on Windows, where the sayings beside the program are the user's already.
+struct UserFolders {
+  std::string config_home;
+  std::string home;
+};
+
+/// The user's own sayings file for the program at program_path (POSIX):
+/// <config>/<name>/<name>.asc, <name> the program's file name without its
+/// extension (as SayingsPath takes it off), so that a renamed program keeps
+/// a set of its own; <config> is config_home where that is an absolute path,
+/// else <home>/.config where home is one. Empty where neither is: a
+/// relative folder would depend on where the program was started.
+std::string UserSayingsPath(std::string_view program_path,
+                            const UserFolders& folders);
+
 /// A small, fast pseudo-random generator (SplitMix64); any seed is fine.
 class Random {
  public:
@@ -55,6 +72,13 @@ class SayingsFile {
 
   /// The first open. Returns 0 or the OS's error code.
   int Open();
+
+  /// The first open, of the user's own file where there is one: user_path
+  /// unless it is empty or the OS finds nothing by that name (`missing` says
+  /// which codes mean that), else path(). One that is there but does not
+  /// open is the run's failure, never passed over for the other. path() is
+  /// afterwards the file that was opened, or whose code is returned.
+  int Open(const std::string& user_path, bool (*missing)(int code));
 
   /// Counts the lines, draws one with `random` and reads it into *saying
   /// (the file is reopened for that and stays open), at most `most` bytes of

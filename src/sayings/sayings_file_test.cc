@@ -584,6 +584,65 @@ TEST(SayingsFile, AUtf16LineCutForTheBoxEndsOnAWholeCharacter) {
   }
 }
 
+// ENOENT and ENOTDIR: nothing by that name.
+bool Missing(int code) { return code == 2 || code == 20; }
+
+TEST(SayingsFile, TheUsersFileWhereThereIsOneElseTheOneBesideTheProgram) {
+  struct {
+    const char* what;
+    int user_error;  // what opening the user's file gives
+    bool no_user_path;
+    int expected;
+    const char* reported;
+    std::vector<std::string> opens;
+  } const kCases[] = {
+      {"the user's file", 0, false, 0, "u.asc", {"u.asc", "u.asc"}},
+      {"none of the user's", 2, false, 0, "s.asc", {"u.asc", "s.asc", "s.asc"}},
+      {"a file in place of the user's folder",
+       20,
+       false,
+       0,
+       "s.asc",
+       {"u.asc", "s.asc", "s.asc"}},
+      {"a folder in place of the user's file",
+       21,
+       false,
+       21,
+       "u.asc",
+       {"u.asc"}},
+      {"the user's file not to be read", 13, false, 13, "u.asc", {"u.asc"}},
+      {"no folder for the user's files",
+       0,
+       true,
+       0,
+       "s.asc",
+       {"s.asc", "s.asc"}},
+  };
+  for (const auto& c : kCases) {
+    // The opens in turn; the reopen of the user's file is the second.
+    const bool mine = !c.no_user_path && c.user_error == 0;
+    std::vector<ScriptedFiles::Opening> script;
+    if (!c.no_user_path) {
+      script.push_back({.error = c.user_error, .data = "mine\r\n"});
+    }
+    for (int i = 0; i < 2; ++i) {
+      script.push_back({.data = mine ? "mine\r\n" : "system's\r\n"});
+    }
+    ScriptedFiles fs(script);
+    SayingsFile file(fs, "s.asc");
+    EXPECT_EQ(file.Open(c.no_user_path ? "" : "u.asc", Missing), c.expected)
+        << c.what;
+    EXPECT_EQ(file.path(), c.reported) << c.what;
+    if (c.expected == 0) {
+      Random random(1);
+      std::string saying;
+      EXPECT_FALSE(file.PickAndRead(random, &saying)) << c.what;
+      EXPECT_EQ(saying, mine ? "mine" : "system's") << c.what;
+    }
+    EXPECT_EQ(fs.paths, c.opens) << c.what;
+  }
+}
+
 TEST(SayingsFile, FirstOpenReturnsTheOsCode) {
   ScriptedFiles fs(std::vector<ScriptedFiles::Opening>{{.error = 3}});
   SayingsFile file(fs, "s.asc");
@@ -626,6 +685,41 @@ TEST(SayingsPath, ReplacesTheFileNamesExtensionOnly) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(SayingsPath(c.program, c.windows), c.sayings) << c.program;
+  }
+}
+
+TEST(UserSayingsPath, InTheUsersConfigFolderUnderTheProgramsOwnName) {
+  struct {
+    const char* program;
+    const char* config_home;
+    const char* home;
+    const char* expected;
+  } const kCases[] = {
+      {"/usr/lib/sagelot32/sagelot32", "", "/home/ann",
+       "/home/ann/.config/sagelot32/sagelot32.asc"},
+      {"/usr/lib/sagelot32/sagelot32", "/home/ann/cfg", "/home/ann",
+       "/home/ann/cfg/sagelot32/sagelot32.asc"},
+      // A renamed program keeps a set of its own.
+      {"/home/ann/bin/wisdom", "", "/home/ann",
+       "/home/ann/.config/wisdom/wisdom.asc"},
+      {"/opt/my.tools/wisdom.bin", "/c/", "/home/ann", "/c/wisdom/wisdom.asc"},
+      {"/opt/t/.hidden", "", "/home/ann/",
+       "/home/ann/.config/.hidden/.hidden.asc"},
+      {"/s", "", "/", "/.config/s/s.asc"},
+      // A relative XDG_CONFIG_HOME is passed over; a relative HOME too.
+      {"/usr/bin/s", "cfg", "/home/ann", "/home/ann/.config/s/s.asc"},
+      {"/usr/bin/s", "cfg", "home", ""},
+      {"/usr/bin/s", "", "", ""},
+      {"/usr/bin/s", "/c", "", "/c/s/s.asc"},
+      // Names as the bytes the system gives.
+      {"/opt/\xc3\x9c/\xc3\xa4 b", "/h/\xc3\x9c & $5", "",
+       "/h/\xc3\x9c & $5/\xc3\xa4 b/\xc3\xa4 b.asc"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(UserSayingsPath(c.program,
+                              {.config_home = c.config_home, .home = c.home}),
+              c.expected)
+        << c.program << " " << c.config_home << " " << c.home;
   }
 }
 

@@ -4,6 +4,7 @@ with the sayings file it needs, since the program looks for that file beside
 itself."""
 
 import argparse
+import atexit
 import os
 import select
 import shutil
@@ -313,6 +314,14 @@ def main():
                         required=True)
     args, rest = parser.parse_known_args()
     TARGET = Target(args.target)
+    if not TARGET.windows:
+        # The Linux program reads the user's own sayings first: the tester's
+        # own must not stand in for the ones a test puts beside it.
+        config = tempfile.mkdtemp(prefix="sagelot-config-")
+        atexit.register(shutil.rmtree, config, True)
+        # Searchable by the other user some tests run the program as.
+        os.chmod(config, 0o755)
+        os.environ["XDG_CONFIG_HOME"] = config
     run_tests([sys.argv[0], "-v", *rest])
 
 

@@ -455,6 +455,75 @@ class Box(harness.TargetTestCase):
             lambda: self.display.click_at(x, y), run)
         self.assert_ends_soon_after(run, clicked)
 
+    def own_box_ink(self, saying, bidi=True):
+        """The dark pixels of the own X box's text for saying (one or more
+        lines), cropped to where they are, and the box's width; with bidi
+        False FriBidi is kept from the helper (a stand-in library of its name
+        without its functions, first on the library path)."""
+        env = self.env()
+        if not bidi:
+            folder = no_fribidi()
+            env["LD_LIBRARY_PATH"] = folder + ":" + env["LD_LIBRARY_PATH"]
+        prog = self.program(saying.encode() + b"\r\n")
+        run = Run(self.target, prog, ["-mb", "-to:30"], env)
+        self.addCleanup(run.kill)
+        box = self.wait_for_box(run)
+        # What the box shows once it has drawn its text: the same twice.
+        pixels = harness.wait_for(
+            lambda: (lambda a, b: a if a == b and ink_bands(a, len(a) // 2)
+                     else None)(self.display.grab(box),
+                                self.display.grab(box)),
+            "the box's text drawn")
+        self.display.send_wm_delete(box)
+        self.assertEqual(run.wait().status, 0)
+        # The text stands on white, above the button's strip.
+        bottom = next(y for y, row in enumerate(pixels)
+                      if row[2] != (255, 255, 255))
+        dark = [(x, y) for y in range(bottom)
+                for x, px in enumerate(pixels[y]) if sum(px) < 3 * 128]
+        left = min(x for x, _ in dark)
+        top = min(y for _, y in dark)
+        right = max(x for x, _ in dark)
+        low = max(y for _, y in dark)
+        return [tuple(sum(px) < 3 * 128 for px in pixels[y][left:right + 1])
+                for y in range(top, low + 1)], (left, right, bottom, pixels)
+
+    def test_right_to_left_sayings_in_the_order_they_are_seen(self):
+        """Hebrew and Arabic in the own box come out as drawn from their
+        visual order, Arabic in its joined forms: the same ink as the box
+        without FriBidi makes of text already in that order and form, and
+        not the ink of the letters as they are stored."""
+        if self.target.windows:
+            self.skipTest("the Linux own box")
+        no_fribidi()  # before the rows: a missing tool is no row's failure
+        cases = [
+            # shalom olam, and as it is seen
+            ("Hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+             "\u05dd\u05dc\u05d5\u05e2 \u05dd\u05d5\u05dc\u05e9"),
+            # salam: sin joined to lam, lam and alef one ligature, mim
+            ("Arabic", "\u0633\u0644\u0627\u0645", "\ufee1\ufefc\ufeb3"),
+        ]
+        for what, stored, seen in cases:
+            with self.subTest(what):
+                shown, _ = self.own_box_ink(stored)
+                as_seen, _ = self.own_box_ink(seen, bidi=False)
+                as_stored, _ = self.own_box_ink(stored, bidi=False)
+                self.assertEqual(shown, as_seen)
+                self.assertNotEqual(shown, as_stored)
+        # A right-to-left line stands at the right: a short second line
+        # ends where the long first one does.
+        _, (left, right, bottom, pixels) = self.own_box_ink(
+            cases[0][1] + "|\u05e9\u05dc\u05d5\u05dd")
+        bands = ink_bands(pixels, bottom)
+        self.assertEqual(len(bands), 2, bands)
+        edges = []
+        for first, height in bands:
+            xs = [x for y in range(first, first + height)
+                  for x, px in enumerate(pixels[y]) if sum(px) < 3 * 128]
+            edges.append((min(xs), max(xs)))
+        self.assertLessEqual(abs(edges[0][1] - edges[1][1]), 2, edges)
+        self.assertGreater(edges[1][0], edges[0][0] + 10, edges)
+
     def test_utf16_sayings_show_their_letters_in_the_box(self):
         if not self.target.windows:
             self.skipTest("the X11 box's text is drawn, not readable")
@@ -605,6 +674,14 @@ class Box(harness.TargetTestCase):
         if os.environ.get("SAGELOT_STATIC_RUNTIME") == "1":
             self.assertNotIn(b"libstdc++", p.stdout)
             self.assertNotIn(b"libgcc_s", p.stdout)
+
+
+def no_fribidi():
+    """The folder of the stand-in libfribidi.so.0 (no FriBidi functions)."""
+    folder = os.environ.get("SAGELOT_NO_FRIBIDI_DIR", "")
+    if not os.path.isfile(os.path.join(folder, "libfribidi.so.0")):
+        harness.missing("the stand-in for FriBidi is not built")
+    return folder
 
 
 def ink_bands(pixels, bottom):

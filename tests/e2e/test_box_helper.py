@@ -7,12 +7,15 @@ box, and boxes on screens too small for them. Every run ends on time, with
 its box or with the one line that says why."""
 
 import os
+import platform
 import resource
+import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -78,6 +81,60 @@ def full_unix_listener(path):
             break
         waiting.append(c)
     return s, waiting
+
+
+def vanishing_display(display):
+    """A TCP display (127.0.0.1:n) that passes its first connection on to
+    display (an Xvfb) and then is gone, as a server that dies after the
+    helper's first look. Returns its DISPLAY and a stop."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    for n in range(50, 150):
+        try:
+            listener.bind(("127.0.0.1", 6000 + n))
+            break
+        except OSError:
+            continue
+    else:
+        raise RuntimeError("no free X display port")
+    listener.listen(1)
+    stop = threading.Event()
+
+    def pump(source, sink):
+        try:
+            while not stop.is_set():
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+    def serve():
+        try:
+            client, _ = listener.accept()
+        except OSError:
+            return
+        # Gone for every later connection.
+        listener.close()
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.connect("/tmp/.X11-unix/X" + display.name.lstrip(":"))
+        threading.Thread(target=pump, args=(client, server),
+                         daemon=True).start()
+        pump(server, client)
+
+    threading.Thread(target=serve, daemon=True).start()
+
+    def close():
+        stop.set()
+        listener.close()
+
+    return f"127.0.0.1:{n}", close
 
 
 def fake_helper(folder, body, mode=0o755):
@@ -256,6 +313,52 @@ class BoxHelper(harness.TargetTestCase):
                     self.assert_one_line(r, line)
                 self.assertLess(r.seconds, most, r)
                 self.assertEqual(self.left_behind(), [], "nothing left behind")
+
+    def test_a_display_lost_while_gtk_starts_is_a_lost_connection(self):
+        """The display answers the helper's first look and is gone when GTK
+        connects: the connection was lost, not "no display found"."""
+        if find_gtk() is None:
+            harness.missing("GTK 3 is not installed (libgtk-3-0)")
+        d = self.display()
+        name, close = vanishing_display(d)
+        self.addCleanup(close)
+        r = self.start(["-mb", "-to:3"], self.env(DISPLAY=name)).wait()
+        self.assert_one_line(r, b"Sagelot32: no message box: the connection "
+                                b"to the display was lost.")
+        self.assertGreater(r.seconds, 3.0, r)
+
+    def test_a_helper_the_system_cannot_run_says_why_also_emulated(self):
+        """A helper in no format the system runs: "could not start" with
+        the system's reason, natively and with the program under qemu-user
+        (without binfmt), whose spawn cannot tell the exec's failure and
+        whose child only ended with 127."""
+        unformatted = (b"Sagelot32: no message box: the box's helper "
+                       b"sagelot32-box could not start: Exec format error.")
+        starts = [("native", [])]
+        emulator = shutil.which("qemu-x86_64-static") or shutil.which(
+            "qemu-x86_64")
+        # A sanitizer's shadow memory does not fit qemu-user's address space.
+        if (platform.machine() == "x86_64" and not self.target.emulator and
+                not os.environ.get("SAGELOT_SANITIZED")):
+            if emulator is None:
+                harness.missing("qemu-user is not installed (qemu-user-static)")
+            starts.append(("under qemu-user", [emulator]))
+        for i, (how, before) in enumerate(starts):
+            with self.subTest(how):
+                prog = self.program(b"A\r\n", folder=f"unformatted{i}",
+                                    helper=False)
+                path = os.path.join(os.path.dirname(prog), harness.HELPER)
+                with open(path, "wb") as f:
+                    f.write(b"no program of any kind\n")
+                os.chmod(path, 0o755)
+                start = time.monotonic()
+                p = subprocess.run([*before, *self.target.command(prog, [
+                    "-mb", "-to:1"])], capture_output=True,
+                    stdin=subprocess.DEVNULL, env=self.env(), timeout=60)
+                r = harness.Result(p.returncode, p.stdout, p.stderr,
+                                   time.monotonic() - start)
+                self.assert_one_line(r, unformatted)
+                self.assertGreater(r.seconds, 1.0, r)
 
     def test_a_flooding_helper_is_ended_on_time_while_the_program_sleeps(self):
         prog = self.program(b"A\r\n", folder="flood")

@@ -18,6 +18,7 @@ import zipfile
 
 import harness
 import pe
+import test_box
 import test_help
 import test_resources
 
@@ -33,8 +34,9 @@ STATIC_RUNTIME = os.environ.get("SAGELOT_STATIC_RUNTIME") == "1"
 # is a copy of, "gz:" and a source file it is the gzip of, or the program,
 # its sayings and the link to it.
 PROGRAM, SAYINGS, HELPER = "program", "sayings", "helper"
-# The desktop's parts: the icon as a PNG of its size, the metainfo.
-ICON, METAINFO = "icon:", "metainfo"
+# The desktop's parts: the icon as a PNG of its size, the drawing they are
+# rendered from, the metainfo.
+ICON, SCALABLE, METAINFO = "icon:", "scalable", "metainfo"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 METAINFO_PATH = "share/metainfo/org.example.sagelot32.metainfo.xml"
 # The Windows program's windowless starter: it runs the program beside it,
@@ -68,7 +70,12 @@ LINUX_LAYOUT = {
     METAINFO_PATH: METAINFO,
     **{f"share/icons/hicolor/{n}x{n}/apps/sagelot32.png": f"{ICON}{n}"
        for n in ICON_SIZES},
+    "share/icons/hicolor/scalable/apps/sagelot32.svg": SCALABLE,
 }
+# The tarball's folder may lie anywhere: it brings the command that turns
+# the log-on saying on for the program there.
+TARBALL_LAYOUT = {**LINUX_LAYOUT,
+                  "bin/sagelot32-logon": "packaging/sagelot32-logon"}
 # The Debian package's sayings are a conffile in /etc, linked from beside
 # the program.
 CONFFILE = "/etc/sagelot32/sagelot32.asc"
@@ -107,6 +114,15 @@ def tree(folder):
     return found
 
 
+def empty_folders(members):
+    """The folders among members (path, is a folder) that hold nothing."""
+    paths = [path.rstrip("/") for path, _ in members]
+    return sorted(path.rstrip("/") for path, is_folder in members
+                  if is_folder and not any(
+                      other.startswith(path.rstrip("/") + "/")
+                      for other in paths))
+
+
 def elf_machine(path):
     data = read(path)
     if data[:4] != b"\x7fELF":
@@ -140,12 +156,11 @@ def interpreter(path):
 LOGON_ON = ("mkdir -p ~/.config/autostart && cp "
             "/usr/share/doc/sagelot32/examples/sagelot32-logon.desktop "
             "~/.config/autostart/")
-LOGON_ON_TARBALL = (
-    "mkdir -p ~/.config/autostart && sed "
-    "\"s|^Exec=/usr/bin/sagelot32|Exec=\\\"$PWD/bin/sagelot32\\\"|\" "
-    "share/doc/sagelot32/examples/sagelot32-logon.desktop > "
-    "~/.config/autostart/sagelot32-logon.desktop")
+# The tarball's own command writes the entry: no command in a document
+# could spell every folder's name for sed and for the entry's Exec.
+LOGON_ON_TARBALL = "bin/sagelot32-logon"
 LOGON_OFF = "rm ~/.config/autostart/sagelot32-logon.desktop"
+LOGON_OFF_TARBALL = "bin/sagelot32-logon off"
 DOCUMENTS = ("README.md", "doc/Sagelot32en.txt", "doc/Sagelot32de.txt")
 
 
@@ -174,6 +189,20 @@ def check_desktop_file(test, path):
     test.assertIn("Icon=sagelot32", lines)
     test.assertFalse([line for line in lines
                       if line.startswith(("NoDisplay", "Hidden"))], path)
+    # The box sends no startup notice: a desktop would show a busy cursor
+    # until its time ran out.
+    test.assertIn("StartupNotify=false", lines)
+    if program == "sagelot32":
+        # The German words as German ones, the English in the plain key.
+        keywords = {line.split("=", 1)[0]: line.split("=", 1)[1].split(";")
+                    for line in lines if line.startswith("Keywords")}
+        test.assertIn("Spruch", keywords.get("Keywords[de]", []), path)
+        test.assertNotIn("Spruch", keywords.get("Keywords", []), path)
+        test.assertIn("saying", keywords.get("Keywords", []), path)
+    else:
+        # Once the package is gone the log-on entry is passed over, not
+        # tried and failed at every log-on.
+        test.assertIn(f"TryExec={program}", lines)
 
 
 def check_metainfo(test, path):
@@ -183,6 +212,12 @@ def check_metainfo(test, path):
         harness.missing("appstreamcli is not installed (appstream)")
     p = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
                         path], capture_output=True, timeout=60)
+    test.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+    # What Fedora's packages run in their %check.
+    if not shutil.which("appstream-util"):
+        harness.missing("appstream-util is not installed (appstream-util)")
+    p = subprocess.run(["appstream-util", "validate-relax", "--nonet", path],
+                       capture_output=True, timeout=60)
     test.assertEqual(p.returncode, 0, p.stdout + p.stderr)
     text = read(path).decode()
     test.assertIn('<launchable type="desktop-id">sagelot32.desktop'
@@ -341,6 +376,8 @@ class Package(harness.TargetTestCase):
                                      ELF_MACHINES.get(self.arch))
                 elif part.startswith(ICON):
                     self.assertEqual(png_size(path), (int(part[len(ICON):]),) * 2)
+                elif part == SCALABLE:
+                    self.check_scalable_icon(path, folder)
                 elif part == METAINFO:
                     check_metainfo(self, path)
                 elif part != PROGRAM:
@@ -348,6 +385,8 @@ class Package(harness.TargetTestCase):
                                      read(os.path.join(SOURCE, part)))
                 if name.endswith(".desktop"):
                     check_desktop_file(self, path)
+                if name.endswith("-logon"):
+                    self.assertTrue(os.access(path, os.X_OK))
         starts = [n for n, p in layout.items()
                   if p in (PROGRAM, LINK, STARTER)]
         for name in starts:
@@ -365,6 +404,21 @@ class Package(harness.TargetTestCase):
             kinds = {t for t, _, _ in test_resources.read_resources(prog)}
             self.assertLessEqual({test_resources.RT_VERSION,
                                   test_resources.RT_GROUP_ICON}, kinds)
+
+    def check_scalable_icon(self, path, folder):
+        """The drawing itself, which rsvg-convert renders, and from which
+        the PNGs beside it were rendered."""
+        self.assertEqual(read(path), read(os.path.join(
+            SOURCE, "packaging", "sagelot32.svg")))
+        rsvg = shutil.which("rsvg-convert")
+        if rsvg is None:
+            harness.missing("rsvg-convert is not installed (librsvg2-bin)")
+        out = os.path.join(self.dir, "rendered.png")
+        p = subprocess.run([rsvg, "-w", "48", "-h", "48", "-o", out, path],
+                           capture_output=True, timeout=60)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(read(out), read(os.path.join(
+            folder, "share/icons/hicolor/48x48/apps/sagelot32.png")))
 
     def test_release_package(self):
         if self.target.windows:
@@ -384,15 +438,18 @@ class Package(harness.TargetTestCase):
             with tarfile.open(archive) as t:
                 members = [m.name for m in t.getmembers()
                            if m.isfile() or m.issym()]
+                self.assertEqual(empty_folders(
+                    [(m.name, m.isdir()) for m in t.getmembers()]), [])
                 # Refuse paths out of the folder where this Python knows
                 # how (3.11.4 and later); the one link points inside.
                 safe = ({"filter": "data"} if hasattr(tarfile, "data_filter")
                         else {})
                 t.extractall(os.path.join(self.dir, "unpacked"), **safe)
+        layout = self.layout if self.target.windows else TARBALL_LAYOUT
         self.assertEqual(sorted(members),
-                         sorted(f"{stem}/{p}" for p in self.layout))
+                         sorted(f"{stem}/{p}" for p in layout))
         folder = os.path.join(self.dir, "unpacked", stem)
-        self.check_folder(folder)
+        self.check_folder(folder, layout)
         if not self.target.windows:
             # Any C library will do for the static program; a build without
             # it (-DSAGELOT_BUILD_STATIC=OFF) ships the system's. The helper
@@ -406,33 +463,90 @@ class Package(harness.TargetTestCase):
                 interpreter(os.path.join(folder, "lib/sagelot32/sagelot32-box")))
 
     def test_tarball_logon_saying_on_and_off(self):
+        """The tarball's command writes an entry that validates and starts
+        the program in its folder, whatever that folder's name holds, and
+        takes it away again."""
         if self.target.windows:
             self.skipTest("Linux only")
+        for t in ("desktop-file-validate", "gio"):
+            if not shutil.which(t):
+                harness.missing(f"{t} is not installed "
+                                "(desktop-file-utils, libglib2.0-bin)")
         archive = self.make_package("TGZ")
         stem = os.path.basename(archive)[:-len(".tar.gz")]
-        # A folder with a blank in its name, as a user's may have.
-        unpacked = os.path.join(self.dir, "my programs")
-        with tarfile.open(archive) as t:
-            t.extractall(unpacked)
-        folder = os.path.join(unpacked, stem)
         home = os.path.join(self.dir, "home")
         os.makedirs(home)
         entry = os.path.join(home, ".config/autostart/sagelot32-logon.desktop")
         env = {**os.environ, "HOME": home}
-        if not shutil.which("desktop-file-validate"):
-            harness.missing("desktop-file-validate is not installed "
-                            "(desktop-file-utils)")
-        self.run_tool(["sh", "-c", LOGON_ON_TARBALL], cwd=folder, env=env)
-        p = subprocess.run(["desktop-file-validate", entry],
-                           capture_output=True, timeout=60)
-        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
-        lines = read(entry).decode().splitlines()
-        program = os.path.join(folder, "bin", "sagelot32")
-        self.assertIn(f'Exec="{program}" -mb -to:30', lines)
-        r = self.target.run(program)
-        self.assertEqual(r.status, 0, r)
-        self.run_tool(["sh", "-c", LOGON_OFF], cwd=folder, env=env)
-        self.assertFalse(os.path.exists(entry))
+        env.pop("XDG_CONFIG_HOME", None)
+        # A program under qemu-user can be started only through the
+        # emulator, not by a desktop entry.
+        display = None
+        if not self.target.emulator:
+            test_box.need("Xvfb", "xdotool", "xprop", "evilwm")
+            display = test_box.Display()
+            self.addCleanup(display.stop)
+        # What sed puts in place of "&", a field code, what a shell and
+        # Exec's quotes expand, a name beyond ASCII, and the backslash and
+        # backquote that Exec's quotes escape too.
+        for name in ("Tom & Jerry", "100% sicher", "Preis $5", 'a "b"',
+                     "Mein Ordner \u00dc", "x\\y `z` 50%"):
+            with self.subTest(folder=name):
+                unpacked = os.path.join(self.dir, "folders", name)
+                with tarfile.open(archive) as t:
+                    t.extractall(unpacked)
+                folder = os.path.join(unpacked, stem)
+                self.run_tool(["sh", "-c", LOGON_ON_TARBALL], cwd=folder,
+                              env=env)
+                p = subprocess.run(["desktop-file-validate", entry],
+                                   capture_output=True, timeout=60)
+                self.assertEqual((p.returncode, p.stdout, p.stderr),
+                                 (0, b"", b""), read(entry))
+                program = os.path.join(folder, "bin", "sagelot32")
+                # A plain string: only its backslashes are escaped.
+                try_exec = program.replace("\\", "\\\\")
+                self.assertIn(f"TryExec={try_exec}",
+                              read(entry).decode().splitlines())
+                if display is not None:
+                    self.launch(entry, program, display)
+                # From anywhere: the command finds its own folder.
+                self.run_tool([os.path.join(folder, "bin", "sagelot32-logon"),
+                               "off"], cwd="/", env=env)
+                self.assertFalse(os.path.exists(entry))
+
+    def launch(self, entry, program, display):
+        """gio launch starts the entry as a desktop does; the box comes up,
+        shown by the program in that folder, and is confirmed."""
+        env = self.target.own_box_env(display.env())
+        # The program inherits gio's output: into a file, since a pipe
+        # would stay open until the program's end.
+        said = os.path.join(self.dir, "launched.txt")
+        with open(said, "wb") as out:
+            p = subprocess.run(["gio", "launch", entry], stdout=out,
+                               stderr=subprocess.STDOUT,
+                               stdin=subprocess.DEVNULL, env=env, timeout=60)
+        self.assertEqual(p.returncode, 0, read(said) + read(entry))
+
+        def started():
+            # The launched program, by the name it was started as.
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        args = f.read().split(b"\0")
+                except OSError:
+                    continue
+                if args[:3] == [program.encode(), b"-mb", b"-to:30"]:
+                    return int(pid)
+            return None
+
+        pid = harness.wait_for(started, "the program the entry starts")
+        self.addCleanup(lambda: started() == pid and os.kill(pid, 9))
+        box = display.wait_for_window(test_box.CAPTION)
+        self.assertIsNotNone(box, f"no box came up for {program}: "
+                                  f"{read(said)!r}")
+        display.send_wm_delete(box)
+        harness.wait_for(lambda: started() is None, "the confirmed box's end")
+        self.assertEqual(display.windows_gone(test_box.CAPTION), [])
 
     def test_documents_give_the_logon_commands(self):
         if self.target.windows:
@@ -440,7 +554,8 @@ class Package(harness.TargetTestCase):
         for name in DOCUMENTS:
             with self.subTest(document=name):
                 text = read(os.path.join(SOURCE, name)).decode("latin-1")
-                for command in (LOGON_ON, LOGON_ON_TARBALL, LOGON_OFF):
+                for command in (LOGON_ON, LOGON_ON_TARBALL, LOGON_OFF,
+                                LOGON_OFF_TARBALL):
                     self.assertIn(command, text)
 
     def test_tarball_program_runs_in_an_empty_root(self):
@@ -488,13 +603,10 @@ class Package(harness.TargetTestCase):
         self.assertEqual((r.status, r.err), (0, b""), r)
         self.assertIn(r.out, self.sayings(), r)
         # Where the helper is not there, or cannot start (it needs a C
-        # library): one line says why, and the wait is kept.
-        # Under qemu-user the emulator's own start of the helper fails in
-        # the child, which ends with 127, as a shell's would.
+        # library; under qemu-user, without binfmt, the system cannot run an
+        # arm64 program at all): one line says why, and the wait is kept.
         rows = [("missing", None, b"is missing beside the program"),
-                ("no C library for it", helper,
-                 b"ended with status 127." if start_with
-                 else b"could not start: ")]
+                ("no C library for it", helper, b"could not start: ")]
         for label, part, why in rows:
             with self.subTest(label):
                 if part is not None:
@@ -570,12 +682,16 @@ class Package(harness.TargetTestCase):
         # Installed-Size is what the files take, counted as dpkg does: each
         # file's KiB rounded up, 1 for each folder and link.
         listing = self.run_tool(["dpkg-deb", "-c", deb]).splitlines()
+        self.assertEqual(empty_folders(
+            [(line.split(None, 5)[5].split(" -> ")[0], line.startswith("d"))
+             for line in listing]), [])
         self.assertEqual(int(fields["Installed-Size"]), sum(
             -(-int(line.split()[2]) // 1024) if line.startswith("-") else 1
             for line in listing if not line.rstrip().endswith(" ./")))
         # What the own X box needs; GTK, a desktop's worth of packages, only
         # suggested.
-        self.assertEqual(fields["Recommends"], "libx11-6, libxft2")
+        self.assertEqual(fields["Recommends"],
+                         "libx11-6, libxft2, libfribidi0")
         self.assertEqual(fields["Suggests"], "libgtk-3-0")
         # The desktops' triggers keep their caches: no maintainer script.
         control = os.path.join(self.dir, "control")
@@ -747,7 +863,8 @@ class Package(harness.TargetTestCase):
         if not STATIC_RUNTIME:
             self.assertIn("libstdc++.so.6()(64bit)", requires)
         self.assertEqual(self.rpm_query(rpm, "--recommends"),
-                         "libX11.so.6()(64bit)\nlibXft.so.2()(64bit)\n")
+                         "libX11.so.6()(64bit)\nlibXft.so.2()(64bit)\n"
+                         "libfribidi.so.0()(64bit)\n")
         self.assertEqual(self.rpm_query(rpm, "--suggests"),
                          "libgtk-3.so.0()(64bit)\n")
         # No scripts: the distributions' triggers update the caches.
@@ -762,6 +879,7 @@ class Package(harness.TargetTestCase):
         self.assertEqual(folders, {"/etc/sagelot32", "/usr/lib/sagelot32",
                                    "/usr/share/doc/sagelot32",
                                    "/usr/share/doc/sagelot32/examples"})
+        self.assertEqual(empty_folders([(n, n in folders) for n in flags]), [])
         self.assertEqual(flags.pop(CONFFILE), "cn")
         licences = {"/usr/share/doc/sagelot32/" + name
                     for name in ("copyright", "LICENSE", "NOTICES")}

@@ -72,5 +72,80 @@ class Posix(harness.TargetTestCase):
                 self.assertEqual((r.status, r.out), (1, self.report(prog, b"22")), r)
 
 
+class UserSayings(harness.TargetTestCase):
+    """A user's own sayings in their configuration folder come before the
+    system's beside the program."""
+
+    def put(self, path, saying):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(saying)
+
+    def run_as_user(self, prog, home, config_home=None):
+        env = self.target.env()
+        env["HOME"] = home
+        env.pop("XDG_CONFIG_HOME", None)
+        if config_home is not None:
+            env["XDG_CONFIG_HOME"] = config_home
+        return self.target.run(prog, env=env, timeout=30)
+
+    def test_the_users_file_where_there_is_one(self):
+        home = os.path.join(self.dir, "home")
+        mine = os.path.join(home, ".config", "sagelot32", "sagelot32.asc")
+        cfg = os.path.join(self.dir, "cfg")
+        elsewhere = os.path.join(cfg, "sagelot32", "sagelot32.asc")
+        wisdom = os.path.join(home, ".config", "wisdom", "wisdom.asc")
+        # (what, files (path, saying), program's name, XDG_CONFIG_HOME,
+        # the saying)
+        cases = [
+            ("no file of the user's: the system's", [], "sagelot32", None,
+             b"system's"),
+            ("~/.config", [(mine, b"mine")], "sagelot32", None, b"mine"),
+            ("XDG_CONFIG_HOME", [(mine, b"mine"), (elsewhere, b"there")],
+             "sagelot32", cfg, b"there"),
+            ("XDG_CONFIG_HOME without the file: the system's",
+             [(mine, b"mine")], "sagelot32", cfg, b"system's"),
+            ("a relative XDG_CONFIG_HOME is passed over", [(mine, b"mine")],
+             "sagelot32", "cfg", b"mine"),
+            ("a renamed program's own", [(mine, b"mine"), (wisdom, b"wise")],
+             "wisdom", None, b"wise"),
+            ("a renamed program, none of its own: its own beside it",
+             [(mine, b"mine")], "wisdom", None, b"system's"),
+        ]
+        for what, files, name, config_home, saying in cases:
+            with self.subTest(what):
+                shutil.rmtree(home, True)
+                shutil.rmtree(cfg, True)
+                for path, text in files:
+                    self.put(path, text + b"\r\n")
+                folder = os.path.join(self.dir, "prog-" + name)
+                prog = self.program(b"system's\r\n", folder=folder)
+                if name != "sagelot32":
+                    renamed = os.path.join(folder, name)
+                    os.rename(prog, renamed)
+                    os.rename(os.path.join(folder, "sagelot32.asc"),
+                              renamed + ".asc")
+                    prog = renamed
+                r = self.run_as_user(prog, home, config_home)
+                self.assertEqual((r.status, r.out), (0, saying + b"\n"), r)
+
+    def test_a_users_file_that_does_not_open_is_reported(self):
+        home = os.path.join(self.dir, "h\u00f6me & $5")
+        mine = os.path.join(home, ".config", "sagelot32", "sagelot32.asc")
+        os.makedirs(mine)
+        prog = self.program(b"system's\r\n")
+        r = self.run_as_user(prog, home)
+        self.assertEqual((r.status, r.out),
+                         (1, harness.open_report(mine.encode(), "21", b"\n")),
+                         r)
+
+    def test_a_file_in_place_of_the_users_folder_is_no_file_of_theirs(self):
+        home = os.path.join(self.dir, "home")
+        self.put(os.path.join(home, ".config", "sagelot32"), b"not a folder")
+        prog = self.program(b"system's\r\n")
+        r = self.run_as_user(prog, home)
+        self.assertEqual((r.status, r.out), (0, b"system's\n"), r)
+
+
 if __name__ == "__main__":
     harness.main()

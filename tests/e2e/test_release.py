@@ -667,16 +667,17 @@ class Release(unittest.TestCase):
         shutil.copy(packages[deb], os.path.join(root, "tmp", deb))
 
         # Light: into this root (minbase, libx11-6, libxft2) the package
-        # alone; into its essential part what the own X box needs, and no
-        # GTK.
+        # and FriBidi, which it recommends for right-to-left sayings; into
+        # its essential part what the own X box needs, and no GTK.
         pulled = self.pulled(root, "/tmp/" + deb)
         print(f"apt-get pulls {len(pulled)} into the root: {sorted(pulled)}")
-        self.assertEqual(pulled, {"sagelot32"})
+        self.assertEqual(pulled, {"sagelot32", "libfribidi0"})
         essential = "/var/lib/dpkg/status.essential"
         pulled = self.pulled(root, "/tmp/" + deb, status=essential)
         print(f"apt-get pulls {len(pulled)} into the essential root")
         self.assertEqual(pulled, self.pulled(root, "libx11-6", "libxft2",
-                                             status=essential) | {"sagelot32"})
+                                             "libfribidi0", status=essential) |
+                         {"sagelot32"})
         self.assertNotIn("libgtk-3-0", pulled)
         r = self.in_root(root, ["dpkg", "-i", "/tmp/" + deb])
         self.assertEqual(r.status, 0, r)

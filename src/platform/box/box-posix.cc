@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/box/box.h"
 #include "platform/box/helper_protocol.h"
@@ -63,57 +63,52 @@ class Helper {
 
   /// Starts path with channel as its descriptor 3, in a group of its own,
   /// with no other descriptor of ours and signals as a new program has
-  /// them. Returns 0 or the OS's code.
+  /// them. Returns 0 or the OS's code, also for an exec that failed in the
+  /// child: posix_spawn cannot tell that everywhere (under qemu-user its
+  /// child only ends with 127), so the child says it on a pipe of its own.
   int Start(const std::string& path, int channel) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (const int e = posix_spawn_file_actions_init(&actions)) return e;
-    if (const int e = posix_spawnattr_init(&attr)) {
-      posix_spawn_file_actions_destroy(&actions);
-      return e;
-    }
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    // The toolkit's own lines on standard error are not the program's.
-    int error =
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (error == 0) {
-      error = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null",
-                                               O_WRONLY, 0);
-    }
-    if (error == 0) {
-      error = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null",
-                                               O_WRONLY, 0);
-    }
-    if (error == 0) {
-      error =
-          posix_spawn_file_actions_adddup2(&actions, channel, kHelperChannel);
-    }
+    // Above 3, whatever the caller has closed: the child's 0 to 3 are set
+    // from them without overwriting either.
+    support::Fd to_child(fcntl(channel, F_DUPFD_CLOEXEC, kHelperChannel + 1));
+    if (!to_child.valid()) return errno;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+    support::Fd low_read(ends[0]);
+    support::Fd low_write(ends[1]);
+    support::Fd failed_read(
+        fcntl(low_read.get(), F_DUPFD_CLOEXEC, kHelperChannel + 1));
+    support::Fd failed_write(
+        fcntl(low_write.get(), F_DUPFD_CLOEXEC, kHelperChannel + 1));
+    if (!failed_read.valid() || !failed_write.valid()) return errno;
+    low_read.Reset();
+    low_write.Reset();
     // Nothing else of ours: what the caller handed us without close-on-exec.
-    for (const int fd : support::InheritableFrom(kHelperChannel + 1)) {
-      if (error == 0) error = posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    if (error == 0) error = posix_spawnattr_setsigmask(&attr, &none);
-    if (error == 0) error = posix_spawnattr_setsigdefault(&attr, &all);
-    if (error == 0) error = posix_spawnattr_setpgroup(&attr, 0);
-    if (error == 0) {
-      error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
-                                                  POSIX_SPAWN_SETSIGDEF |
-                                                  POSIX_SPAWN_SETPGROUP);
-    }
+    const std::vector<int> inherited =
+        support::InheritableFrom(kHelperChannel + 1);
     // The helper checks that the program that started it is still there.
     std::string arg0 = kHelperName;
     std::string parent = std::to_string(getpid());
     char* argv[] = {arg0.data(), parent.data(), nullptr};
-    if (error == 0) {
-      error = posix_spawn(&pid_, path.c_str(), &actions, &attr, argv, environ);
+    const pid_t pid = fork();
+    if (pid < 0) return errno;
+    if (pid == 0) {
+      RunInChild(path.c_str(), argv, to_child.get(), failed_write.get(),
+                 inherited);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (error != 0) pid_ = -1;
-    return error;
+    failed_write.Reset();
+    int error = 0;
+    ssize_t n;
+    while ((n = read(failed_read.get(), &error, sizeof error)) < 0 &&
+           errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof error)) {
+      // It never ran: collected here, its number no one's to signal.
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return error != 0 ? error : EIO;
+    }
+    pid_ = pid;
+    return 0;
   }
 
   /// True once it has ended (still uncollected), or is no child of ours.
@@ -165,6 +160,39 @@ class Helper {
     if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
   }
 
+  // The child between fork and exec: only calls that are safe there (the
+  // program has other threads). Says why on failed and ends where the
+  // helper cannot be started.
+  [[noreturn]] static void RunInChild(const char* path, char* const argv[],
+                                      int channel, int failed,
+                                      const std::vector<int>& inherited) {
+    const auto fail = [failed](int error) {
+      [[maybe_unused]] const ssize_t n = write(failed, &error, sizeof error);
+      _exit(127);
+    };
+    if (setpgid(0, 0) != 0) fail(errno);
+    struct sigaction fresh {};
+    fresh.sa_handler = SIG_DFL;
+    sigemptyset(&fresh.sa_mask);
+    // Those the C library keeps for itself, and KILL and STOP, refuse.
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &fresh, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail(errno);
+    // The toolkit's own lines on standard error are not the program's.
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0) fail(errno);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fd != null && dup2(null, fd) < 0) fail(errno);
+    }
+    if (null > 2) close(null);
+    if (dup2(channel, kHelperChannel) < 0) fail(errno);
+    for (const int fd : inherited) close(fd);
+    execve(path, argv, environ);
+    fail(errno);
+    _exit(127);
+  }
+
   pid_t pid_ = -1;
   int signal_ = 0;
   int status_ = 0;
@@ -211,6 +239,8 @@ class Answers {
   bool Take(char word) {
     namespace w = helper_word;
     if (wrong_) return false;
+    // The user's answer stands, whatever the helper says after it.
+    if (confirmed_) return false;
     const BoxTrouble why = FromWord(word);
     if (last_said_) {
       wrong_ = true;

@@ -210,6 +210,26 @@ TEST(HelperBox, EveryAnswerAfterEveryOtherIsToldTruly) {
   }
 }
 
+// A confirmation is the user's answer: whatever the helper says after it,
+// in the same read or later, the run counts it confirmed.
+TEST(HelperBox, AConfirmationOnceReadIsFinal) {
+  Folder folder;
+  for (const char* after : {"?", "g", "U", "C", "d", "l", "UCg"}) {
+    // In one write, and in one of its own a moment later.
+    for (const char* between : {"", "'; sleep 0.2; printf '"}) {
+      const std::string script =
+          std::string("cat >/dev/null; printf 'UC") + between + after + "'";
+      SCOPED_TRACE(script);
+      auto box = NewSystemBox(folder.Helper(script));
+      std::string saying = "A";
+      const present::BoxReport report =
+          present::PresentInBox(saying, 0, *box, Ticks());
+      EXPECT_EQ(report.trouble, BoxTrouble::kNone);
+      EXPECT_TRUE(report.came_up);
+    }
+  }
+}
+
 // A helper that writes without end and never comes up is ended when its
 // time is over, and the program sleeps meanwhile instead of reading it as
 // fast as it writes.

@@ -5,7 +5,8 @@
 // up (again each time it is mapped), and that the user confirmed it or that
 // the connection was lost; or, before it is up, why there is no box. The
 // confirmation and each "why" are its last word before it ends. Any other
-// order is the helper's fault. The take-down is the end of the helper's
+// order is the helper's fault, but nothing after a confirmation undoes it:
+// the user has answered. The take-down is the end of the helper's
 // process group.
 #pragma once
 
