@@ -474,7 +474,7 @@ class Box(harness.TargetTestCase):
                      else None)(self.display.grab(box),
                                 self.display.grab(box)),
             "the box's text drawn")
-        self.display.send_wm_delete(box)
+        self.display.until_gone(lambda: self.display.send_wm_delete(box), run)
         self.assertEqual(run.wait().status, 0)
         # The text stands on white, above the button's strip.
         bottom = next(y for y, row in enumerate(pixels)
