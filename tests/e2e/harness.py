@@ -172,6 +172,68 @@ def wait_for(predicate, what, timeout=60, interval=0.05):
         time.sleep(interval)
 
 
+def wait_for_focus(display, window, timeout=60):
+    """Gives window the keyboard focus of display and waits until it holds
+    it, asking again every second while it does not: a window just mapped
+    may not take the focus yet, and a window manager on a busy machine may
+    hand it over late, or to another window. A key sent meanwhile is lost.
+    display is a test_box.Display, or anything with its xdotool(*args,
+    check=False). Fails naming the window when the deadline passes."""
+    window = str(window)
+    deadline = time.monotonic() + timeout
+    while True:
+        # A window manager that speaks _NET_ACTIVE_WINDOW raises the window
+        # too; without one, or with one that does not, the X server's own
+        # focus is set.
+        display.xdotool("windowactivate", window, check=False)
+        display.xdotool("windowfocus", window, check=False)
+        asked = time.monotonic()
+        while time.monotonic() < min(asked + 1, deadline):
+            if display.xdotool("getwindowfocus",
+                               check=False).strip() == window:
+                return
+            time.sleep(0.05)
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"waited {timeout} s for window {window} "
+                                 f"to hold the keyboard focus")
+
+
+def repeat_until(act, done, what, tries=5, wait=3.0):
+    """Does act (a key press, a click) and waits up to wait seconds for
+    done() to come true; while it does not, acts again, up to tries times
+    in all. A window that is up may still let an input pass (it has not
+    taken the focus in the toolkit yet, or draws its first frame), and a
+    user would press again. act may first wait for what the input needs
+    (wait_for_focus). Returns done()'s value and the moment (monotonic) the
+    last act returned, its input sent, from which a test measures how soon
+    a behaviour followed the input. An act that fails (xdotool on a window
+    that has just gone) counts when done() comes true within the wait.
+
+    wait is a bound on how soon the state follows an input that arrived,
+    so it must be generous: an input repeated on a state that has changed
+    acts on that state (a second Next clicks on the next page). Fails
+    naming what it waited for."""
+    for _ in range(tries):
+        try:
+            act()
+            failed = None
+        except (AssertionError, subprocess.SubprocessError) as e:
+            failed = e
+        moment = time.monotonic()
+        deadline = moment + wait
+        while True:
+            got = done()
+            if got:
+                return got, moment
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(0.05)
+        if failed is not None:
+            raise failed
+    raise AssertionError(f"{what}: not after {tries} tries, "
+                         f"{wait} s after each")
+
+
 def read_output(stream, what, size=None, timeout=60):
     """Reads a process's output (a pipe, or the master side of a
     pseudo-terminal) until size bytes have come, or with size None until it

@@ -157,6 +157,17 @@ class Display:
             time.sleep(0.05)
         return None
 
+    def until_gone(self, act, run=None, name=CAPTION, what=None, wait=3.0):
+        """Does act (a click on OK, a key, a close) until the window of that
+        name has gone, or run has ended, repeating it, bounded, while the
+        window lets it pass (harness.repeat_until); returns the moment of
+        the last act, its input sent."""
+        def gone():
+            return not self.windows(name) or (run is not None and
+                                              not run.running())
+        return harness.repeat_until(
+            act, gone, what or f"the window {name} to go", wait=wait)[1]
+
     def click_at(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
@@ -364,18 +375,17 @@ class Box(harness.TargetTestCase):
         x, y = (int(v) for v in first.split())
         return x, y, text
 
-    def click_ok(self):
-        """Clicks the box's OK button; returns the moment of the click."""
+    def click_ok(self, run):
+        """Clicks the box's OK button until the box goes; returns the moment
+        of the last click."""
         if self.target.windows:
             x, y, _ = self.probe()
-            clicked = time.monotonic()
-            self.display.click_at(x, y)
-        else:
-            buttons = self.display.windows("^OK$")
-            self.assertEqual(len(buttons), 1, "the box's OK button")
-            clicked = time.monotonic()
-            self.display.click_window(buttons[0])
-        return clicked
+            return self.display.until_gone(
+                lambda: self.display.click_at(x, y), run)
+        buttons = self.display.windows("^OK$")
+        self.assertEqual(len(buttons), 1, "the box's OK button")
+        return self.display.until_gone(
+            lambda: self.display.click_window(buttons[0]), run)
 
     def assert_ends_soon_after(self, run, moment):
         r = run.wait()
@@ -397,7 +407,7 @@ class Box(harness.TargetTestCase):
         self.wait_for_box(run)
         time.sleep(1)
         self.assertTrue(run.running())
-        self.assert_ends_soon_after(run, self.click_ok())
+        self.assert_ends_soon_after(run, self.click_ok(run))
 
     def test_unconfirmed_box_is_taken_down_after_the_time(self):
         run = self.start(["-mb", "-to:3"])
@@ -414,7 +424,7 @@ class Box(harness.TargetTestCase):
         time.sleep(max(0.0, 3 - (time.monotonic() - run.start)))
         self.assertTrue(run.running(), "still up after 3 s")
         self.assertEqual(self.display.windows(CAPTION), [box])
-        self.assert_ends_soon_after(run, self.click_ok())
+        self.assert_ends_soon_after(run, self.click_ok(run))
 
     def test_no_display_waits_the_time_and_ends_with_0(self):
         run = self.start(["-mb", "-to:2"], display=False)
@@ -441,8 +451,8 @@ class Box(harness.TargetTestCase):
         self.wait_for_box(run)
         x, y, text = self.probe()
         self.assertEqual(text, b"A\r\n\xe4")
-        clicked = time.monotonic()
-        self.display.click_at(x, y)
+        clicked = self.display.until_gone(
+            lambda: self.display.click_at(x, y), run)
         self.assert_ends_soon_after(run, clicked)
 
     def own_box_ink(self, saying, bidi=True):
@@ -464,7 +474,7 @@ class Box(harness.TargetTestCase):
                      else None)(self.display.grab(box),
                                 self.display.grab(box)),
             "the box's text drawn")
-        self.display.send_wm_delete(box)
+        self.display.until_gone(lambda: self.display.send_wm_delete(box), run)
         self.assertEqual(run.wait().status, 0)
         # The text stands on white, above the button's strip.
         bottom = next(y for y, row in enumerate(pixels)
@@ -539,8 +549,8 @@ class Box(harness.TargetTestCase):
                     x, y, shown = self.probe(utf8=True)
                     self.assertIn(shown.decode("utf-8"), sayings)
                     seen.add(shown.decode("utf-8"))
-                    clicked = time.monotonic()
-                    self.display.click_at(x, y)
+                    clicked = self.display.until_gone(
+                        lambda: self.display.click_at(x, y), run)
                     self.assert_ends_soon_after(run, clicked)
                     if seen == sayings:
                         break
@@ -555,11 +565,14 @@ class Box(harness.TargetTestCase):
             with self.subTest(way):
                 run = self.start(["-mb", "-to:30"])
                 box = self.wait_for_box(run)
-                sent = time.monotonic()
                 if way == "close":
-                    self.display.send_wm_delete(box)
+                    def act():
+                        self.display.send_wm_delete(box)
                 else:
-                    self.display.xdotool("key", "--window", str(box), way)
+                    def act():
+                        self.display.xdotool("key", "--window", str(box),
+                                             way)
+                sent = self.display.until_gone(act, run)
                 self.assert_ends_soon_after(run, sent)
 
     def test_other_keys_do_not_confirm(self):
@@ -586,7 +599,7 @@ class Box(harness.TargetTestCase):
             self.wait_for_box(run, bare)
             buttons = bare.windows("^OK$")
             self.assertEqual(len(buttons), 1)
-            bare.click_window(buttons[0])
+            bare.until_gone(lambda: bare.click_window(buttons[0]), run)
             r = run.wait()
             self.assertEqual((r.status, r.out), (0, b""), r)
         finally:
@@ -778,7 +791,7 @@ class OwnBox(harness.TargetTestCase):
         runs_of_ink = sum(1 for x in range(1, len(dots))
                           if sum(dots[x]) < 384 <= sum(dots[x - 1]))
         self.assertEqual(runs_of_ink, 3, "three dots")
-        d.click_window(button)
+        d.until_gone(lambda: d.click_window(button), run)
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
 

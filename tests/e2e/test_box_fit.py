@@ -170,23 +170,9 @@ class FitsTheScreen(harness.TargetTestCase):
         the box is there."""
         box = self.display.wait_for_window(CAPTION)
         self.assertIsNotNone(box, f"no box: {run.ended_how()}")
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            focus = self.display.xdotool("getwindowfocus", check=False)
-            if focus.strip() == str(box):
-                break
-            time.sleep(0.05)
-        else:
-            self.fail("the box never held the focus")
-        for _ in range(10):
-            self.display.click_at(*ok)
-            try:
-                r = run.wait(timeout=2)
-                break
-            except subprocess.TimeoutExpired:
-                continue
-        else:
-            self.fail(f"ten clicks on OK at {ok} left the box there")
+        harness.wait_for_focus(self.display, box)
+        self.display.until_gone(lambda: self.display.click_at(*ok), run)
+        r = run.wait()
         self.assertEqual((r.status, r.out), (0, b""), r)
         self.assertLess(r.seconds, 25, "ended by the click, not the time")
         self.assertEqual(self.display.windows_gone(CAPTION), [], "the box is gone")

@@ -119,21 +119,21 @@ class GtkBox(harness.TargetTestCase):
             with self.subTest(way):
                 run = self.start(["-mb", "-to:30"])
                 box = self.wait_for_dialog(run)
-                self.display.xdotool("windowactivate", "--sync", str(box),
-                                     check=False)
-                harness.wait_for(
-                    lambda: self.display.xdotool(
-                        "getwindowfocus", check=False).strip() == str(box),
-                    "the dialog to have the focus", timeout=10)
-                sent = time.monotonic()
+                harness.wait_for_focus(self.display, box)
                 if way == "click":
                     x, y, w, h = self.geometry(box)
-                    # The OK button spans the dialog's foot.
-                    self.display.click_at(x + w // 2, y + h - 12)
+
+                    def act():
+                        # The OK button spans the dialog's foot.
+                        self.display.click_at(x + w // 2, y + h - 12)
                 elif way == "close":
-                    self.display.send_wm_delete(box)
+                    def act():
+                        self.display.send_wm_delete(box)
                 else:
-                    self.display.xdotool("key", way)
+                    def act():
+                        harness.wait_for_focus(self.display, box)
+                        self.display.xdotool("key", way)
+                sent = self.display.until_gone(act, run)
                 self.assert_ends_soon_after(run, sent)
 
     def test_taken_down_on_time_leaving_nothing_behind(self):
@@ -157,8 +157,8 @@ class GtkBox(harness.TargetTestCase):
         box = self.wait_for_dialog(run)
         time.sleep(max(0.0, 3 - (time.monotonic() - run.start)))
         self.assertTrue(run.running(), "still up after 3 s")
-        sent = time.monotonic()
-        self.display.send_wm_delete(box)
+        sent = self.display.until_gone(
+            lambda: self.display.send_wm_delete(box), run)
         self.assert_ends_soon_after(run, sent)
 
     def test_x_server_killed_under_it(self):
@@ -214,8 +214,8 @@ class GtkBox(harness.TargetTestCase):
                 up = time.monotonic() - run.start
                 self.assertGreaterEqual(up, least)
                 self.assertLess(up, most)
-                sent = time.monotonic()
-                self.display.send_wm_delete(box)
+                sent = self.display.until_gone(
+                    lambda: self.display.send_wm_delete(box), run)
                 self.assert_ends_soon_after(run, sent)
 
     def test_gdk_scale_2_doubles_it(self):
@@ -224,7 +224,8 @@ class GtkBox(harness.TargetTestCase):
             run = self.start(["-mb", "-to:30"], env=self.env(GDK_SCALE=scale))
             box = self.wait_for_dialog(run)
             sizes[scale] = self.geometry(box)[2:]
-            self.display.send_wm_delete(box)
+            self.display.until_gone(
+                lambda: self.display.send_wm_delete(box), run)
             self.assertEqual(run.wait().status, 0)
         for i in (0, 1):
             self.assertGreaterEqual(sizes["2"][i], 1.9 * sizes["1"][i], sizes)
@@ -249,7 +250,8 @@ class GtkBox(harness.TargetTestCase):
             self.assertIsNotNone(box, "no box")
             buttons = self.display.windows("^OK$")
             self.assertEqual(len(buttons), 1, "the own box's OK button")
-            self.display.click_window(buttons[0])
+            self.display.until_gone(
+                lambda: self.display.click_window(buttons[0]))
             out, err = p.communicate(timeout=10)
             self.assertEqual((p.returncode, out, own_lines(err)),
                              (0, b"", b""))
@@ -314,9 +316,16 @@ class FitsTheScreen(harness.TargetTestCase):
         self.addCleanup(shutil.rmtree, runtime, True)
         return runtime
 
-    def confirmed_by_return(self, run, send):
-        sent = time.monotonic()
-        send()
+    def confirmed_by_return(self, run, d, window, gone):
+        """Return, sent while window holds the keyboard focus of d until
+        gone() says the dialog went, confirms the dialog: the run ends at
+        once."""
+        def act():
+            harness.wait_for_focus(d, window)
+            d.xdotool("key", "Return")
+        _, sent = harness.repeat_until(
+            act, lambda: gone() or not run.running(),
+            "the dialog to go on Return")
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         self.assertLess(time.monotonic() - sent, 2.0, "ended by the key")
@@ -361,9 +370,8 @@ class FitsTheScreen(harness.TargetTestCase):
                     box = tuple(int(g[k])
                                 for k in ("X", "Y", "WIDTH", "HEIGHT"))
                     self.assert_inside(box, screen, dpi)
-                    self.confirmed_by_return(run, lambda: (
-                        d.xdotool("windowfocus", "--sync", str(window)),
-                        d.xdotool("key", "Return")))
+                    self.confirmed_by_return(
+                        run, d, window, lambda: not d.windows(CAPTION))
                 finally:
                     # The next row finds its own dialog, not this one.
                     run.kill()
@@ -426,9 +434,12 @@ class FitsTheScreen(harness.TargetTestCase):
                     # Not on the edge: a dialog the screen cuts reaches it.
                     self.assert_inside((x - 1, y - 1, w + 2, h + 2), pixels,
                                        96 * scale)
-                    self.confirmed_by_return(run, lambda: (
-                        d.xdotool("windowfocus", "--sync", str(output)),
-                        d.xdotool("key", "Return")))
+                    # Which surface holds the compositor's keyboard is
+                    # not to be seen from X: the key is sent again until
+                    # the dialog is gone from the output.
+                    self.confirmed_by_return(
+                        run, d, output,
+                        lambda: self.light(d, output, None) is None)
                 finally:
                     run.kill()
                     harness.wait_for(

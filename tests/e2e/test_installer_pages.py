@@ -129,14 +129,48 @@ class Pages(unittest.TestCase):
                 .split()[0].split("x"))
         return x, y, w, h
 
-    def next_button(self, display, window):
-        # Next, Install and Finish stand in one place, right of Back; where
-        # the window is now (the window manager may have moved it).
-        # Without --sync: the pointer is there already from the last page,
-        # and xdotool would wait for it to move.
-        x, y, w, h = self.geometry(display, window)
-        display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
-                        "sleep", "0.2", "click", "1")
+    def click(self, display, window, dx, dy, done, what):
+        """Clicks window at (dx, dy) from its bottom right corner, where it
+        is now (the window manager may have moved it), until done() says
+        the click was taken; returns what done() gave. A click that a
+        window just shown lets pass is made again; one taken shows in a
+        moment, long before the wait is out, so that no second click lands
+        on what the first one brought up."""
+        def act():
+            x, y, w, h = self.geometry(display, window)
+            # Without --sync: the pointer may be there already from the
+            # last page, and xdotool would wait for it to move.
+            display.xdotool("mousemove", str(x + w - dx), str(y + h - dy),
+                            "sleep", "0.2", "click", "1")
+        return harness.repeat_until(act, done, what, tries=3, wait=15)[0]
+
+    @staticmethod
+    def click_at(display, where, done, what):
+        """Clicks at where (box_probe's "x y", the OK button's centre on
+        the screen) until done() says the click was taken."""
+        x, y = where.split()
+        harness.repeat_until(
+            lambda: display.xdotool("mousemove", x.decode(), y.decode(),
+                                    "sleep", "0.2", "click", "1"),
+            done, what, tries=3, wait=15)
+
+    def press(self, display, window, key, done, what):
+        """Sends key to window once it holds the keyboard focus, again
+        while done() says it was not taken; returns what done() gave."""
+        def act():
+            harness.wait_for_focus(display, window)
+            display.xdotool("key", key)
+        return harness.repeat_until(act, done, what, tries=3, wait=15)[0]
+
+    def next_button(self, display, window, done, what):
+        # Next, Install and Finish stand in one place, right of Back.
+        return self.click(display, window, 158, 23, done, what)
+
+    def page_left(self, display, window, page):
+        """done() for a click on a page: the window's top is no longer that
+        page's (the next one then settles)."""
+        width = self.geometry(display, window)[2]
+        return lambda: self.image(display, window)[:60 * width * 3] != page
 
     def up_to_install(self, display, window, before_page=lambda page: None):
         """Clicks through welcome, licence, folder and log-on option, then
@@ -144,20 +178,15 @@ class Pages(unittest.TestCase):
         pages = [self.settled(display, window, "the welcome page drawn")]
         for page in range(1, 4):
             before_page(page)
-            # A click that a window just shown lets pass is made again; a
-            # page once clicked changes in a moment.
-            for attempt in range(3):
-                self.next_button(display, window)
-                try:
-                    pages.append(self.settled(
-                        display, window, f"page {page} drawn", pages[-1],
-                        timeout=15))
-                    break
-                except AssertionError:
-                    if attempt == 2:
-                        raise
+            self.next_button(display, window,
+                             self.page_left(display, window, pages[-1]),
+                             f"page {page - 1} to take Next")
+            pages.append(self.settled(display, window, f"page {page} drawn",
+                                      pages[-1]))
         before_page(4)
-        self.next_button(display, window)
+        self.next_button(display, window,
+                         self.page_left(display, window, pages[-1]),
+                         "the log-on page to take Install")
         return pages
 
     def walk(self, lang, caption):
@@ -183,8 +212,6 @@ class Pages(unittest.TestCase):
         # Welcome, licence, folder, log-on option: nothing installed yet.
         pages = self.up_to_install(display, window, nothing_installed)
 
-        def next_button():
-            self.next_button(display, window)
         found = wait_for("the uninstaller installed", lambda: glob.glob(
             os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local",
                          "Programs", "Sagelot32", UNINSTALLER)), 120)
@@ -197,7 +224,10 @@ class Pages(unittest.TestCase):
                                   pages[-1]))
         self.assertEqual(len(set(pages)), 5, "five pages, each its own")
         # Finish, with "Show a saying now" ticked: the box comes up.
-        next_button()
+        self.next_button(
+            display, window, lambda: display.windows("^Sagelot32$") or
+            window not in display.windows(f"^{caption}$"),
+            "the finish page to take Finish")
         box = display.wait_for_window("^Sagelot32$", 60)
         self.assertIsNotNone(box, "no box after the finish page")
         # Wine names a program it starts by its Windows path.
@@ -259,20 +289,18 @@ class Pages(unittest.TestCase):
             self.uninstaller_window = window
             self.assertIsNotNone(window, "no uninstaller")
             self.settled(display, window, "the uninstaller's page drawn")
-            x, y, w, h = self.geometry(display, window)
-            display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
-                            "sleep", "0.2", "click", "1")
-            boxes = wait_for("the word that Sagelot32 runs", lambda: [
+            boxes = self.next_button(display, window, lambda: [
                 b for b in display.windows("^Sagelot32 Uninstall")
-                if b != window], 60)
+                if b != window], "the word that Sagelot32 runs")
             return boxes[0], program
 
         def click(box, button):
             # Retry and Cancel stand side by side in the box's middle.
-            x, y, w, h = self.geometry(display, box)
+            w = self.geometry(display, box)[2]
             dx = {"Retry": -49, "Cancel": 52}[button]
-            display.xdotool("mousemove", str(x + w // 2 + dx),
-                            str(y + h - 22), "sleep", "0.2", "click", "1")
+            self.click(display, box, w - w // 2 - dx, 22,
+                       lambda: box not in display.windows(
+                           "^Sagelot32 Uninstall"), f"{button} to be taken")
 
         # Cancelled on its first page, and sure of it: status 1.
         uninstaller = subprocess.Popen(
@@ -283,28 +311,26 @@ class Pages(unittest.TestCase):
         window = display.wait_for_window("^Sagelot32 Uninstall", 60)
         self.assertIsNotNone(window, "no uninstaller")
         self.settled(display, window, "the uninstaller's page drawn")
-        display.xdotool("windowactivate", "--sync", str(window), "key",
-                        "Escape")
-        sure = wait_for("the question whether to quit", lambda: [
+        sure = self.press(display, window, "Escape", lambda: [
             b for b in display.windows("^Sagelot32 Uninstall")
-            if b != window], 60)[0]
-        display.xdotool("windowactivate", "--sync", str(sure), "key",
-                        "Return")
+            if b != window], "the question whether to quit")[0]
+        self.press(display, sure, "Return",
+                   lambda: uninstaller.poll() is not None,
+                   "the uninstaller to quit")
         self.assertEqual(uninstaller.wait(timeout=60), 1, "cancelled")
         self.assertEqual(set(os.listdir(folder)), FILES)
 
         # Cancel: Sagelot32 stays installed as it was, status 2.
         box, program = ask(60)
-        click(box, "Cancel")
         # The uninstaller gives up as the box goes.
-        wait_for("the box to close", lambda: box not in display.windows(
-            "^Sagelot32 Uninstall"), 60)
+        click(box, "Cancel")
         # Its log says why; Cancel (Close is greyed out) ends it with
         # status 2.
         window = self.uninstaller_window
         self.settled(display, window, "the uninstaller's log drawn")
-        display.xdotool("windowactivate", "--sync", str(window), "key",
-                        "Escape")
+        self.press(display, window, "Escape",
+                   lambda: self.uninstalling.poll() is not None,
+                   "the uninstaller to end on Cancel")
         self.assertEqual(self.uninstalling.wait(timeout=60), 2,
                          "nothing removed")
         self.assertEqual(set(os.listdir(folder)), FILES)
@@ -335,9 +361,9 @@ class Pages(unittest.TestCase):
         """Clicks Close, where Next was, on the uninstaller's log page."""
         window = self.uninstaller_window
         self.settled(display, window, "the uninstaller's log drawn")
-        x, y, w, h = self.geometry(display, window)
-        display.xdotool("mousemove", str(x + w - 158), str(y + h - 23),
-                        "sleep", "0.2", "click", "1")
+        self.next_button(display, window,
+                         lambda: self.uninstalling.poll() is not None,
+                         "the uninstaller to end on Close")
 
     def test_refuses_windows_older_than_7_in_a_box(self):
         """On a Windows that says it is XP the installer says why it stops,
@@ -359,8 +385,8 @@ class Pages(unittest.TestCase):
         self.assertIsNotNone(box, "no word why")
         self.assertEqual(len(display.windows("^Sagelot32 Setup$")), 1,
                          "only the box, no pages")
-        display.xdotool("windowactivate", "--sync", str(box), "key",
-                        "Return")
+        self.press(display, box, "Return", lambda: setup.poll() is not None,
+                   "the installer to end on OK")
         self.assertEqual(setup.wait(timeout=60), 5)
         self.assertFalse(glob.glob(os.path.join(
             self.prefix, "drive_c", "users", "*", "AppData", "Local",
@@ -405,15 +431,14 @@ class Pages(unittest.TestCase):
             return [b for b in display.windows("^Sagelot32 Setup$")
                     if b != window]
         asking = wait_for("the word that Sagelot32 runs", box, 60)[0]
-        x, y, w, h = self.geometry(display, asking)
-        # Retry and Cancel stand side by side in the box's middle.
-        display.xdotool("mousemove", str(x + w // 2 + 52), str(y + h - 22),
-                        "sleep", "0.2", "click", "1")
-        # Then why nothing was installed, with OK.
-        why = wait_for("the word that nothing changed", lambda: [
-            b for b in box() if b != asking], 60)[0]
-        display.xdotool("windowactivate", "--sync", str(why), "key",
-                        "Return")
+        # Retry and Cancel stand side by side in the box's middle; then
+        # comes why nothing was installed, with OK.
+        w = self.geometry(display, asking)[2]
+        why = self.click(display, asking, w - w // 2 - 52, 22, lambda: [
+            b for b in box() if b != asking],
+            "the word that nothing changed")[0]
+        self.press(display, why, "Return", lambda: setup.poll() is not None,
+                   "the installer to end on OK")
         self.assertEqual(setup.wait(timeout=60), 3)
         self.assertEqual(files(), before, "changed while it ran")
 
@@ -488,9 +513,8 @@ class Pages(unittest.TestCase):
         self.assertIn("#32770", classes, "the box among the windows")
         self.assertFalse(classes & CONSOLE_CLASSES, classes)
         self.assertEqual(consoles(), [])
-        x, y = (int(v) for v in where.split())
-        display.xdotool("mousemove", str(x), str(y), "sleep", "0.2",
-                        "click", "1")
+        self.click_at(display, where, lambda: run.poll() is not None,
+                      "the box to end the run on OK")
         out, err = run.communicate(timeout=60)
         self.assertEqual((run.returncode, out), (0, b""), err)
         self.assertEqual(consoles(), [])
@@ -519,9 +543,8 @@ class Pages(unittest.TestCase):
         where, _, text = probed.stdout.partition(b"\n")
         self.assertIn(b"Sagelot32 could not be started.", text)
         self.assertIn(b"Sagelot32.exe", text)
-        x, y = (int(v) for v in where.split())
-        display.xdotool("mousemove", str(x), str(y), "sleep", "0.2",
-                        "click", "1")
+        self.click_at(display, where, lambda: run.poll() is not None,
+                      "the word to end the starter on OK")
         self.assertEqual(run.wait(timeout=60), 1)
         os.rename(exe + ".away", exe)
 

@@ -544,7 +544,7 @@ class Package(harness.TargetTestCase):
         box = display.wait_for_window(test_box.CAPTION)
         self.assertIsNotNone(box, f"no box came up for {program}: "
                                   f"{read(said)!r}")
-        display.send_wm_delete(box)
+        display.until_gone(lambda: display.send_wm_delete(box))
         harness.wait_for(lambda: started() is None, "the confirmed box's end")
         self.assertEqual(display.windows_gone(test_box.CAPTION), [])
 

@@ -761,7 +761,7 @@ class Release(unittest.TestCase):
             window = display.wait_for_window("^Sagelot32$", timeout=20)
             self.assertIsNotNone(window, f"no box from {command}")
             if close:
-                display.send_wm_delete(window)
+                display.until_gone(lambda: display.send_wm_delete(window))
             out, err = p.communicate(timeout=40)
         finally:
             if p.poll() is None:

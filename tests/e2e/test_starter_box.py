@@ -94,13 +94,10 @@ class OwnWine(harness.TargetTestCase):
     def confirm(self, p, x, y):
         """Clicks OK until the run ends (a click can come before the box
         takes it); returns the run's status."""
-        for _ in range(10):
-            self.display.click_at(x, y)
-            try:
-                return p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                pass
-        self.fail("the run did not end after ten clicks on OK")
+        harness.repeat_until(lambda: self.display.click_at(x, y),
+                             lambda: p.poll() is not None,
+                             "the run to end on OK", tries=10, wait=10)
+        return p.wait(timeout=60)
 
 
 class Starter(OwnWine):
