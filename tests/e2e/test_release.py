@@ -649,10 +649,9 @@ class Release(unittest.TestCase):
                 with open(os.path.join(self.unpacked(name), "usr/share/doc/"
                                        "sagelot32/copyright")) as f:
                     copyright = f.read()
+                # Patterns of the source tree, as the format wants them.
                 self.assertEqual(re.findall(r"(?m)^Files: (.*)$", copyright),
-                                 ["*", "usr/lib/sagelot32/sagelot32 "
-                                  "usr/lib/sagelot32/sagelot32-box",
-                                  "lib/sagelot32/sagelot32"])
+                                 ["*"])
             elif name.endswith(".rpm"):
                 p = subprocess.run(
                     ["rpm", "-qp", "--qf", "[%{FILENAMES} %{FILEFLAGS:fflags}\n]",
