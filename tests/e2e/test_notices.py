@@ -34,6 +34,32 @@ def programs_of(build, system):
     return found
 
 
+def words(text):
+    return text.replace("\n .\n", "\n").split()
+
+
+def licence_body(text, start):
+    """The words of a licence in a Debian copyright file: a machine-readable
+    one's License paragraph (the text after the name, where it is given in
+    full), or a free-form one's bullet from its copyright line to the next
+    bullet."""
+    if start.startswith("License: "):
+        bodies = []
+        for part in text.split("\n" + start + "\n")[1:]:
+            lines = []
+            for line in part.split("\n"):
+                if not line.startswith(" "):
+                    break
+                lines.append("" if line == " ." else line)
+            bodies.append(words("\n".join(lines)))
+        return max(bodies, key=len, default=[])
+    rest = text[text.index(start):]
+    end = rest.find("\n* ", 1)
+    body = rest[:end] if end > 0 else rest
+    first = body.index("Copyright")
+    return words(body[body.rindex("\n", 0, first) + 1:])
+
+
 class Notices(unittest.TestCase):
 
     def setUp(self):
@@ -55,6 +81,28 @@ class Notices(unittest.TestCase):
             # more would let its part through unseen.
             self.assertEqual({p.name for p in notices.PARTS} -
                              {p.name for p in seen}, set())
+
+    def test_licence_texts_as_their_packages_give_them(self):
+        """The notices NOTICES reproduces, word for word as Debian's
+        copyright files of the parts give them (line breaks aside)."""
+        sources = {
+            "/usr/share/doc/mingw-w64-common/copyright": ("License: Lucent",),
+            "/usr/share/doc/nsis/copyright": ("License: lzma-cpl-exception",),
+            "/usr/share/doc/libc6/copyright": (
+                "* All code incorporated from 4.4 BSD",
+                "* The DNS resolver code", "* The ISC portions"),
+        }
+        said = words(self.notices)
+        for path, starts in sources.items():
+            if not os.path.isfile(path):
+                harness.missing(f"{path} is not there")
+            with open(path) as f:
+                text = f.read()
+            for start in starts:
+                with self.subTest(path=path, text=start):
+                    body = licence_body(text, start)
+                    self.assertGreater(len(body), 40, body)
+                    self.assertIn(" ".join(body), " ".join(said))
 
     def test_what_the_check_finds(self):
         """A notice left out, a part in a program it may not be in, and an
