@@ -25,6 +25,9 @@ version=$(gzip -dc "$changelog" | sed -n '1s/^glibc (\([^)]*\)).*/\1/p')
 [ -n "$version" ] || { echo "glibc-source.sh: no version in $changelog" >&2; exit 1; }
 
 mkdir -p "$cache" "$dest"
+# Releases made at once share the cache: one fetches, the others wait.
+exec 9>"$cache.lock"
+flock 9
 python3 - "$mirror" "$version" "$cache" "$dest" "$notices" <<'PY'
 import hashlib, os, re, shutil, sys, urllib.request
 
