@@ -7,6 +7,8 @@ x86-64 packages are installed into a minimal Debian 11 root (made once
 with mmdebstrap and kept beside the release's roots), and run there, the
 box on an Xvfb display of this machine."""
 
+import gzip
+import hashlib
 import os
 import re
 import shutil
@@ -20,6 +22,9 @@ import unittest
 import zipfile
 
 import harness
+import notices
+import test_help
+import test_notices
 from test_box import Display, need
 from test_package import LOGON_OFF, LOGON_ON
 
@@ -36,6 +41,9 @@ SOURCE_ARCHIVE = f"Sagelot32-{VERSION}.tar.gz"
 # The programs as linked, before CPack strips its copies.
 PROGRAMS = ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
             "arm64/bin/sagelot32", "arm64/bin/sagelot32-box")
+# Every program each build links, unstripped, with its linker map, for the
+# check of NOTICES (notices.PARTS).
+LINKED = {"win32": "win32", "linux": "linux", "arm64": "linux"}
 # The next release, made on the WORK of a first one.
 NEXT = "1.0.0.27"
 # What a user keeps in OUT beside the packages: a file of their own and an
@@ -68,6 +76,25 @@ def copy_tree(source, dest):
             os.makedirs(os.path.dirname(os.path.join(dest, name)),
                         exist_ok=True)
             shutil.copy2(os.path.join(source, name), os.path.join(dest, name))
+
+
+def glibc_source(roots):
+    """The files of the exact source of the C library the static programs
+    link, as the release ships them beside its packages: Debian's .dsc of
+    the root's glibc and the files it names."""
+    changelog = os.path.join(roots, "sysroot-amd64", "usr", "share", "doc",
+                             "libc6-dev", "changelog.Debian.gz")
+    with gzip.open(changelog, "rt") as f:
+        version = re.match(r"glibc \(([^)]+)\)", f.readline())[1]
+    return version, f"glibc_{version}.dsc"
+
+
+def dsc_files(path):
+    """The files a .dsc names, with their SHA-256 sums."""
+    with open(path) as f:
+        block = re.search(r"(?m)^Checksums-Sha256:\n((?: .*\n)+)", f.read())
+    return {name: digest for digest, _, name in
+            (line.split() for line in block[1].splitlines())}
 
 
 def unsigned_env(**extra):
@@ -177,6 +204,14 @@ class Release(unittest.TestCase):
                    delay)
                   for i, (tree, zone, umask, locale, delay)
                   in enumerate(runs)], (make_system,))
+        # The C library's source beside the packages, as the roots have it.
+        cls.glibc_version, cls.glibc = None, set()
+        try:
+            cls.glibc_version, dsc = glibc_source(roots)
+            cls.glibc = {dsc} | set(dsc_files(os.path.join(cls.dir, "out0",
+                                                           dsc)))
+        except OSError:
+            pass  # no roots or no release: the tests below say so
         # The programs before stripping, as both made them, before the
         # copy's WORK builds the next version.
         cls.programs = {}
@@ -238,7 +273,8 @@ class Release(unittest.TestCase):
     def packages(self, i, names=PACKAGES):
         p, out = self.results[i]
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
-        found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS)
+        found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS) - \
+            self.glibc
         self.assertEqual(found, names)
         return {name: os.path.join(out, name) for name in found}
 
@@ -255,15 +291,15 @@ class Release(unittest.TestCase):
             with self.subTest(kept=name), open(os.path.join(out, name),
                                                "rb") as f:
                 self.assertEqual(f.read(), data)
-        self.assertEqual(set(os.listdir(out)),
-                         set(packages) | set(OTHERS) | {"SHA256SUMS"})
-        self.assertEqual(self.sums(out), PACKAGES)
+        self.assertEqual(set(os.listdir(out)), set(packages) | set(OTHERS) |
+                         self.glibc | {"SHA256SUMS"})
+        self.assertEqual(self.sums(out), PACKAGES | self.glibc)
 
     def test_a_second_release_on_one_work_ships_only_its_own(self):
         names = {n.replace(VERSION, NEXT) for n in PACKAGES}
         self.packages("next", names)
         _, out = self.results["next"]
-        self.assertEqual(self.sums(out), names)
+        self.assertEqual(self.sums(out), names | self.glibc)
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
@@ -285,11 +321,76 @@ class Release(unittest.TestCase):
 
     def test_sums_file_checks(self):
         _, out = self.results[0]
-        self.assertEqual(self.sums(out), PACKAGES)
+        self.assertEqual(self.sums(out), PACKAGES | self.glibc)
         p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
                            capture_output=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-        self.assertEqual(p.stdout.count(b": OK"), len(PACKAGES))
+        self.assertEqual(p.stdout.count(b": OK"),
+                         len(PACKAGES | self.glibc))
+
+    def test_the_c_librarys_source_beside_the_release(self):
+        """The static programs' glibc, as the LGPL asks: its exact source
+        (Debian's source package of the roots' version: the .dsc and the
+        files it names, as it sums them) in the release and its sums, and
+        NOTICES naming the version and each file."""
+        self.packages(0)
+        _, out = self.results[0]
+        self.assertIsNotNone(self.glibc_version, "no C library in the roots")
+        dsc = f"glibc_{self.glibc_version}.dsc"
+        named = dsc_files(os.path.join(out, dsc))
+        self.assertTrue(any(n.endswith(".orig.tar.xz") for n in named), named)
+        self.assertTrue(any(n.endswith(".debian.tar.xz") for n in named),
+                        named)
+        self.assertEqual(self.glibc, {dsc} | set(named))
+        for name, digest in named.items():
+            with self.subTest(file=name), open(os.path.join(out, name),
+                                               "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest)
+        with open(os.path.join(self.tree, "packaging", "NOTICES")) as f:
+            text = f.read()
+        for name in [self.glibc_version, *self.glibc]:
+            self.assertIn(name, text)
+
+    def test_notices_name_what_the_linker_put_in(self):
+        """Every unstripped program of each build of the release, and its
+        linker map, against NOTICES (notices.PARTS): each part it carries
+        is named there, and each row of the table finds its part."""
+        self.packages(0)
+        with open(os.path.join(self.tree, "packaging", "NOTICES")) as f:
+            text = f.read()
+        seen = set()
+        for build, system in LINKED.items():
+            with self.subTest(build=build):
+                programs = test_notices.programs_of(
+                    os.path.join(self.dir, "work0", build), system)
+                self.assertEqual(len(programs), 3, programs)
+                said, found = notices.problems(programs, text)
+                self.assertEqual(said, [])
+                seen |= found
+        self.assertEqual({p.name for p in notices.PARTS} -
+                         {p.name for p in seen}, set())
+        # The installer's parts are NSIS's, not linked here: the LZMA
+        # module's licence in full, and the uninstaller core named.
+        for phrase in ("Common Public License version 1.0",
+                       "Special exception for LZMA compression module",
+                       "Sagelot32-uninstall-core.exe"):
+            self.assertIn(phrase, text)
+
+    def test_static_program_names_its_c_library(self):
+        """The tarball's program ends its help page with the GNU C Library,
+        its licence and where NOTICES is: there, in the tarball."""
+        top = os.path.join(self.unpacked(
+            f"Sagelot32-{VERSION}-linux-x86_64.tar.gz"),
+            f"Sagelot32-{VERSION}-linux-x86_64")
+        p = subprocess.run([os.path.join(top, "bin", "sagelot32"), "-?"],
+                           capture_output=True, timeout=60)
+        page = test_help.golden().replace(b"\r\n", b"\n")
+        self.assertEqual((p.returncode, p.stdout), (0, page + test_help.LIBC_LINE))
+        last = p.stdout.decode().splitlines()[-1]
+        self.assertIn("GNU C Library", last)
+        self.assertIn("LGPL 2.1", last)
+        self.assertTrue(os.path.isfile(os.path.join(top, last.split()[-1])),
+                        last)
 
     def test_archive_members(self):
         packages = self.packages(0)
@@ -583,6 +684,17 @@ class Release(unittest.TestCase):
             self.assertIn(f"{top}/{wanted}", names)
         self.assertFalse([n for n in names if "/build/" in n or
                           "/.git/" in n or "__pycache__" in n], names)
+
+    def test_source_archive_is_reuse_compliant(self):
+        """Every file of the source archive says whose it is and under which
+        licence, with the licence's text in LICENSES/ (reuse lint)."""
+        if shutil.which("reuse") is None:
+            harness.missing("reuse is not installed (Debian package reuse)")
+        folder = self.unpacked(SOURCE_ARCHIVE)
+        p = subprocess.run(["reuse", "--root",
+                            os.path.join(folder, f"Sagelot32-{VERSION}"),
+                            "lint"], capture_output=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stdout.decode()[-3000:])
 
     def test_source_archive_builds_and_installs_what_the_packages_hold(self):
         self.assertIsNotNone(self.source_build, "no source archive built")
