@@ -7,7 +7,9 @@
 #   sagelot32-<version>-1.x86_64.rpm,
 #   Sagelot32-<version>-linux-aarch64.tar.gz, sagelot32_<version>_arm64.deb,
 #   sagelot32-<version>-1.aarch64.rpm,
-#   Sagelot32-<version>.tar.gz (the source they are built from)
+#   Sagelot32-<version>.tar.gz (the source they are built from), and the
+#   source of the C library the tarballs' programs carry (glibc_*.dsc and
+#   the files it names)
 # Two runs on one commit give the same bytes. OUT gets them only once all
 # are made and summed, each renamed over a file of the same name; nothing
 # else in OUT is touched (an older release, a file of the user's).
@@ -146,8 +148,22 @@ tar --sort=name --format=gnu --mtime="@$epoch" --owner=0 --group=0 \
 rm -rf "$stage/source"
 names+=("$top.tar.gz")
 
-(cd "$stage" && sha256sum "${names[@]}" > SHA256SUMS)
-for name in "${names[@]}" SHA256SUMS; do
+# The exact source of the GNU C Library that the tarballs' static programs
+# are linked from, as its licence asks, beside the packages and in their
+# sums: Debian's source package of the roots' version, fetched once into
+# the roots' folder (scripts/glibc-source.sh, which also holds NOTICES to
+# naming it).
+libc_source=()
+for arch in amd64 arm64; do
+  files=$(bash "$src/scripts/glibc-source.sh" "$roots/sysroot-$arch" \
+    "$roots/glibc-source" "$stage" "$src/packaging/NOTICES") || exit 1
+  for f in $files; do
+    [[ " ${libc_source[*]} " == *" $f "* ]] || libc_source+=("$f")
+  done
+done
+
+(cd "$stage" && sha256sum "${names[@]}" "${libc_source[@]}" > SHA256SUMS)
+for name in "${names[@]}" "${libc_source[@]}" SHA256SUMS; do
   mv -f "$stage/$name" "$out/$name"
 done
 rmdir "$stage"
