@@ -21,18 +21,6 @@ file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
 # nothing.
 file(CONFIGURE OUTPUT ${SAGELOT_SETUP_LICENSE} CONTENT "${licence_text}"
   @ONLY NEWLINE_STYLE CRLF)
-# The uninstaller that Windows and deployment scripts start: it runs the
-# NSIS one and waits for it (packaging/uninstall/wait-win32.cc).
-enable_language(RC)
-add_executable(sagelot32_uninstall WIN32
-  ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait-win32.cc
-  ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.rc)
-set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.rc PROPERTIES
-  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/uninstall/wait.manifest)
-target_compile_options(sagelot32_uninstall PRIVATE -Os)
-target_link_options(sagelot32_uninstall PRIVATE -static -municode -s
-                    -Wl,--gc-sections)
 set(waiter ${CMAKE_BINARY_DIR}/setup-uninstaller/Sagelot32-uninstall.exe)
 # A signed release signs the programs before they go in, and the installer
 # and its uninstaller as makensis writes them.
@@ -50,7 +38,7 @@ add_custom_command(OUTPUT ${side}
   COMMAND ${Python3_EXECUTABLE}
           ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py ${side}
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_side_picture.py
-          ${PROJECT_SOURCE_DIR}/src/driver/resources/make_icon.py
+          ${PROJECT_SOURCE_DIR}/src/support/resources/make_icon.py
   COMMENT "Drawing the installer's picture"
   VERBATIM)
 add_custom_command(OUTPUT ${SAGELOT_SETUP}

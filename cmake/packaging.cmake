@@ -108,7 +108,7 @@ else()
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
             ${pkg}/icons
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_icons.py
-            ${PROJECT_SOURCE_DIR}/src/driver/resources/make_icon.py
+            ${PROJECT_SOURCE_DIR}/src/support/resources/make_icon.py
     COMMENT "Drawing the program's icons for the desktop")
   add_custom_target(package_icons ALL DEPENDS ${icons})
   install(DIRECTORY ${pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

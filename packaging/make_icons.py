@@ -1,5 +1,5 @@
 """Draws the program's icon for the Linux desktops: the picture of the
-Windows icon (src/driver/resources/make_icon.py), as PNG files in the
+Windows icon (src/support/resources/make_icon.py), as PNG files in the
 hicolor theme's sizes, at OUTPUT/hicolor/<n>x<n>/apps/sagelot32.png. The
 same bytes every time: no time or name is written into the files.
 
@@ -12,7 +12,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "src", "driver", "resources"))
+                                "..", "src", "support", "resources"))
 import make_icon  # noqa: E402
 
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)

@@ -1,5 +1,5 @@
 """Draws the picture beside the installer's welcome and finish pages: the
-program's speech bubble, drawn as its icon is (src/driver/resources/
+program's speech bubble, drawn as its icon is (src/support/resources/
 make_icon.py), large on a warm band, as a 164x314 24-bit Windows bitmap,
 the size those pages show at 100 %. Made by the build, like the icon, so
 it is the same bytes every time.
@@ -12,7 +12,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "src", "driver", "resources"))
+                                "..", "src", "support", "resources"))
 import make_icon  # noqa: E402
 
 WIDTH, HEIGHT = 164, 314

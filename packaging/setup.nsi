@@ -1,6 +1,6 @@
 ; Sagelot32's installer: for the current user, no administrator rights.
 ; makensis gets VERSION, STAGE (the installed files), WAITER (the
-; uninstaller that waits, packaging/uninstall), ICON, SIDE (the welcome and
+; uninstaller that waits, src/uninstaller), ICON, SIDE (the welcome and
 ; finish pages' picture, packaging/make_side_picture.py), LICENSE (the
 ; project's, with CR LF line ends), OUTFILE, HEADER (a scratch file),
 ; PYTHON, and SIGN for a signed release.
@@ -9,7 +9,7 @@
 ; /LOGON is given too; /D=<folder> picks another folder (last, unquoted).
 ; A folder that cannot be used is refused, not replaced by another.
 ;
-; The uninstaller to start is Sagelot32-uninstall.exe (packaging/uninstall):
+; The uninstaller to start is Sagelot32-uninstall.exe (src/uninstaller):
 ; it runs this script's uninstaller, Sagelot32-uninstall-core.exe, waits
 ; for it and ends with its status: 0 all gone (a sayings file the user
 ; changed stays); 1 cancelled; 2 nothing removed (Sagelot32 ran, the user

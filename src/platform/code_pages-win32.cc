@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "platform/code_pages.h"
-#include "platform/text/wtf8.h"
-#include "platform/win32.h"
+#include "support/wtf8.h"
+#include "support/win32.h"
 
 namespace platform {
 namespace {
@@ -63,7 +63,7 @@ std::string ToCodePage(std::string_view text, unsigned cp) {
   if (ascii) return std::string(text);
 
   std::u16string units;
-  Utf16FromWtf8(text, &units);
+  support::Utf16FromWtf8(text, &units);
   const bool unicode = cp == CP_UTF8 || cp == 54936;
   const std::wstring wide = Displayable(units, unicode);
   std::string out;
@@ -103,7 +103,7 @@ std::string SystemText(int code, unsigned language) {
                             units.back() == u' ' || units.back() == u'.')) {
     units.pop_back();
   }
-  return Wtf8FromUtf16(units);
+  return support::Wtf8FromUtf16(units);
 }
 
 std::string OemToAnsi(const std::string& text) {

@@ -1,4 +1,4 @@
-// Text between the program, which keeps names as WTF-8 (platform/text/wtf8.h),
+// Text between the program, which keeps names as WTF-8 (support/wtf8.h),
 // and the code pages and message tables of Windows. Windows only
 // (code_pages-win32.cc); the portable face of it is platform::ForDisplay and
 // platform::ErrorMessage, and the box's OemToAnsi.

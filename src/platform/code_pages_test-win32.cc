@@ -2,7 +2,7 @@
 
 #include "platform/code_pages.h"
 #include "platform/platform.h"
-#include "platform/win32.h"
+#include "support/win32.h"
 
 namespace platform {
 namespace {

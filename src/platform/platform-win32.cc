@@ -2,10 +2,10 @@
 
 #include "platform/code_pages.h"
 #include "platform/platform.h"
-#include "platform/text/cmdline.h"
-#include "platform/text/long_path.h"
-#include "platform/text/wtf8.h"
-#include "platform/win32.h"
+#include "support/cmdline.h"
+#include "support/long_path.h"
+#include "support/wtf8.h"
+#include "support/win32.h"
 
 namespace platform {
 namespace {
@@ -18,7 +18,7 @@ HANDLE OpenForReading(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
   std::u16string units;
-  if (!WideNameForOpen(path, &units)) {
+  if (!support::WideNameForOpen(path, &units)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return INVALID_HANDLE_VALUE;
   }
@@ -56,7 +56,7 @@ void InitProcess() {
 }
 
 std::vector<std::string> Arguments(int, char**) {
-  return SplitCommandLine(GetCommandLineA());
+  return support::SplitCommandLine(GetCommandLineA());
 }
 
 std::string ProgramPath(int* error) {
@@ -71,7 +71,7 @@ std::string ProgramPath(int* error) {
     }
     // A full buffer means the path was cut short; try again with more room.
     if (n < path.size() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-      return Wtf8FromUtf16(std::u16string(path.begin(), path.begin() + n));
+      return support::Wtf8FromUtf16(std::u16string(path.begin(), path.begin() + n));
     }
     path.resize(path.size() * 2);
   }
@@ -226,7 +226,7 @@ class Stream : public present::Sink {
         }
       }
       // Each ill-formed piece shows as U+FFFD.
-      Utf16FromWtf8(std::string_view(data, take), &units);
+      support::Utf16FromWtf8(std::string_view(data, take), &units);
       const wchar_t* p = reinterpret_cast<const wchar_t*>(units.data());
       DWORD left = static_cast<DWORD>(units.size());
       while (left > 0) {

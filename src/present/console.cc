@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/text/wtf8.h"
+#include "support/wtf8.h"
 #include "platform/thread.h"
 
 namespace present {
@@ -89,7 +89,7 @@ std::size_t CutCharacter(std::string_view text) {
   for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
     const auto b = static_cast<unsigned char>(text[n - back]);
     if ((b & 0xC0) == 0x80) continue;
-    return platform::ReadUtf8Lead(b).length > back ? n - back : n;
+    return support::ReadUtf8Lead(b).length > back ? n - back : n;
   }
   return n;
 }
@@ -154,7 +154,7 @@ void SayingOnConsole::Text(std::string_view stretch, bool open) {
   if (encoding_ != Encoding::kUtf8) return out_.Text(stretch);
   if (!cut_.empty()) {
     const std::size_t length =
-        platform::ReadUtf8Lead(static_cast<unsigned char>(cut_[0])).length;
+        support::ReadUtf8Lead(static_cast<unsigned char>(cut_[0])).length;
     while (cut_.size() < length && !stretch.empty() &&
            (static_cast<unsigned char>(stretch[0]) & 0xC0) == 0x80) {
       cut_ += stretch[0];

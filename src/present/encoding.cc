@@ -1,6 +1,6 @@
 #include "present/encoding.h"
 
-#include "platform/text/wtf8.h"
+#include "support/wtf8.h"
 
 namespace present {
 
@@ -11,7 +11,7 @@ bool IsUtf8(std::string_view text) {
       ++i;
       continue;
     }
-    const platform::Utf8Lead lead = platform::ReadUtf8Lead(b);
+    const support::Utf8Lead lead = support::ReadUtf8Lead(b);
     if (lead.length == 0 || text.size() - i < lead.length) return false;
     char32_t value = lead.bits;
     for (std::size_t k = 1; k < lead.length; ++k) {

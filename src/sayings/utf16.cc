@@ -1,6 +1,6 @@
 #include "sayings/utf16.h"
 
-#include "platform/text/wtf8.h"
+#include "support/wtf8.h"
 
 namespace sayings {
 namespace {
@@ -38,24 +38,24 @@ void Utf16ToUtf8::Take(std::string_view bytes, std::string* out) {
 void Utf16ToUtf8::Unit(char16_t unit, std::string* out) {
   if (high_ != 0) {
     if (IsLow(unit)) {
-      platform::AppendUtf8(
+      support::AppendUtf8(
           0x10000 + ((char32_t{high_} - 0xD800) << 10) + (unit - 0xDC00), out);
       high_ = 0;
       return;
     }
-    platform::AppendUtf8(platform::kReplacement, out);
+    support::AppendUtf8(support::kReplacement, out);
     high_ = 0;
   }
   if (IsHigh(unit)) {
     high_ = unit;
   } else {
-    platform::AppendUtf8(IsLow(unit) ? platform::kReplacement : unit, out);
+    support::AppendUtf8(IsLow(unit) ? support::kReplacement : unit, out);
   }
 }
 
 void Utf16ToUtf8::Finish(std::string* out) {
-  if (high_ != 0) platform::AppendUtf8(platform::kReplacement, out);
-  if (byte_ >= 0) platform::AppendUtf8(platform::kReplacement, out);
+  if (high_ != 0) support::AppendUtf8(support::kReplacement, out);
+  if (byte_ >= 0) support::AppendUtf8(support::kReplacement, out);
   high_ = 0;
   byte_ = -1;
 }

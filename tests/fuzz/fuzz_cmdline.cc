@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/cmdline.h"
+#include "support/cmdline.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ std::vector<std::string> ModelSplit(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> args = platform::SplitCommandLine(line);
+  const std::vector<std::string> args = support::SplitCommandLine(line);
   Check(args == ModelSplit(line));
 
   // The input cut into words at quotes and NULs; the non-empty ones make
@@ -90,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!word.empty()) words.push_back(word);
   std::string joined = "prog.exe";
   for (const std::string& w : words) joined += " \"" + w + "\"";
-  Check(platform::SplitCommandLine(joined) == words);
+  Check(support::SplitCommandLine(joined) == words);
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32.h"
+#include "support/win32.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // from the locale it runs in.
 #include <cstdio>
 
-#include "platform/win32.h"
+#include "support/win32.h"
 
 int main() {
   std::printf("%u %u %u\n", GetOEMCP(), GetACP(), GetConsoleOutputCP());

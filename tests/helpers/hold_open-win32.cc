@@ -4,7 +4,7 @@
 // output when the open fails.
 #include <cstdio>
 
-#include "platform/win32.h"
+#include "support/win32.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

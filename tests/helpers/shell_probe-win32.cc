@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32.h"
+#include "support/win32.h"
 
 namespace {
 

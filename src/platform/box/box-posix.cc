@@ -17,9 +17,9 @@
 #include <string>
 
 #include "platform/box/box.h"
-#include "platform/box/fd-posix.h"
 #include "platform/box/helper_protocol.h"
 #include "platform/platform.h"
+#include "support/fd-posix.h"
 
 extern char** environ;
 
@@ -92,7 +92,7 @@ class Helper {
           posix_spawn_file_actions_adddup2(&actions, channel, kHelperChannel);
     }
     // Nothing else of ours: what the caller handed us without close-on-exec.
-    for (const int fd : InheritableFrom(kHelperChannel + 1)) {
+    for (const int fd : support::InheritableFrom(kHelperChannel + 1)) {
       if (error == 0) error = posix_spawn_file_actions_addclose(&actions, fd);
     }
     if (error == 0) error = posix_spawnattr_setsigmask(&attr, &none);
@@ -292,8 +292,8 @@ class SystemBox : public present::Box {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       return Fail(BoxTrouble::kSystemCall, errno, "socketpair");
     }
-    Fd channel(pair[0]);
-    Fd helper_end(pair[1]);
+    support::Fd channel(pair[0]);
+    support::Fd helper_end(pair[1]);
     if (fcntl(channel.get(), F_SETFL, O_NONBLOCK) != 0) {
       return Fail(BoxTrouble::kSystemCall, errno, "fcntl");
     }
@@ -346,7 +346,7 @@ class SystemBox : public present::Box {
         wait_ms = MsLeft(deadline);
         if (wait_ms == 0) {
           helper.End();
-          return Fail(Silence(answers.stage(), true));
+          return Fail(Silence(answers.stage(), WaitEnd::kHelperTimeOver));
         }
       }
       if (paused && (wait_ms < 0 || wait_ms > kLookAgainMs)) {
@@ -368,7 +368,9 @@ class SystemBox : public present::Box {
       if (fds[1].revents != 0 || taking_down_.load()) {
         helper.End();
         if (answers.last_said()) return Decide(answers, helper);
-        if (!answers.up()) set_trouble(Silence(answers.stage(), false));
+        if (!answers.up()) {
+          set_trouble(Silence(answers.stage(), WaitEnd::kTakenDown));
+        }
         return BoxResult::kTakenDown;
       }
       if ((fds[0].revents & POLLOUT) != 0 && sending) {
@@ -424,13 +426,16 @@ class SystemBox : public present::Box {
     return Fail(BoxTrouble::kHelperExit, helper.status());
   }
 
+  // What ended the wait for a box that is not up.
+  enum class WaitEnd { kHelperTimeOver, kTakenDown };
+
   // Why a box is not up when the run's time is over, or the helper's: a
   // display still looked at does not answer; past that, the box was on its
   // way, and a window made that never showed in all the helper's time
   // never will.
-  static BoxTrouble Silence(char stage, bool helper_time_over) {
+  static BoxTrouble Silence(char stage, WaitEnd end) {
     if (stage == helper_word::kLooking) return BoxTrouble::kNotAnswering;
-    if (stage == helper_word::kWindowMade && helper_time_over) {
+    if (stage == helper_word::kWindowMade && end == WaitEnd::kHelperTimeOver) {
       return BoxTrouble::kNeverShown;
     }
     return BoxTrouble::kNotInTime;
@@ -440,8 +445,8 @@ class SystemBox : public present::Box {
   const int up_ms_;
   const int path_error_;  // why the program's own path was not to be had
   int wake_error_ = 0;    // why there is no pipe to wake the box thread
-  Fd wake_read_;
-  Fd wake_write_;
+  support::Fd wake_read_;
+  support::Fd wake_write_;
   std::atomic<bool> taking_down_{false};
 };
 

@@ -4,8 +4,8 @@
 #include "platform/box/box.h"
 #include "platform/box/fit_text.h"
 #include "platform/code_pages.h"
-#include "platform/text/wtf8.h"
-#include "platform/win32.h"
+#include "support/wtf8.h"
+#include "support/win32.h"
 
 namespace platform {
 namespace {
@@ -41,8 +41,8 @@ int ShowMessageBox(const std::string& text, const std::string& caption,
   // Each ill-formed piece shows as U+FFFD.
   std::u16string wide_text;
   std::u16string wide_caption;
-  Utf16FromWtf8(text, &wide_text);
-  Utf16FromWtf8(caption, &wide_caption);
+  support::Utf16FromWtf8(text, &wide_text);
+  support::Utf16FromWtf8(caption, &wide_caption);
   const std::wstring shown = FitWideToScreen(
       std::wstring(wide_text.begin(), wide_text.end()), L"\u2026");
   return MessageBoxW(nullptr, shown.c_str(),

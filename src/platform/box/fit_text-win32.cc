@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/box/fit_text.h"
-#include "platform/win32.h"
+#include "support/win32.h"
 
 namespace platform {
 namespace {
