@@ -29,6 +29,10 @@ class Part:
     programs: tuple
     # What NOTICES then holds; none for what asks for no notice.
     phrases: tuple
+    # And what it holds by the archives' own paths: (a pattern of the path,
+    # the phrase its groups fill in), as the compiler's version names the
+    # source package of its runtime.
+    by_path: tuple = ()
 
 
 PARTS = (
@@ -54,7 +58,11 @@ PARTS = (
     Part("libstdc++", r"^(_ZN?St|__cxa_\w+$|std::|__cxxabiv1::)",
          r"^lib(stdc\+\+|supc\+\+)\.a\(", EVERY,
          ("libstdc++", "GCC Runtime Library Exception",
-          "GNU GENERAL PUBLIC LICENSE")),
+          "GNU GENERAL PUBLIC LICENSE"),
+         ((r"/gcc(?:-cross)?/(?:x86_64|aarch64)-linux-gnu/(\d+)/"
+           r"[^/]*libstdc\+\+\.a$", "source package gcc-{}"),
+          (r"/gcc/i686-w64-mingw32/[^/]+/[^/]*libstdc\+\+\.a$",
+           "source packages mingw-w64 and gcc-mingw-w64"))),
     Part("libgcc", r"^(_Unwind_\w+|__(u?(div|mod)di3|popcount\w+|chkstk_ms))$",
          r"^libgcc(_eh)?\.a\(", EVERY,
          ("libgcc", "GCC Runtime Library Exception")),
@@ -74,18 +82,19 @@ PARTS = (
 
 def linker_map(path):
     """The archive members a linker map says were taken in (as
-    "libname.a(member)") and the symbols it lists."""
-    members, symbols = set(), set()
+    "libname.a(member)"), the symbols it lists and the archives' paths."""
+    members, symbols, archives = set(), set(), set()
     with open(path, errors="replace") as f:
         for line in f:
             m = re.match(r"^(\S+\.a)\((.+)\)$", line.rstrip("\n"))
             if m:
                 members.add(f"{os.path.basename(m[1])}({m[2]})")
+                archives.add(os.path.normpath(m[1]))
                 continue
             m = re.match(r"^\s+0x[0-9a-f]+\s+(\S.*)$", line.rstrip("\n"))
             if m and "=" not in m[1] and not m[1].startswith("PROVIDE"):
                 symbols.add(m[1].strip())
-    return members, symbols
+    return members, symbols, archives
 
 
 def defined_symbols(program, nm="nm"):
@@ -124,7 +133,7 @@ def problems(programs, notices):
         if not os.path.isfile(map_path):
             said.append(f"{name}: no linker map {map_path}")
             continue
-        members, symbols = linker_map(map_path)
+        members, symbols, archives = linker_map(map_path)
         if program is not None:
             if not os.path.isfile(program):
                 said.append(f"{name}: no program {program}")
@@ -138,7 +147,10 @@ def problems(programs, notices):
             if name not in part.programs:
                 said.append(f"{name} carries {part.name}, which NOTICES "
                             "does not say it does")
-            for phrase in part.phrases:
+            by_path = [template.format(*m.groups())
+                       for pattern, template in part.by_path
+                       for m in map(re.compile(pattern).search, archives) if m]
+            for phrase in sorted(set(part.phrases) | set(by_path)):
                 if phrase not in notices:
                     said.append(f"{name} carries {part.name}: NOTICES "
                                 f"lacks {phrase!r}")

@@ -104,6 +104,20 @@ class Notices(unittest.TestCase):
                     self.assertGreater(len(body), 40, body)
                     self.assertIn(" ".join(body), " ".join(said))
 
+    def test_the_compilers_runtime_by_its_version(self):
+        """NOTICES names the source package of the GCC whose libstdc++ the
+        linker took: another compiler's needs its own words."""
+        folder = tempfile.mkdtemp(prefix="sagelot-notices-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        linked = os.path.join(folder, "a.map")
+        with open(linked, "w") as f:
+            f.write("/root/usr/lib/gcc/x86_64-linux-gnu/10/libstdc++.a"
+                    "(new_op.o)\n                 x.o (operator new)\n")
+        said, _ = notices.problems({"sagelot32": (None, linked)},
+                                   self.notices)
+        self.assertEqual(said, ["sagelot32 carries libstdc++: NOTICES lacks "
+                                "'source package gcc-10'"])
+
     def test_what_the_check_finds(self):
         """A notice left out, a part in a program it may not be in, and an
         archive no row knows each fail the check."""
