@@ -9,6 +9,8 @@ box on an Xvfb display of this machine. Those programs were compiled by
 Debian 11's GCC 10 alone, with Debian's hardening, as the release's build
 record (in its sums) says with the versions of what built them."""
 
+import gzip
+import hashlib
 import os
 import re
 import shutil
@@ -22,6 +24,9 @@ import unittest
 import zipfile
 
 import harness
+import notices
+import test_help
+import test_notices
 from test_box import Display, need
 from test_package import LOGON_OFF, LOGON_ON
 
@@ -41,6 +46,9 @@ RELEASE = PACKAGES | {BUILDINFO}
 # The programs as linked, before CPack strips its copies.
 PROGRAMS = ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
             "arm64/bin/sagelot32", "arm64/bin/sagelot32-box")
+# Every program each build links, unstripped, with its linker map, for the
+# check of NOTICES (notices.PARTS).
+LINKED = {"win32": "win32", "linux": "linux", "arm64": "linux"}
 # The next release, made on the WORK of a first one.
 NEXT = "1.0.0.27"
 # What a user keeps in OUT beside the packages: a file of their own and an
@@ -87,6 +95,38 @@ def copy_tree(source, dest):
             os.makedirs(os.path.dirname(os.path.join(dest, name)),
                         exist_ok=True)
             shutil.copy2(os.path.join(source, name), os.path.join(dest, name))
+
+
+def glibc_source(roots):
+    """The source packages of the C library each static program links, as
+    the release ships them beside its packages: {"glibc 2.31-...": .dsc}.
+    The x86-64 program's libc.a is the build root's libc6-dev, the arm64
+    one's the cross toolchain's libc6-dev-arm64-cross: the glibc its
+    changelog is of, and the cross-toolchain-base it was made by."""
+    root = os.path.join(roots, "build")
+    found = {}
+    for package in ("libc6-dev", "libc6-dev-arm64-cross"):
+        changelog = os.path.join(root, "usr", "share", "doc", package,
+                                 "changelog.Debian.gz")
+        with gzip.open(changelog, "rt") as f:
+            version = re.match(r"glibc \(([^)]+)\)", f.readline())[1]
+        found[f"glibc {version}"] = f"glibc_{version}.dsc"
+        p = subprocess.run(
+            ["dpkg-query", f"--admindir={root}/var/lib/dpkg", "-W",
+             "-f", "${source:Package} ${source:Version}", package],
+            capture_output=True, text=True, timeout=60, check=True)
+        source, version = p.stdout.split()
+        if source != "glibc":
+            found[f"{source} {version}"] = f"{source}_{version}.dsc"
+    return found
+
+
+def dsc_files(path):
+    """The files a .dsc names, with their SHA-256 sums."""
+    with open(path) as f:
+        block = re.search(r"(?m)^Checksums-Sha256:\n((?: .*\n)+)", f.read())
+    return {name: digest for digest, _, name in
+            (line.split() for line in block[1].splitlines())}
 
 
 def unsigned_env(**extra):
@@ -199,6 +239,15 @@ class Release(unittest.TestCase):
                    delay)
                   for i, (tree, zone, umask, locale, delay)
                   in enumerate(runs)], (make_system,))
+        # The C library's source beside the packages, as the roots have it.
+        cls.glibc_sources, cls.glibc = {}, set()
+        try:
+            cls.glibc_sources = glibc_source(roots)
+            for dsc in cls.glibc_sources.values():
+                cls.glibc |= {dsc} | set(dsc_files(
+                    os.path.join(cls.dir, "out0", dsc)))
+        except (OSError, subprocess.SubprocessError):
+            pass  # no roots or no release: the tests below say so
         # The programs before stripping, as both made them, before the
         # copy's WORK builds the next version.
         cls.programs = {}
@@ -260,7 +309,8 @@ class Release(unittest.TestCase):
     def packages(self, i, names=RELEASE):
         p, out = self.results[i]
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
-        found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS)
+        found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS) - \
+            self.glibc
         self.assertEqual(found, names)
         return {name: os.path.join(out, name) for name in found}
 
@@ -277,15 +327,15 @@ class Release(unittest.TestCase):
             with self.subTest(kept=name), open(os.path.join(out, name),
                                                "rb") as f:
                 self.assertEqual(f.read(), data)
-        self.assertEqual(set(os.listdir(out)),
-                         set(packages) | set(OTHERS) | {"SHA256SUMS"})
-        self.assertEqual(self.sums(out), RELEASE)
+        self.assertEqual(set(os.listdir(out)), set(packages) | set(OTHERS) |
+                         self.glibc | {"SHA256SUMS"})
+        self.assertEqual(self.sums(out), RELEASE | self.glibc)
 
     def test_a_second_release_on_one_work_ships_only_its_own(self):
         names = {n.replace(VERSION, NEXT) for n in RELEASE}
         self.packages("next", names)
         _, out = self.results["next"]
-        self.assertEqual(self.sums(out), names)
+        self.assertEqual(self.sums(out), names | self.glibc)
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
@@ -307,11 +357,83 @@ class Release(unittest.TestCase):
 
     def test_sums_file_checks(self):
         _, out = self.results[0]
-        self.assertEqual(self.sums(out), RELEASE)
+        self.assertEqual(self.sums(out), RELEASE | self.glibc)
         p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
                            capture_output=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-        self.assertEqual(p.stdout.count(b": OK"), len(RELEASE))
+        self.assertEqual(p.stdout.count(b": OK"),
+                         len(RELEASE | self.glibc))
+
+    def test_the_c_librarys_source_beside_the_release(self):
+        """The static programs' glibc, as the LGPL asks: its exact source
+        (Debian's source packages of what each links: the .dsc and the
+        files it names, as it sums them) in the release and its sums, and
+        NOTICES naming each version and each file."""
+        self.packages(0)
+        _, out = self.results[0]
+        self.assertEqual(len(self.glibc_sources), 3, self.glibc_sources)
+        shipped = set()
+        for source, dsc in self.glibc_sources.items():
+            with self.subTest(source=source):
+                named = dsc_files(os.path.join(out, dsc))
+                self.assertTrue(any(n.endswith((".tar.xz", ".tar.gz"))
+                                    for n in named), named)
+                if source.startswith("glibc "):
+                    self.assertTrue(any(n.endswith(".orig.tar.xz")
+                                        for n in named), named)
+                    self.assertTrue(any(n.endswith(".debian.tar.xz")
+                                        for n in named), named)
+                for name, digest in named.items():
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertEqual(hashlib.sha256(f.read()).hexdigest(),
+                                         digest, name)
+                shipped |= {dsc} | set(named)
+        self.assertEqual(self.glibc, shipped)
+        with open(os.path.join(self.tree, "packaging", "NOTICES")) as f:
+            text = f.read()
+        for name in [*self.glibc_sources, *self.glibc]:
+            self.assertIn(name, text)
+
+    def test_notices_name_what_the_linker_put_in(self):
+        """Every unstripped program of each build of the release, and its
+        linker map, against NOTICES (notices.PARTS): each part it carries
+        is named there, and each row of the table finds its part."""
+        self.packages(0)
+        with open(os.path.join(self.tree, "packaging", "NOTICES")) as f:
+            text = f.read()
+        seen = set()
+        for build, system in LINKED.items():
+            with self.subTest(build=build):
+                programs = test_notices.programs_of(
+                    os.path.join(self.dir, "work0", build), system)
+                self.assertEqual(len(programs), 3, programs)
+                said, found = notices.problems(programs, text)
+                self.assertEqual(said, [])
+                seen |= found
+        self.assertEqual({p.name for p in notices.PARTS} -
+                         {p.name for p in seen}, set())
+        # The installer's parts are NSIS's, not linked here: the LZMA
+        # module's licence in full, and the uninstaller core named.
+        for phrase in ("Common Public License version 1.0",
+                       "Special exception for LZMA compression module",
+                       "Sagelot32-uninstall-core.exe"):
+            self.assertIn(phrase, text)
+
+    def test_static_program_names_its_c_library(self):
+        """The tarball's program ends its help page with the GNU C Library,
+        its licence and where NOTICES is: there, in the tarball."""
+        top = os.path.join(self.unpacked(
+            f"Sagelot32-{VERSION}-linux-x86_64.tar.gz"),
+            f"Sagelot32-{VERSION}-linux-x86_64")
+        p = subprocess.run([os.path.join(top, "bin", "sagelot32"), "-?"],
+                           capture_output=True, timeout=60)
+        page = test_help.golden().replace(b"\r\n", b"\n")
+        self.assertEqual((p.returncode, p.stdout), (0, page + test_help.LIBC_LINE))
+        last = p.stdout.decode().splitlines()[-1]
+        self.assertIn("GNU C Library", last)
+        self.assertIn("LGPL 2.1", last)
+        self.assertTrue(os.path.isfile(os.path.join(top, last.split()[-1])),
+                        last)
 
     def test_archive_members(self):
         packages = self.packages(0)
@@ -750,6 +872,17 @@ class Release(unittest.TestCase):
         self.assertFalse([n for n in names if "/build/" in n or
                           "/.git/" in n or "__pycache__" in n], names)
 
+    def test_source_archive_is_reuse_compliant(self):
+        """Every file of the source archive says whose it is and under which
+        licence, with the licence's text in LICENSES/ (reuse lint)."""
+        if shutil.which("reuse") is None:
+            harness.missing("reuse is not installed (Debian package reuse)")
+        folder = self.unpacked(SOURCE_ARCHIVE)
+        p = subprocess.run(["reuse", "--root",
+                            os.path.join(folder, f"Sagelot32-{VERSION}"),
+                            "lint"], capture_output=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stdout.decode()[-3000:])
+
     def test_source_archive_builds_and_installs_what_the_packages_hold(self):
         self.assertIsNotNone(self.source_build, "no source archive built")
         status, log = self.source_build
@@ -815,10 +948,9 @@ class Release(unittest.TestCase):
                 with open(os.path.join(self.unpacked(name), "usr/share/doc/"
                                        "sagelot32/copyright")) as f:
                     copyright = f.read()
+                # Patterns of the source tree, as the format wants them.
                 self.assertEqual(re.findall(r"(?m)^Files: (.*)$", copyright),
-                                 ["*", "usr/lib/sagelot32/sagelot32 "
-                                  "usr/lib/sagelot32/sagelot32-box",
-                                  "lib/sagelot32/sagelot32"])
+                                 ["*"])
             elif name.endswith(".rpm"):
                 p = subprocess.run(
                     ["rpm", "-qp", "--qf", "[%{FILENAMES} %{FILEFLAGS:fflags}\n]",
