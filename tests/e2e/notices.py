@@ -33,6 +33,9 @@ class Part:
     # the phrase its groups fill in), as the compiler's version names the
     # source package of its runtime.
     by_path: tuple = ()
+    # Whether NOTICES names the source of the GCC that compiled the program
+    # (its .comment), where the program is there to read.
+    by_compiler: bool = False
 
 
 PARTS = (
@@ -62,10 +65,14 @@ PARTS = (
          ((r"/gcc(?:-cross)?/(?:x86_64|aarch64)-linux-gnu/(\d+)/"
            r"[^/]*libstdc\+\+\.a$", "source package gcc-{}"),
           (r"/gcc/i686-w64-mingw32/[^/]+/[^/]*libstdc\+\+\.a$",
-           "source packages mingw-w64 and gcc-mingw-w64"))),
+           "source packages mingw-w64 and gcc-mingw-w64")), True),
     Part("libgcc", r"^(_Unwind_\w+|__(u?(div|mod)di3|popcount\w+|chkstk_ms))$",
          r"^libgcc(_eh)?\.a\(", EVERY,
          ("libgcc", "GCC Runtime Library Exception")),
+    # The stack guard of the Windows programs; on Linux the C library has
+    # it, so its symbols say nothing here.
+    Part("libssp", r"^$", r"^libssp(_nonshared)?\.a\(", WINDOWS,
+         ("libssp", "GCC Runtime Library Exception")),
     Part("glibc's start-up code and atexit", r"^$",
          r"^libc_nonshared\.a\((atexit|elf-init)\.oS\)", LINUX_DYNAMIC,
          ("libc_nonshared.a", "unlimited permission")),
@@ -78,6 +85,23 @@ PARTS = (
          ("Digital Equipment Corporation", "Internet Software Consortium",
           "The Regents of the University of California")),
 )
+
+
+# What NOTICES says of a program built by a GCC other than the release's,
+# as one built from the source archive may be.
+ANOTHER_GCC = "the source package of the GCC that built them"
+
+
+def debian_gcc_sources(program):
+    """The source packages of the Debian GCCs whose code the program
+    carries, as its .comment names them ("GCC: (Debian 10.2.1-6) 10.2.1"
+    -> "source package gcc-10, version 10.2.1-6"); none for a program of
+    another GCC or none left unstripped."""
+    with open(program, "rb") as f:
+        data = f.read()
+    return {f"source package gcc-{v.split('.')[0]}, version {v}"
+            for v in (m.decode() for m in
+                      re.findall(rb"GCC: \(Debian ([0-9][^)\s]*)\)", data))}
 
 
 def linker_map(path):
@@ -122,12 +146,15 @@ def parts_in(members, symbols):
     return found, unclaimed
 
 
-def problems(programs, notices):
+def problems(programs, notices, release=True):
     """What NOTICES fails to say of the programs: a program that carries an
     archive member no row claims, a part outside the programs its row
     allows, or a part whose phrase NOTICES lacks. programs: {name in
     EVERY: (the program, or None for one linked stripped, its linker map)}.
-    Returns the problems and the rows found."""
+    A release's programs need their own compiler's source named; another
+    build's (release false) may have been built by a GCC other than the
+    release's, which NOTICES then covers in general words. Returns the
+    problems and the rows found."""
     said, seen = [], set()
     for name, (program, map_path) in programs.items():
         if not os.path.isfile(map_path):
@@ -147,10 +174,19 @@ def problems(programs, notices):
             if name not in part.programs:
                 said.append(f"{name} carries {part.name}, which NOTICES "
                             "does not say it does")
-            by_path = [template.format(*m.groups())
+            by_path = {template.format(*m.groups())
                        for pattern, template in part.by_path
-                       for m in map(re.compile(pattern).search, archives) if m]
-            for phrase in sorted(set(part.phrases) | set(by_path)):
+                       for m in map(re.compile(pattern).search, archives) if m}
+            compiled = set()
+            if part.by_compiler and program is not None:
+                compiled = debian_gcc_sources(program)
+            if compiled:
+                # The compiler's own words stand for the archive's path,
+                # which names its major version only.
+                by_path = {p for p in by_path if "gcc-mingw-w64" in p}
+                if not release and ANOTHER_GCC in notices:
+                    compiled = set()
+            for phrase in sorted(set(part.phrases) | by_path | compiled):
                 if phrase not in notices:
                     said.append(f"{name} carries {part.name}: NOTICES "
                                 f"lacks {phrase!r}")

@@ -74,7 +74,8 @@ class Notices(unittest.TestCase):
         programs = programs_of(linux, "linux")
         if win32:
             programs.update(programs_of(win32, "win32"))
-        said, seen = notices.problems(programs, self.notices)
+        # This build's compiler need not be the release's.
+        said, seen = notices.problems(programs, self.notices, release=False)
         self.assertEqual(said, [])
         if win32 and "sagelot32 (static)" in programs:
             # Every row finds its part: a pattern that matches nothing any
@@ -106,17 +107,47 @@ class Notices(unittest.TestCase):
 
     def test_the_compilers_runtime_by_its_version(self):
         """NOTICES names the source package of the GCC whose libstdc++ the
-        linker took: another compiler's needs its own words."""
+        linker took, by the program's .comment where it is there to read,
+        else by the archive's path: the release's compiler by its version,
+        another compiler's in the words for builds of other compilers,
+        which a release's programs may not lean on."""
         folder = tempfile.mkdtemp(prefix="sagelot-notices-")
         self.addCleanup(shutil.rmtree, folder, True)
-        linked = os.path.join(folder, "a.map")
-        with open(linked, "w") as f:
-            f.write("/root/usr/lib/gcc/x86_64-linux-gnu/10/libstdc++.a"
-                    "(new_op.o)\n                 x.o (operator new)\n")
-        said, _ = notices.problems({"sagelot32": (None, linked)},
-                                   self.notices)
-        self.assertEqual(said, ["sagelot32 carries libstdc++: NOTICES lacks "
-                                "'source package gcc-10'"])
+
+        def linked(gcc, comment=None):
+            name = os.path.join(folder, str(len(os.listdir(folder))))
+            with open(name + ".map", "w") as f:
+                f.write(f"/root/usr/lib/gcc/x86_64-linux-gnu/{gcc}/"
+                        "libstdc++.a(new_op.o)\n"
+                        "                 x.o (operator new)\n")
+            if comment is None:
+                return {"sagelot32": (None, name + ".map")}
+            with open(name, "wb") as f:
+                f.write(b"\x7fELF\0" + comment.encode() + b"\0")
+            return {"sagelot32": (name, name + ".map")}
+
+        release = "GCC: (Debian 10.2.1-6) 10.2.1 20210110"
+        other = "GCC: (Debian 12.2.0-14) 12.2.0"
+        lacks = "sagelot32 carries libstdc++: NOTICES lacks "
+        for programs, as_release, said in (
+                (linked(10, release), True, []),
+                (linked(10, release), False, []),
+                (linked(12, other), False, []),
+                (linked(12, other), True,
+                 [lacks + "'source package gcc-12, version 12.2.0-14'"]),
+                # The release's version, not only its major one.
+                (linked(10, "GCC: (Debian 10.2.1-7) 10.2.1"), True,
+                 [lacks + "'source package gcc-10, version 10.2.1-7'"]),
+                (linked(12), True, [lacks + "'source package gcc-12'"]),
+                (linked(10), True, [])):
+            with self.subTest(programs=programs, release=as_release):
+                self.assertEqual(notices.problems(
+                    programs, self.notices, release=as_release)[0], said)
+        # Without the words for other compilers, a build of one fails.
+        self.assertEqual(notices.problems(
+            linked(12, other), self.notices.replace(notices.ANOTHER_GCC, ""),
+            release=False)[0],
+            [lacks + "'source package gcc-12, version 12.2.0-14'"])
 
     def test_what_the_check_finds(self):
         """A notice left out, a part in a program it may not be in, and an
