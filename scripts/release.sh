@@ -10,8 +10,10 @@
 #   Sagelot32-<version>.tar.gz (the source they are built from),
 #   Sagelot32-<version>.buildinfo (what they were built with: each build
 #   system's packages and versions, each build's compiler and flags), and
-#   the source of the C library the tarballs' programs carry (glibc_*.dsc,
-#   cross-toolchain-base_*.dsc and the files they name)
+#   the source of the C library the tarballs' programs carry (the files of
+#   Debian's source packages glibc and cross-toolchain-base that Debian's
+#   archive still serves, and Sagelot32-<version>-glibc-source-<arch>.txt
+#   naming those it does not)
 # Two runs on one commit give the same bytes. OUT gets them only once all
 # are made and summed, each renamed over a file of the same name; nothing
 # else in OUT is touched (an older release, a file of the user's).
@@ -286,11 +288,13 @@ names+=("$top.buildinfo")
 # sums: Debian's source packages of the build root's libc.a, fetched once
 # into the roots' folder (scripts/glibc-source.sh, which also holds NOTICES
 # to naming them). The arm64 program links the cross toolchain's, built
-# from another glibc version than the root's own.
+# from another glibc version than the root's own. What the archive no
+# longer serves is named in Sagelot32-<version>-glibc-source-<arch>.txt.
 libc_source=()
-for dev in libc6-dev libc6-dev-arm64-cross; do
-  files=$(bash "$src/scripts/glibc-source.sh" "$root" "$dev" \
-    "$roots/glibc-source" "$stage" "$src/packaging/NOTICES") || exit 1
+for pair in libc6-dev:amd64 libc6-dev-arm64-cross:arm64; do
+  files=$(bash "$src/scripts/glibc-source.sh" "$root" "${pair%:*}" \
+    "$roots/glibc-source" "$stage" "$src/packaging/NOTICES" "$version" \
+    "${pair#*:}") || exit 1
   for f in $files; do
     [[ " ${libc_source[*]} " == *" $f "* ]] || libc_source+=("$f")
   done
