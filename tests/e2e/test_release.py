@@ -9,8 +9,10 @@ box on an Xvfb display of this machine. Those programs were compiled by
 Debian 11's GCC 10 alone, with Debian's hardening, as the release's build
 record (in its sums) says with the versions of what built them."""
 
+import glob
 import gzip
 import hashlib
+import lzma
 import os
 import re
 import shutil
@@ -99,34 +101,60 @@ def copy_tree(source, dest):
 
 def glibc_source(roots):
     """The source packages of the C library each static program links, as
-    the release ships them beside its packages: {"glibc 2.31-...": .dsc}.
-    The x86-64 program's libc.a is the build root's libc6-dev, the arm64
-    one's the cross toolchain's libc6-dev-arm64-cross: the glibc its
-    changelog is of, and the cross-toolchain-base it was made by."""
+    Debian's signed index lists them: {arch: {"glibc 2.31-...": {name:
+    (size, sha256)}}}. The x86-64 program's libc.a is the build root's
+    libc6-dev, the arm64 one's the cross toolchain's libc6-dev-arm64-cross:
+    the glibc its changelog is of, and the cross-toolchain-base it was made
+    by. The index is the one the release fetched into the roots' cache,
+    checked here again: InRelease against the keys the root's apt trusts,
+    Sources.xz against InRelease."""
     root = os.path.join(roots, "build")
+    cache = os.path.join(roots, "glibc-source")
+    keyrings = sorted(glob.glob(os.path.join(root, "etc/apt/trusted.gpg.d",
+                                             "*.gpg")))
+    p = subprocess.run(
+        ["gpgv", "--status-fd", "2", "--output", "-",
+         *[a for k in keyrings for a in ("--keyring", k)],
+         os.path.join(cache, "bullseye_InRelease")],
+        capture_output=True, timeout=120)
+    if b"[GNUPG:] VALIDSIG" not in p.stderr or b"[GNUPG:] BADSIG" in p.stderr:
+        raise OSError(f"InRelease is not signed: {p.stderr!r}")
+    digest, size = re.search(r"(?m)^ ([0-9a-f]{64}) +(\d+) "
+                             r"main/source/Sources\.xz$", p.stdout.decode()).groups()
+    with open(os.path.join(cache, "bullseye_main_Sources.xz"), "rb") as f:
+        data = f.read()
+    if len(data) != int(size) or hashlib.sha256(data).hexdigest() != digest:
+        raise OSError("Sources.xz is not the one InRelease sums")
+    index = {}
+    for text in lzma.decompress(data).decode().split("\n\n"):
+        fields = dict(re.findall(r"(?m)^(Package|Version): (.*)$", text))
+        block = re.search(r"(?m)^Checksums-Sha256:\n((?: .*\n?)+)", text)
+        if block and len(fields) == 2:
+            index[f"{fields['Package']} {fields['Version']}"] = {
+                name: (int(size), digest) for digest, size, name in
+                (line.split() for line in block[1].splitlines())}
     found = {}
-    for package in ("libc6-dev", "libc6-dev-arm64-cross"):
+    for package, arch in (("libc6-dev", "amd64"),
+                          ("libc6-dev-arm64-cross", "arm64")):
         changelog = os.path.join(root, "usr", "share", "doc", package,
                                  "changelog.Debian.gz")
         with gzip.open(changelog, "rt") as f:
             version = re.match(r"glibc \(([^)]+)\)", f.readline())[1]
-        found[f"glibc {version}"] = f"glibc_{version}.dsc"
+        sources = [f"glibc {version}"]
         p = subprocess.run(
             ["dpkg-query", f"--admindir={root}/var/lib/dpkg", "-W",
              "-f", "${source:Package} ${source:Version}", package],
             capture_output=True, text=True, timeout=60, check=True)
-        source, version = p.stdout.split()
-        if source != "glibc":
-            found[f"{source} {version}"] = f"{source}_{version}.dsc"
+        if not p.stdout.startswith("glibc "):
+            sources.append(p.stdout)
+        found[arch] = {source: index[source] for source in sources}
     return found
 
 
-def dsc_files(path):
-    """The files a .dsc names, with their SHA-256 sums."""
-    with open(path) as f:
-        block = re.search(r"(?m)^Checksums-Sha256:\n((?: .*\n)+)", f.read())
-    return {name: digest for digest, _, name in
-            (line.split() for line in block[1].splitlines())}
+def glibc_list(version, arch):
+    """The release's list of the C library's source files that the archive
+    did not serve."""
+    return f"Sagelot32-{version}-glibc-source-{arch}.txt"
 
 
 def unsigned_env(**extra):
@@ -240,12 +268,17 @@ class Release(unittest.TestCase):
                   for i, (tree, zone, umask, locale, delay)
                   in enumerate(runs)], (make_system,))
         # The C library's source beside the packages, as the roots have it.
+        # What of it is shipped is what the archive served: the files of
+        # the index's entries in the first release's OUT, and the lists of
+        # those it did not serve.
         cls.glibc_sources, cls.glibc = {}, set()
         try:
             cls.glibc_sources = glibc_source(roots)
-            for dsc in cls.glibc_sources.values():
-                cls.glibc |= {dsc} | set(dsc_files(
-                    os.path.join(cls.dir, "out0", dsc)))
+            shipped = set(os.listdir(os.path.join(cls.dir, "out0")))
+            for arch, entries in cls.glibc_sources.items():
+                for files in entries.values():
+                    cls.glibc |= set(files) & shipped
+                cls.glibc |= {glibc_list(VERSION, arch)} & shipped
         except (OSError, subprocess.SubprocessError):
             pass  # no roots or no release: the tests below say so
         # The programs before stripping, as both made them, before the
@@ -335,7 +368,8 @@ class Release(unittest.TestCase):
         names = {n.replace(VERSION, NEXT) for n in RELEASE}
         self.packages("next", names)
         _, out = self.results["next"]
-        self.assertEqual(self.sums(out), names | self.glibc)
+        self.assertEqual(self.sums(out), names | {
+            n.replace(VERSION, NEXT) for n in self.glibc})
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
@@ -366,33 +400,78 @@ class Release(unittest.TestCase):
 
     def test_the_c_librarys_source_beside_the_release(self):
         """The static programs' glibc, as the LGPL asks: its exact source
-        (Debian's source packages of what each links: the .dsc and the
-        files it names, as it sums them) in the release and its sums, and
+        (Debian's source packages of what each links) beside the release
+        and in its sums, each file the one Debian's signed index sums, the
+        C library's own source and Debian's changes to it among them; each
+        file of the index's entries that is not shipped named, with its
+        size and sum, in the list of what the archive did not serve; and
         NOTICES naming each version and each file."""
         self.packages(0)
         _, out = self.results[0]
-        self.assertEqual(len(self.glibc_sources), 3, self.glibc_sources)
-        shipped = set()
-        for source, dsc in self.glibc_sources.items():
-            with self.subTest(source=source):
-                named = dsc_files(os.path.join(out, dsc))
-                self.assertTrue(any(n.endswith((".tar.xz", ".tar.gz"))
-                                    for n in named), named)
-                if source.startswith("glibc "):
-                    self.assertTrue(any(n.endswith(".orig.tar.xz")
-                                        for n in named), named)
-                    self.assertTrue(any(n.endswith(".debian.tar.xz")
-                                        for n in named), named)
-                for name, digest in named.items():
-                    with open(os.path.join(out, name), "rb") as f:
-                        self.assertEqual(hashlib.sha256(f.read()).hexdigest(),
+        self.assertEqual([len(e) for e in self.glibc_sources.values()],
+                         [1, 2], self.glibc_sources)
+        sums = {}
+        with open(os.path.join(out, "SHA256SUMS")) as f:
+            for line in f:
+                digest, name = line.split()
+                sums[name] = digest
+        indexed = {}
+        for arch, entries in self.glibc_sources.items():
+            listed = glibc_list(VERSION, arch)
+            path = os.path.join(out, listed)
+            text = ""
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.assertEqual(sums.get(listed),
+                                 hashlib.sha256(data).hexdigest(), listed)
+                text = data.decode()
+            for source, files in entries.items():
+                with self.subTest(source=source):
+                    self.assertTrue(any(n.endswith((".tar.xz", ".tar.gz"))
+                                        for n in files), files)
+                    if source.startswith("glibc "):
+                        for end in (".orig.tar.xz", ".debian.tar.xz"):
+                            self.assertTrue(
+                                any(n.endswith(end) and n in self.glibc
+                                    for n in files), (end, files))
+                    name, version = source.split()
+                    gone = {n: f for n, f in files.items()
+                            if n not in self.glibc}
+                    if gone:
+                        self.assertIn("https://snapshot.debian.org/package/"
+                                      f"{name}/{version}/", text)
+                    for name, (size, digest) in files.items():
+                        indexed[name] = digest
+                        line = f"  {name}  {size} bytes  SHA-256 {digest}\n"
+                        self.assertEqual(line in text, name in gone, name)
+                        if name in gone:
+                            continue
+                        with open(os.path.join(out, name), "rb") as f:
+                            data = f.read()
+                        self.assertEqual(len(data), size, name)
+                        self.assertEqual(hashlib.sha256(data).hexdigest(),
                                          digest, name)
-                shipped |= {dsc} | set(named)
-        self.assertEqual(self.glibc, shipped)
+                        self.assertEqual(sums.get(name), digest, name)
+            # The list is there exactly when something could not be had.
+            self.assertEqual(bool(text), any(
+                n not in self.glibc for files in entries.values()
+                for n in files), listed)
+        # No .dsc of the release's own making: each is Debian's, as summed.
+        for name in os.listdir(out):
+            if name.endswith(".dsc"):
+                with self.subTest(dsc=name), open(os.path.join(out, name),
+                                                  "rb") as f:
+                    self.assertEqual(hashlib.sha256(f.read()).hexdigest(),
+                                     indexed.get(name))
         with open(os.path.join(self.tree, "packaging", "NOTICES")) as f:
             text = f.read()
-        for name in [*self.glibc_sources, *self.glibc]:
-            self.assertIn(name, text)
+        for entries in self.glibc_sources.values():
+            for source, files in entries.items():
+                for name in [source, *files]:
+                    self.assertIn(name, text)
+        for name in self.glibc:
+            self.assertIn(name.replace(VERSION, "<version>"), text)
 
     def test_notices_name_what_the_linker_put_in(self):
         """Every unstripped program of each build of the release, and its
