@@ -18,7 +18,7 @@ pkgs=(
   osslsigncode openssl
   g++-aarch64-linux-gnu qemu-user-static
   rpm rpmlint cpio
-  mmdebstrap desktop-file-utils appstream reuse
+  mmdebstrap gpgv desktop-file-utils appstream reuse
   devscripts
 )
 

@@ -184,7 +184,7 @@ class Release(unittest.TestCase):
         for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
                   "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild",
                   "mmdebstrap", "objdump", "rpm2cpio", "cpio", "readelf",
-                  "nm", "hardening-check", "unshare", "chroot"):
+                  "nm", "hardening-check", "unshare", "chroot", "gpgv"):
             if shutil.which(t) is None:
                 harness.missing(f"{t} is not installed")
         if os.geteuid() != 0:
@@ -343,9 +343,16 @@ class Release(unittest.TestCase):
         p, out = self.results[i]
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
         found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS) - \
-            self.glibc
+            self.glibc_of(i)
         self.assertEqual(found, names)
         return {name: os.path.join(out, name) for name in found}
+
+    def glibc_of(self, i):
+        """The C library's source as release i ships it: its list of what
+        the archive did not serve bears that release's version."""
+        if i != "next":
+            return self.glibc
+        return {n.replace(VERSION, NEXT) for n in self.glibc}
 
     def sums(self, out):
         with open(os.path.join(out, "SHA256SUMS")) as f:
@@ -368,8 +375,7 @@ class Release(unittest.TestCase):
         names = {n.replace(VERSION, NEXT) for n in RELEASE}
         self.packages("next", names)
         _, out = self.results["next"]
-        self.assertEqual(self.sums(out), names | {
-            n.replace(VERSION, NEXT) for n in self.glibc})
+        self.assertEqual(self.sums(out), names | self.glibc_of("next"))
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
