@@ -60,7 +60,10 @@ else()
   install(TARGETS sagelot32 sagelot32-box RUNTIME DESTINATION ${progdir})
   install(FILES ${pkg}/sagelot32 DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${pkg}/sagelot32.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${docs} ${PROJECT_SOURCE_DIR}/packaging/copyright
+  # Debian's copyright names the source archive of this version.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${pkg}/copyright
+    @ONLY)
+  install(FILES ${docs} ${pkg}/copyright
           ${licences} ${pkg}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/doc/sagelot32-logon.desktop
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -18,7 +18,7 @@ pkgs=(
   osslsigncode openssl
   g++-aarch64-linux-gnu qemu-user-static
   rpm rpmlint cpio
-  mmdebstrap desktop-file-utils appstream appstream-util
+  mmdebstrap gpgv desktop-file-utils appstream appstream-util reuse
   librsvg2-bin icoutils libglib2.0-bin libfribidi-dev
   devscripts
 )

@@ -9,7 +9,11 @@
 #   sagelot32-<version>-1.aarch64.rpm,
 #   Sagelot32-<version>.tar.gz (the source they are built from),
 #   Sagelot32-<version>.buildinfo (what they were built with: each build
-#   system's packages and versions, each build's compiler and flags)
+#   system's packages and versions, each build's compiler and flags), and
+#   the source of the C library the tarballs' programs carry (the files of
+#   Debian's source packages glibc and cross-toolchain-base that Debian's
+#   archive still serves, and Sagelot32-<version>-glibc-source-<arch>.txt
+#   naming those it does not)
 # Two runs on one commit give the same bytes. OUT gets them only once all
 # are made and summed, each renamed over a file of the same name; nothing
 # else in OUT is touched (an older release, a file of the user's).
@@ -297,8 +301,25 @@ for entry in json.load(open(sys.argv[1])):
 } > "$stage/$top.buildinfo"
 names+=("$top.buildinfo")
 
-(cd "$stage" && sha256sum "${names[@]}" > SHA256SUMS)
-for name in "${names[@]}" SHA256SUMS; do
+# The exact source of the GNU C Library that the tarballs' static programs
+# are linked from, as its licence asks, beside the packages and in their
+# sums: Debian's source packages of the build root's libc.a, fetched once
+# into the roots' folder (scripts/glibc-source.sh, which also holds NOTICES
+# to naming them). The arm64 program links the cross toolchain's, built
+# from another glibc version than the root's own. What the archive no
+# longer serves is named in Sagelot32-<version>-glibc-source-<arch>.txt.
+libc_source=()
+for pair in libc6-dev:amd64 libc6-dev-arm64-cross:arm64; do
+  files=$(bash "$src/scripts/glibc-source.sh" "$root" "${pair%:*}" \
+    "$roots/glibc-source" "$stage" "$src/packaging/NOTICES" "$version" \
+    "${pair#*:}") || exit 1
+  for f in $files; do
+    [[ " ${libc_source[*]} " == *" $f "* ]] || libc_source+=("$f")
+  done
+done
+
+(cd "$stage" && sha256sum "${names[@]}" "${libc_source[@]}" > SHA256SUMS)
+for name in "${names[@]}" "${libc_source[@]}" SHA256SUMS; do
   mv -f "$stage/$name" "$out/$name"
 done
 rmdir "$stage"

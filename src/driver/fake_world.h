@@ -219,6 +219,7 @@ struct FakeWorld {
         .out = out,
         .err = err,
         .end_now = [](int) {},
+        .help_licence_line = help_licence_line,
     };
   }
 
@@ -230,6 +231,7 @@ struct FakeWorld {
   BoxAnswer answer;
   BoxLog box;
   int path_error = 0;
+  std::string_view help_licence_line;
   std::uint64_t seed = 1;
   int seeds = 0;  // how often the seed was taken
   int boxes = 0;  // how many boxes were asked for

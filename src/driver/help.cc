@@ -52,7 +52,7 @@ constexpr std::string_view kPageBottom[] = {
 
 }  // namespace
 
-void ShowHelp(present::LineWriter& out) {
+void ShowHelp(present::LineWriter& out, std::string_view licence_line) {
   for (const std::string_view line : kPageTop) {
     out.Text(line);
     out.EndLine();
@@ -62,6 +62,10 @@ void ShowHelp(present::LineWriter& out) {
   out.EndLine();
   for (const std::string_view line : kPageBottom) {
     out.Text(line);
+    out.EndLine();
+  }
+  if (!licence_line.empty()) {
+    out.Text(licence_line);
     out.EndLine();
   }
 }

@@ -2,6 +2,7 @@
 // into a run.
 #include <new>
 
+#include "driver/help.h"
 #include "driver/messages.h"
 #include "driver/run.h"
 #include "platform/box/box.h"
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
       .out = platform::Stdout(),
       .err = platform::Stderr(),
       .end_now = platform::EndProcessNow,
+#ifdef SAGELOT_LIBC_LINKED_IN
+      .help_licence_line = driver::kLibcLicenceLine,
+#else
+      .help_licence_line = {},
+#endif
   };
   try {
     return driver::Run(platform::Arguments(argc, argv), world);

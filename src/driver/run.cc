@@ -50,7 +50,7 @@ int Run(const std::vector<std::string>& args, World& world) {
   const Options& options = scan.options;
   present::LineWriter out(world.out, platform::kLineEnd);
   if (options.IsHelp()) {
-    ShowHelp(out);
+    ShowHelp(out, world.help_licence_line);
     return Finish(world, out, 0);
   }
 

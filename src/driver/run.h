@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "present/box.h"
@@ -48,6 +49,9 @@ struct World {
   /// Ends the process with the status at once, without destructors: for a
   /// box thread that is stuck and still uses the run's objects.
   void (*end_now)(int status);
+  /// The help page's last line, after its own 35: set in a program that
+  /// carries a library whose licence asks for it; empty in the others.
+  std::string_view help_licence_line;
 };
 
 /// The draw's seed from the milliseconds since midnight, with what tells

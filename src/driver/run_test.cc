@@ -11,6 +11,7 @@
 #include <set>
 
 #include "driver/fake_world.h"
+#include "driver/help.h"
 #include "platform/platform.h"
 #include "sayings/sayings_file.h"
 
@@ -147,6 +148,7 @@ struct Row {
   BoxAnswer box = BoxAnswer::kStaysUp;
   int threads_refused_from = INT_MAX;  // the nth thread asked for on
   int path_error = 0;
+  std::string_view licence_line = {};  // the help page's last line, if any
   // What the run must do.
   std::string out = {};
   std::string err = {};
@@ -343,6 +345,24 @@ TEST(Run, EveryOutcomeOfARun) {
        .status = 1,
        .opens = 0},
       {.label = "help", .args = {"-?"}, .out = HelpPage(), .opens = 0},
+      // The statically linked program's page: the same 35 lines and the
+      // C library's line after them, nowhere else.
+      {.label = "help with the licence line",
+       .args = {"-h"},
+       .licence_line = kLibcLicenceLine,
+       .out = HelpPage() + std::string(kLibcLicenceLine) + "\r\n",
+       .opens = 0},
+      {.label = "a saying never shows the licence line",
+       .file = {.data = "A"},
+       .licence_line = kLibcLicenceLine,
+       .out = "A\r\n"},
+      {.label = "the licence line on a full disk",
+       .args = {"-?"},
+       .stdout_is = Out::kFull,
+       .licence_line = kLibcLicenceLine,
+       .err = WriteFailed(kNoSpace),
+       .status = 1,
+       .opens = 0},
       {.label = "help after a timeout",
        .args = {"-to:5", "-?"},
        .file = {.data = "A"},
@@ -439,6 +459,7 @@ TEST(Run, EveryOutcomeOfARun) {
     SCOPED_TRACE(r.label);
     FakeWorld fake(r.file, Stdout(r.stdout_is), r.box);
     fake.path_error = r.path_error;
+    fake.help_licence_line = r.licence_line;
     fake.threads = FakeThreads(r.threads_refused_from);
     World world = fake.world();
     EXPECT_EQ(driver::Run(r.args, world), r.status);

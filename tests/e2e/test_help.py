@@ -1,7 +1,9 @@
 """The help page, compared byte for byte with help.golden, for the Linux
-program and the Windows program under Wine."""
+program and the Windows program under Wine; the Linux tarball's program,
+linked statically, ends it with the C library's licence line."""
 
 import os
+import shutil
 
 import harness
 
@@ -12,6 +14,11 @@ GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)),
 # set no mode at all.
 HELP_ARGS = [["-?"], ["-h"], ["/h"], ["foo"], ["-MB"], ["-to:"],
              ["-mb", "-to:"], ["-to:5", "-?"], ["-mb", "C:/home"]]
+
+# The one line the statically linked program adds: the GNU C Library it
+# carries, its licence and where NOTICES lies in the tarball.
+LIBC_LINE = (b"+ Includes the GNU C Library (GNU LGPL 2.1+): see "
+             b"share/doc/sagelot32/NOTICES\n")
 
 # Lists that look like help but are not: a later timeout, or "-mb" in the
 # same argument as the "?".
@@ -68,6 +75,32 @@ class HelpPage(harness.TargetTestCase):
         self.assertEqual((r.status, r.out),
                          (0, self.target.native(b"no help\r\ntoday\r\n")), r)
         self.assertGreaterEqual(r.seconds, 5.0, r)
+
+    def test_only_the_static_program_names_the_c_library(self):
+        if self.target.name != "linux":
+            self.skipTest("only the Linux build links a program statically")
+        static = os.path.join(os.environ.get("SAGELOT_LINUX_BUILD_DIR", ""),
+                              "static", "sagelot32")
+        if not os.path.isfile(static):
+            self.skipTest("this build has no static program (a sanitizer's)")
+        page = self.target.native(golden())
+        prog = os.path.join(self.dir, "static", "sagelot32")
+        os.makedirs(os.path.dirname(prog))
+        shutil.copy(static, prog)
+        for args in (["-?"], ["foo"], ["-mb", "-to:"]):
+            with self.subTest(args=args):
+                r = self.target.run(prog, args)
+                self.assertEqual((r.status, r.out, r.err),
+                                 (0, page + LIBC_LINE, b""), r)
+        # The programs linked against the system's C library keep the page.
+        r = self.target.run(self.program(None), ["-?"])
+        self.assertNotIn(b"GNU C Library", r.out, r)
+        # A saying is a saying, with no licence line.
+        with open(os.path.join(self.dir, "static", "sagelot32.asc"),
+                  "wb") as f:
+            f.write(b"only this\r\n")
+        r = self.target.run(prog)
+        self.assertEqual((r.status, r.out), (0, b"only this\n"), r)
 
 
 if __name__ == "__main__":

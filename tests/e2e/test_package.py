@@ -5,7 +5,9 @@ tar.gz, the Debian package, unpacked with dpkg into a throwaway root, and
 the RPM, installed with rpm into one; the arm64 build's packages are run
 under qemu-user."""
 
+import fnmatch
 import gzip
+import io
 import os
 import platform
 import re
@@ -31,7 +33,8 @@ STATIC_PROGRAM = os.environ.get("SAGELOT_BUILD_STATIC") == "1"
 STATIC_RUNTIME = os.environ.get("SAGELOT_STATIC_RUNTIME") == "1"
 
 # What each install tree holds, by path inside it: a source file the part
-# is a copy of, "gz:" and a source file it is the gzip of, or the program,
+# is a copy of, "gz:" and a source file it is the gzip of, "version:" and
+# a source file whose @PROJECT_VERSION@ is the version, or the program,
 # its sayings and the link to it.
 PROGRAM, SAYINGS, HELPER = "program", "sayings", "helper"
 # The desktop's parts: the icon as a PNG of its size, the drawing they are
@@ -60,7 +63,7 @@ LINUX_LAYOUT = {
     "share/man/man1/sagelot32.1.gz": "gz:doc/sagelot32.1",
     "share/doc/sagelot32/Sagelot32en.txt": "doc/Sagelot32en.txt",
     "share/doc/sagelot32/Sagelot32de.txt": "doc/Sagelot32de.txt",
-    "share/doc/sagelot32/copyright": "packaging/copyright",
+    "share/doc/sagelot32/copyright": "version:packaging/copyright",
     "share/doc/sagelot32/LICENSE": "LICENSE",
     "share/doc/sagelot32/NOTICES": "packaging/NOTICES",
     "share/doc/sagelot32/changelog.gz": "gz:packaging/changelog",
@@ -84,6 +87,40 @@ RPMLINTRC = os.path.join(SOURCE, "packaging", "sagelot32.rpmlintrc")
 # ELF's e_machine, by the name rpm gives the architecture.
 ELF_MACHINES = {"x86_64": 62, "aarch64": 183}
 NEXT_SAYINGS = b"a saying of the next release\n"
+
+
+def check_copyright(test, deb):
+    """The .deb's copyright in Debian's machine-readable format: its Files:
+    are patterns of the source tree, each naming files there, never the
+    installed paths; every exception is written "<licence> with <name>
+    exception"; Source: is the source archive of this version."""
+    text = subprocess.run(
+        ["dpkg-deb", "--fsys-tarfile", deb], check=True, capture_output=True,
+        timeout=60).stdout
+    with tarfile.open(fileobj=io.BytesIO(text)) as t:
+        copyright = t.extractfile(
+            "./usr/share/doc/sagelot32/copyright").read().decode()
+    source_files = subprocess.run(
+        ["git", "-C", SOURCE, "ls-files"], capture_output=True, text=True,
+        timeout=60).stdout.split() or [
+            os.path.relpath(os.path.join(r, f), SOURCE)
+            for r, _, names in os.walk(SOURCE) for f in names]
+    files = re.findall(r"(?m)^Files: (.*(?:\n .*)*)", copyright)
+    test.assertTrue(files, copyright)
+    for patterns in files:
+        for pattern in patterns.split():
+            with test.subTest(files=pattern):
+                test.assertFalse(pattern.startswith(("usr/", "lib/", "/")),
+                                 "an installed path")
+                test.assertTrue(fnmatch.filter(source_files, pattern),
+                                "matches no file of the source tree")
+    for licence in re.findall(r"(?m)^License: (.*)$", copyright):
+        for part in re.split(r" and | or ", licence):
+            with test.subTest(licence=part):
+                test.assertRegex(part, r"^[A-Za-z0-9.+-]+"
+                                       r"( with [A-Za-z0-9.+-]+ exception)?$")
+    test.assertRegex(copyright, rf"(?m)^Source: https://\S+/Sagelot32-"
+                                rf"{re.escape(VERSION)}\.tar\.gz$")
 
 
 def tool(variable):
@@ -356,6 +393,10 @@ class Package(harness.TargetTestCase):
                 elif part.startswith("gz:"):
                     self.assertEqual(gzip.decompress(read(path)),
                                      read(os.path.join(SOURCE, part[3:])))
+                elif part.startswith("version:"):
+                    self.assertEqual(read(path), read(os.path.join(
+                        SOURCE, part[len("version:"):])).replace(
+                            b"@PROJECT_VERSION@", VERSION.encode()))
                 elif part == HELPER:
                     # The desktop's dialog, beside the program; it opens GTK
                     # at run time.
@@ -396,9 +437,12 @@ class Package(harness.TargetTestCase):
                 self.assertEqual(r.status, 0, r)
                 self.assertIn(r.out, self.sayings(), r)
                 r = self.run_program(prog, ["-?"], etc=etc)
-                self.assertEqual((r.status, r.out),
-                                 (0, self.target.native(test_help.golden())),
-                                 r)
+                page = self.target.native(test_help.golden())
+                if not self.target.windows and \
+                        interpreter(os.path.realpath(prog)) is None:
+                    # Linked statically, it names the C library it carries.
+                    page += test_help.LIBC_LINE
+                self.assertEqual((r.status, r.out), (0, page), r)
         if self.target.windows:
             prog = os.path.join(folder, "Sagelot32.exe")
             kinds = {t for t, _, _ in test_resources.read_resources(prog)}
@@ -727,6 +771,7 @@ class Package(harness.TargetTestCase):
             self.assertRegex(text, rf"(?m)^{heading}$")
         self.assertIn("sagelot32 - show a randomly chosen saying", text)
 
+        check_copyright(self, deb)
         # No errors and no warnings; DEVELOPING.md says why the infos stay.
         report = self.run_tool(["lintian", "--pedantic", deb])
         tags = [line for line in report.splitlines()

@@ -9,7 +9,11 @@ box on an Xvfb display of this machine. Those programs were compiled by
 Debian 11's GCC 10 alone, with Debian's hardening, as the release's build
 record (in its sums) says with the versions of what built them."""
 
+import glob
+import gzip
+import hashlib
 import json
+import lzma
 import os
 import re
 import shutil
@@ -23,6 +27,9 @@ import unittest
 import zipfile
 
 import harness
+import notices
+import test_help
+import test_notices
 from test_box import Display, need
 from test_package import LOGON_OFF, LOGON_ON
 
@@ -42,6 +49,9 @@ RELEASE = PACKAGES | {BUILDINFO}
 # The programs as linked, before CPack strips its copies.
 PROGRAMS = ("win32/bin/Sagelot32.exe", "linux/bin/sagelot32",
             "arm64/bin/sagelot32", "arm64/bin/sagelot32-box")
+# Every program each build links, unstripped, with its linker map, for the
+# check of NOTICES (notices.PARTS).
+LINKED = {"win32": "win32", "linux": "linux", "arm64": "linux"}
 # The next release, made on the WORK of a first one.
 NEXT = "1.0.0.27"
 # What a user keeps in OUT beside the packages: a file of their own and an
@@ -95,6 +105,64 @@ def copy_tree(source, dest):
             shutil.copy2(os.path.join(source, name), os.path.join(dest, name))
 
 
+def glibc_source(roots):
+    """The source packages of the C library each static program links, as
+    Debian's signed index lists them: {arch: {"glibc 2.31-...": {name:
+    (size, sha256)}}}. The x86-64 program's libc.a is the build root's
+    libc6-dev, the arm64 one's the cross toolchain's libc6-dev-arm64-cross:
+    the glibc its changelog is of, and the cross-toolchain-base it was made
+    by. The index is the one the release fetched into the roots' cache,
+    checked here again: InRelease against the keys the root's apt trusts,
+    Sources.xz against InRelease."""
+    root = os.path.join(roots, "build")
+    cache = os.path.join(roots, "glibc-source")
+    keyrings = sorted(glob.glob(os.path.join(root, "etc/apt/trusted.gpg.d",
+                                             "*.gpg")))
+    p = subprocess.run(
+        ["gpgv", "--status-fd", "2", "--output", "-",
+         *[a for k in keyrings for a in ("--keyring", k)],
+         os.path.join(cache, "bullseye_InRelease")],
+        capture_output=True, timeout=120)
+    if b"[GNUPG:] VALIDSIG" not in p.stderr or b"[GNUPG:] BADSIG" in p.stderr:
+        raise OSError(f"InRelease is not signed: {p.stderr!r}")
+    digest, size = re.search(r"(?m)^ ([0-9a-f]{64}) +(\d+) "
+                             r"main/source/Sources\.xz$", p.stdout.decode()).groups()
+    with open(os.path.join(cache, "bullseye_main_Sources.xz"), "rb") as f:
+        data = f.read()
+    if len(data) != int(size) or hashlib.sha256(data).hexdigest() != digest:
+        raise OSError("Sources.xz is not the one InRelease sums")
+    index = {}
+    for text in lzma.decompress(data).decode().split("\n\n"):
+        fields = dict(re.findall(r"(?m)^(Package|Version): (.*)$", text))
+        block = re.search(r"(?m)^Checksums-Sha256:\n((?: .*\n?)+)", text)
+        if block and len(fields) == 2:
+            index[f"{fields['Package']} {fields['Version']}"] = {
+                name: (int(size), digest) for digest, size, name in
+                (line.split() for line in block[1].splitlines())}
+    found = {}
+    for package, arch in (("libc6-dev", "amd64"),
+                          ("libc6-dev-arm64-cross", "arm64")):
+        changelog = os.path.join(root, "usr", "share", "doc", package,
+                                 "changelog.Debian.gz")
+        with gzip.open(changelog, "rt") as f:
+            version = re.match(r"glibc \(([^)]+)\)", f.readline())[1]
+        sources = [f"glibc {version}"]
+        p = subprocess.run(
+            ["dpkg-query", f"--admindir={root}/var/lib/dpkg", "-W",
+             "-f", "${source:Package} ${source:Version}", package],
+            capture_output=True, text=True, timeout=60, check=True)
+        if not p.stdout.startswith("glibc "):
+            sources.append(p.stdout)
+        found[arch] = {source: index[source] for source in sources}
+    return found
+
+
+def glibc_list(version, arch):
+    """The release's list of the C library's source files that the archive
+    did not serve."""
+    return f"Sagelot32-{version}-glibc-source-{arch}.txt"
+
+
 def unsigned_env(**extra):
     """The environment without a maintainer's certificate: the release is
     the unsigned one."""
@@ -122,7 +190,7 @@ class Release(unittest.TestCase):
         for t in ("makensis", "i686-w64-mingw32-g++", "dpkg-shlibdeps",
                   "zip", "git", "aarch64-linux-gnu-g++", "rpmbuild",
                   "mmdebstrap", "objdump", "rpm2cpio", "cpio", "readelf",
-                  "nm", "hardening-check", "unshare", "chroot"):
+                  "nm", "hardening-check", "unshare", "chroot", "gpgv"):
             if shutil.which(t) is None:
                 harness.missing(f"{t} is not installed")
         if os.geteuid() != 0:
@@ -205,6 +273,20 @@ class Release(unittest.TestCase):
                    delay)
                   for i, (tree, zone, umask, locale, delay)
                   in enumerate(runs)], (make_system,))
+        # The C library's source beside the packages, as the roots have it.
+        # What of it is shipped is what the archive served: the files of
+        # the index's entries in the first release's OUT, and the lists of
+        # those it did not serve.
+        cls.glibc_sources, cls.glibc = {}, set()
+        try:
+            cls.glibc_sources = glibc_source(roots)
+            shipped = set(os.listdir(os.path.join(cls.dir, "out0")))
+            for arch, entries in cls.glibc_sources.items():
+                for files in entries.values():
+                    cls.glibc |= set(files) & shipped
+                cls.glibc |= {glibc_list(VERSION, arch)} & shipped
+        except (OSError, subprocess.SubprocessError):
+            pass  # no roots or no release: the tests below say so
         # The programs before stripping, as both made them, before the
         # copy's WORK builds the next version.
         cls.programs = {}
@@ -314,9 +396,17 @@ class Release(unittest.TestCase):
     def packages(self, i, names=RELEASE):
         p, out = self.results[i]
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
-        found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS)
+        found = set(os.listdir(out)) - {"SHA256SUMS"} - set(OTHERS) - \
+            self.glibc_of(i)
         self.assertEqual(found, names)
         return {name: os.path.join(out, name) for name in found}
+
+    def glibc_of(self, i):
+        """The C library's source as release i ships it: its list of what
+        the archive did not serve bears that release's version."""
+        if i != "next":
+            return self.glibc
+        return {n.replace(VERSION, NEXT) for n in self.glibc}
 
     def sums(self, out):
         with open(os.path.join(out, "SHA256SUMS")) as f:
@@ -331,15 +421,15 @@ class Release(unittest.TestCase):
             with self.subTest(kept=name), open(os.path.join(out, name),
                                                "rb") as f:
                 self.assertEqual(f.read(), data)
-        self.assertEqual(set(os.listdir(out)),
-                         set(packages) | set(OTHERS) | {"SHA256SUMS"})
-        self.assertEqual(self.sums(out), RELEASE)
+        self.assertEqual(set(os.listdir(out)), set(packages) | set(OTHERS) |
+                         self.glibc | {"SHA256SUMS"})
+        self.assertEqual(self.sums(out), RELEASE | self.glibc)
 
     def test_a_second_release_on_one_work_ships_only_its_own(self):
         names = {n.replace(VERSION, NEXT) for n in RELEASE}
         self.packages("next", names)
         _, out = self.results["next"]
-        self.assertEqual(self.sums(out), names)
+        self.assertEqual(self.sums(out), names | self.glibc_of("next"))
 
     def test_same_bytes(self):
         first, second = self.packages(0), self.packages(1)
@@ -361,11 +451,128 @@ class Release(unittest.TestCase):
 
     def test_sums_file_checks(self):
         _, out = self.results[0]
-        self.assertEqual(self.sums(out), RELEASE)
+        self.assertEqual(self.sums(out), RELEASE | self.glibc)
         p = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out,
                            capture_output=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-        self.assertEqual(p.stdout.count(b": OK"), len(RELEASE))
+        self.assertEqual(p.stdout.count(b": OK"),
+                         len(RELEASE | self.glibc))
+
+    def test_the_c_librarys_source_beside_the_release(self):
+        """The static programs' glibc, as the LGPL asks: its exact source
+        (Debian's source packages of what each links) beside the release
+        and in its sums, each file the one Debian's signed index sums, the
+        C library's own source and Debian's changes to it among them; each
+        file of the index's entries that is not shipped named, with its
+        size and sum, in the list of what the archive did not serve; and
+        NOTICES naming each version and each file."""
+        self.packages(0)
+        _, out = self.results[0]
+        self.assertEqual([len(e) for e in self.glibc_sources.values()],
+                         [1, 2], self.glibc_sources)
+        sums = {}
+        with open(os.path.join(out, "SHA256SUMS")) as f:
+            for line in f:
+                digest, name = line.split()
+                sums[name] = digest
+        indexed = {}
+        for arch, entries in self.glibc_sources.items():
+            listed = glibc_list(VERSION, arch)
+            path = os.path.join(out, listed)
+            text = ""
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.assertEqual(sums.get(listed),
+                                 hashlib.sha256(data).hexdigest(), listed)
+                text = data.decode()
+            for source, files in entries.items():
+                with self.subTest(source=source):
+                    self.assertTrue(any(n.endswith((".tar.xz", ".tar.gz"))
+                                        for n in files), files)
+                    if source.startswith("glibc "):
+                        for end in (".orig.tar.xz", ".debian.tar.xz"):
+                            self.assertTrue(
+                                any(n.endswith(end) and n in self.glibc
+                                    for n in files), (end, files))
+                    name, version = source.split()
+                    gone = {n: f for n, f in files.items()
+                            if n not in self.glibc}
+                    if gone:
+                        self.assertIn("https://snapshot.debian.org/package/"
+                                      f"{name}/{version}/", text)
+                    for name, (size, digest) in files.items():
+                        indexed[name] = digest
+                        line = f"  {name}  {size} bytes  SHA-256 {digest}\n"
+                        self.assertEqual(line in text, name in gone, name)
+                        if name in gone:
+                            continue
+                        with open(os.path.join(out, name), "rb") as f:
+                            data = f.read()
+                        self.assertEqual(len(data), size, name)
+                        self.assertEqual(hashlib.sha256(data).hexdigest(),
+                                         digest, name)
+                        self.assertEqual(sums.get(name), digest, name)
+            # The list is there exactly when something could not be had.
+            self.assertEqual(bool(text), any(
+                n not in self.glibc for files in entries.values()
+                for n in files), listed)
+        # No .dsc of the release's own making: each is Debian's, as summed.
+        for name in os.listdir(out):
+            if name.endswith(".dsc"):
+                with self.subTest(dsc=name), open(os.path.join(out, name),
+                                                  "rb") as f:
+                    self.assertEqual(hashlib.sha256(f.read()).hexdigest(),
+                                     indexed.get(name))
+        with open(os.path.join(self.tree, "packaging", "NOTICES")) as f:
+            text = f.read()
+        for entries in self.glibc_sources.values():
+            for source, files in entries.items():
+                for name in [source, *files]:
+                    self.assertIn(name, text)
+        for name in self.glibc:
+            self.assertIn(name.replace(VERSION, "<version>"), text)
+
+    def test_notices_name_what_the_linker_put_in(self):
+        """Every unstripped program of each build of the release, and its
+        linker map, against NOTICES (notices.PARTS): each part it carries
+        is named there, and each row of the table finds its part."""
+        self.packages(0)
+        with open(os.path.join(self.tree, "packaging", "NOTICES")) as f:
+            text = f.read()
+        seen = set()
+        for build, system in LINKED.items():
+            with self.subTest(build=build):
+                programs = test_notices.programs_of(
+                    os.path.join(self.dir, "work0", build), system)
+                self.assertEqual(len(programs), 3, programs)
+                said, found = notices.problems(programs, text)
+                self.assertEqual(said, [])
+                seen |= found
+        self.assertEqual({p.name for p in notices.PARTS} -
+                         {p.name for p in seen}, set())
+        # The installer's parts are NSIS's, not linked here: the LZMA
+        # module's licence in full, and the uninstaller core named.
+        for phrase in ("Common Public License version 1.0",
+                       "Special exception for LZMA compression module",
+                       "Sagelot32-uninstall-core.exe"):
+            self.assertIn(phrase, text)
+
+    def test_static_program_names_its_c_library(self):
+        """The tarball's program ends its help page with the GNU C Library,
+        its licence and where NOTICES is: there, in the tarball."""
+        top = os.path.join(self.unpacked(
+            f"Sagelot32-{VERSION}-linux-x86_64.tar.gz"),
+            f"Sagelot32-{VERSION}-linux-x86_64")
+        p = subprocess.run([os.path.join(top, "bin", "sagelot32"), "-?"],
+                           capture_output=True, timeout=60)
+        page = test_help.golden().replace(b"\r\n", b"\n")
+        self.assertEqual((p.returncode, p.stdout), (0, page + test_help.LIBC_LINE))
+        last = p.stdout.decode().splitlines()[-1]
+        self.assertIn("GNU C Library", last)
+        self.assertIn("LGPL 2.1", last)
+        self.assertTrue(os.path.isfile(os.path.join(top, last.split()[-1])),
+                        last)
 
     def test_archive_members(self):
         packages = self.packages(0)
@@ -815,6 +1022,17 @@ class Release(unittest.TestCase):
         self.assertRegex(spec, rf"(?m)^Version: +{re.escape(VERSION)}$")
         self.assertNotIn("@", spec.split("%changelog")[0])
 
+    def test_source_archive_is_reuse_compliant(self):
+        """Every file of the source archive says whose it is and under which
+        licence, with the licence's text in LICENSES/ (reuse lint)."""
+        if shutil.which("reuse") is None:
+            harness.missing("reuse is not installed (Debian package reuse)")
+        folder = self.unpacked(SOURCE_ARCHIVE)
+        p = subprocess.run(["reuse", "--root",
+                            os.path.join(folder, f"Sagelot32-{VERSION}"),
+                            "lint"], capture_output=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stdout.decode()[-3000:])
+
     def test_source_archive_builds_and_installs_what_the_packages_hold(self):
         self.assertIsNotNone(self.source_build, "no source archive built")
         status, log = self.source_build
@@ -972,10 +1190,9 @@ class Release(unittest.TestCase):
                 with open(os.path.join(self.unpacked(name), "usr/share/doc/"
                                        "sagelot32/copyright")) as f:
                     copyright = f.read()
+                # Patterns of the source tree, as the format wants them.
                 self.assertEqual(re.findall(r"(?m)^Files: (.*)$", copyright),
-                                 ["*", "usr/lib/sagelot32/sagelot32 "
-                                  "usr/lib/sagelot32/sagelot32-box",
-                                  "lib/sagelot32/sagelot32"])
+                                 ["*"])
             elif name.endswith(".rpm"):
                 p = subprocess.run(
                     ["rpm", "-qp", "--qf", "[%{FILENAMES} %{FILEFLAGS:fflags}\n]",
