@@ -114,9 +114,18 @@ in_root() {
     set -e
     root=$1 layer=$2 src=$3 work=$4
     shift 4
-    mount -t overlay sagelot-root \
-      -o "lowerdir=$root,upperdir=$layer/upper,workdir=$layer/scratch" \
-      "$layer/root"
+    overlay() {
+      mount -t overlay sagelot-root \
+        -o "lowerdir=$root,upperdir=$1/upper,workdir=$1/scratch" "$layer/root"
+    }
+    if ! overlay "$layer" 2>/dev/null; then
+      # WORK on a file system an overlay cannot write to (an overlay
+      # itself, as in a container): the layer is kept in memory.
+      mkdir -p "$layer/memory"
+      mount -t tmpfs sagelot-layer "$layer/memory"
+      mkdir "$layer/memory/upper" "$layer/memory/scratch"
+      overlay "$layer/memory"
+    fi
     for d in /dev /proc; do
       mount --rbind "$d" "$layer/root$d"
     done
