@@ -24,14 +24,13 @@ constexpr wchar_t kProgram[] = L"Sagelot32.exe";
 constexpr wchar_t kCaption[] = L"Sagelot32";
 // The program's own status for a failure.
 constexpr DWORD kCannotStart = 1;
-// The longest path Windows knows, and a command line's limit.
-constexpr unsigned kLength = 32768;
+constexpr unsigned kLength = support::kWindowsTextLength;
 // What is kept of each of the program's streams for the box: more than a
 // screen holds, and both together fit one text.
 constexpr DWORD kKept = 12288;
 
 using support::Handle;
-using Text = support::BoundedText<wchar_t, kLength>;
+using Text = support::WindowsText;
 
 // One of the program's output streams, read to its end from a pipe: the
 // first kKept bytes are kept, the rest read and dropped, so that the

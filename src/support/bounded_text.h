@@ -72,4 +72,9 @@ class BoundedText {
   bool cut_short_ = false;
 };
 
+/// The longest path Windows knows, and a command line's limit, with the NUL.
+inline constexpr unsigned kWindowsTextLength = 32768;
+/// A path or a command line of the small Windows programs.
+using WindowsText = BoundedText<wchar_t, kWindowsTextLength>;
+
 }  // namespace support

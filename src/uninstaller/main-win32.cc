@@ -29,11 +29,10 @@ constexpr wchar_t kSelf[] = L"Sagelot32-uninstall.exe";
 // How many fresh names it tries for its folder.
 constexpr DWORD kTries = 100;
 constexpr DWORD kNoUninstaller = 5;
-// The longest path Windows knows, and a command line's limit.
-constexpr unsigned kLength = 32768;
+constexpr unsigned kLength = support::kWindowsTextLength;
 
 using support::Handle;
-using Text = support::BoundedText<wchar_t, kLength>;
+using Text = support::WindowsText;
 
 // Whether the arguments ask for a silent run (/S, as NSIS reads it).
 bool Silent(const wchar_t *p) {
