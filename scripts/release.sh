@@ -152,8 +152,8 @@ in_root() {
 # programs' own symbols (SAGELOT_BUILT_ELSEWHERE).
 in_root_configure() {
   quiet in_root SOURCE_DATE_EPOCH="$epoch" cmake "$@" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSAGELOT_STATIC_RUNTIME=ON -DSAGELOT_TESTS=OFF -DSAGELOT_BENCH=OFF \
-    -DSAGELOT_BUILT_ELSEWHERE=ON -DSAGELOT_RPMBUILD="$rpmbuild" \
+    -DSAGELOT_STATIC_RUNTIME=ON -DSAGELOT_REQUIRE_BIDI=ON -DSAGELOT_TESTS=OFF \
+    -DSAGELOT_BENCH=OFF -DSAGELOT_BUILT_ELSEWHERE=ON -DSAGELOT_RPMBUILD="$rpmbuild" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 }
 # A WORK of a release made before the builds moved into the root holds
