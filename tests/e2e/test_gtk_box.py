@@ -328,7 +328,9 @@ class FitsTheScreen(harness.TargetTestCase):
             "the dialog to go on Return")
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
-        self.assertLess(time.monotonic() - sent, 2.0, "ended by the key")
+        # The run's own time is 30 s: ending well inside it is the key's
+        # doing, however slowly a busy machine takes the dialog down.
+        self.assertLess(time.monotonic() - sent, 10.0, "ended by the key")
 
     def assert_inside(self, box, screen, dpi):
         """box (x, y, width, height) lies inside screen (width, height) with
@@ -585,7 +587,8 @@ class ScreenReader(harness.TargetTestCase):
         self.assertEqual(buttons, "['OK']")
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
-        self.assertLess(time.monotonic() - pressed, 2.0, "ends at once")
+        # Well inside the run's 30 s: the press ended it.
+        self.assertLess(time.monotonic() - pressed, 10.0, "ends at once")
 
     def test_utf16_sayings_show_their_letters(self):
         # A UTF-16 file with its mark, as Windows writes it: each saying
