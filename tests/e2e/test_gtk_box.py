@@ -316,16 +316,16 @@ class FitsTheScreen(harness.TargetTestCase):
         self.addCleanup(shutil.rmtree, runtime, True)
         return runtime
 
-    def confirmed_by_return(self, run, d, window, gone):
+    def confirmed_by_return(self, run, d, window, gone, wait=3.0):
         """Return, sent while window holds the keyboard focus of d until
         gone() says the dialog went, confirms the dialog: the run ends at
-        once."""
+        once. wait is how long each press is given to show."""
         def act():
             harness.wait_for_focus(d, window)
             d.xdotool("key", "Return")
         _, sent = harness.repeat_until(
             act, lambda: gone() or not run.running(),
-            "the dialog to go on Return")
+            "the dialog to go on Return", wait=wait)
         r = run.wait()
         self.assertEqual((r.status, r.out, own_lines(r.err)), (0, b"", b""), r)
         # The run's own time is 30 s: ending well inside it is the key's
@@ -439,9 +439,12 @@ class FitsTheScreen(harness.TargetTestCase):
                     # Which surface holds the compositor's keyboard is
                     # not to be seen from X: the key is sent again until
                     # the dialog is gone from the output.
+                    # Each look is a screenshot of the output, which a busy
+                    # machine takes seconds to make: a press gets 10 s.
                     self.confirmed_by_return(
                         run, d, output,
-                        lambda: self.light(d, output, None) is None)
+                        lambda: self.light(d, output, None) is None,
+                        wait=10.0)
                 finally:
                     run.kill()
                     harness.wait_for(
