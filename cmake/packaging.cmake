@@ -172,8 +172,8 @@ set(CPACK_DEBIAN_PACKAGE_NAME sagelot32)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# CPack puts the summary above this text, which the source archive's spec
-# file has too.
+# CPack puts the summary above this text, which the source archive's
+# rpmbuild recipe has too.
 file(READ ${PROJECT_SOURCE_DIR}/packaging/description description)
 string(STRIP "${description}" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

@@ -1,5 +1,5 @@
 # The Debian changelog (packaging/changelog) in rpm's form, for the
-# release's RPMs and the source archive's spec file: each entry as
+# release's RPMs and the source archive's rpmbuild recipe: each entry as
 # "* Tue Dec 22 2026 <maintainer> - <version>-<release>" and its items as
 # "- " lines.
 function(sagelot_rpm_changelog changelog release out)

@@ -1,8 +1,8 @@
 # Run by scripts/release.sh on the source archive's folder before it is
 # packed (cmake -DTREE=<folder> -DVERSION=<version> -DEPOCH=<time> -P ...):
 # writes the release it is into it, cmake/source_release.cmake, which the
-# build reads before any git (cmake/release_time.cmake), and the spec file
-# that rpmbuild -ta finds, sagelot32.spec, from packaging/sagelot32.spec.in.
+# build reads before any git (cmake/release_time.cmake), and the recipe
+# rpmbuild -ta finds, sagelot32.spec, from packaging/sagelot32-rpmbuild.in.
 foreach(setting TREE VERSION EPOCH)
   if(NOT ${setting})
     message(FATAL_ERROR "write_source_release.cmake: ${setting} is not set")
@@ -23,4 +23,4 @@ sagelot_rpm_changelog(${TREE}/packaging/changelog ${RELEASE} CHANGELOG)
 string(STRIP "${CHANGELOG}" CHANGELOG)
 file(READ ${TREE}/packaging/description DESCRIPTION)
 string(STRIP "${DESCRIPTION}" DESCRIPTION)
-configure_file(${TREE}/packaging/sagelot32.spec.in ${TREE}/sagelot32.spec @ONLY)
+configure_file(${TREE}/packaging/sagelot32-rpmbuild.in ${TREE}/sagelot32.spec @ONLY)

@@ -245,8 +245,8 @@ else
   tar -C "$src" --exclude=./build --exclude=./out --exclude=./.git \
     --exclude=__pycache__ -cf - . | tar -C "$stage/source/$top" -xf -
 fi
-# The release it is, read before any git where it is built, and the spec
-# file rpmbuild -ta takes.
+# The release it is, read before any git where it is built, and the
+# recipe rpmbuild -ta takes.
 quiet cmake -DTREE="$stage/source/$top" -DVERSION="$version" -DEPOCH="$epoch" \
   -P "$src/cmake/write_source_release.cmake"
 tar --sort=name --format=gnu --mtime="@$epoch" --owner=0 --group=0 \

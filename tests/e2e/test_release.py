@@ -1012,15 +1012,15 @@ class Release(unittest.TestCase):
         self.assertFalse([n for n in names if "/build/" in n or
                           "/.git/" in n or "__pycache__" in n], names)
         # The release it is, read before any git where it is built, and
-        # the spec file for rpmbuild -ta.
+        # the recipe rpmbuild -ta takes.
         with tarfile.open(self.packages(0)[SOURCE_ARCHIVE]) as t:
             release = t.extractfile(f"{top}/cmake/source_release.cmake").read()
-            spec = t.extractfile(f"{top}/sagelot32.spec").read().decode()
+            recipe = t.extractfile(f"{top}/sagelot32.spec").read().decode()
         self.assertIn(f"set(SAGELOT_RELEASE_VERSION {VERSION})\n".encode(),
                       release)
         self.assertIn(f"set(SAGELOT_RELEASE_EPOCH {EPOCH})\n".encode(), release)
-        self.assertRegex(spec, rf"(?m)^Version: +{re.escape(VERSION)}$")
-        self.assertNotIn("@", spec.split("%changelog")[0])
+        self.assertRegex(recipe, rf"(?m)^Version: +{re.escape(VERSION)}$")
+        self.assertNotIn("@", recipe.split("%changelog")[0])
 
     def test_source_archive_is_reuse_compliant(self):
         """Every file of the source archive says whose it is and under which
