@@ -100,16 +100,22 @@ class FitsTheScreen(harness.TargetTestCase):
         run, geometry, ok, text, _ = self.show_with_caption(asc)
         return run, geometry, ok, text
 
-    def show_layout(self, asc):
-        """show, and the box as Windows sees it: the box's, its text's, its
-        OK's and the work area's (x, y, width, height), and the height of a
-        line of its font."""
+    def start_box(self, asc):
+        """A box run of a program of its own with asc, and its box once it
+        is on the screen."""
         self.runs = getattr(self, "runs", 0) + 1
         prog = self.program(asc, folder=f"prog{self.runs}")
         run = Run(self.target, prog, ["-mb", "-to:30"], self.wine_env)
         self.addCleanup(run.kill)
         box = self.display.wait_for_window(CAPTION)
         self.assertIsNotNone(box, f"no box: {run.ended_how()}")
+        return run, box
+
+    def show_layout(self, asc):
+        """show, and the box as Windows sees it: the box's, its text's, its
+        OK's and the work area's (x, y, width, height), and the height of a
+        line of its font."""
+        run, box = self.start_box(asc)
         x, y, rest = self.probe("20", "layout")
         lines = rest.split(b"\n", 5)
         layout = [rect(line) for line in lines[:4]] + [int(lines[4])]
@@ -118,12 +124,7 @@ class FitsTheScreen(harness.TargetTestCase):
     def show_with_caption(self, asc):
         """show, and the least width of a title bar with the whole
         caption."""
-        self.runs = getattr(self, "runs", 0) + 1
-        prog = self.program(asc, folder=f"prog{self.runs}")
-        run = Run(self.target, prog, ["-mb", "-to:30"], self.wine_env)
-        self.addCleanup(run.kill)
-        box = self.display.wait_for_window(CAPTION)
-        self.assertIsNotNone(box, f"no box: {run.ended_how()}")
+        run, box = self.start_box(asc)
         x, y, text = self.probe()
         caption = int(self.probe("20", "caption")[2])
         return run, self.geometry(box), (x, y), text, caption
